@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QString>
+
+namespace solvane::platform {
+
+// Per-user directories of the application. Tests point them all below one
+// temporary folder with overrideRoot.
+class Paths {
+public:
+    static QString appSupportDir();   // application-support directory (state files, caches)
+    static QString documentsDir();    // documents directory (crash logs)
+    static QString tempDir();
+    static QString configDir();
+    static QString preferencesFile(); // the preferences store
+    static QString executableDir();   // folder of the running program
+
+    // Every directory above (but the executable's) lives below root from now on;
+    // an empty root restores the per-user locations.
+    static void overrideRoot(const QString &root);
+};
+
+} // namespace solvane::platform

@@ -1,0 +1,21 @@
+# Compiler warnings and sanitizers shared by every target of the project.
+add_library(solvane_options INTERFACE)
+target_compile_options(solvane_options INTERFACE -Wall -Wextra -Wpedantic)
+if(SOLVANE_WERROR)
+    target_compile_options(solvane_options INTERFACE -Werror)
+endif()
+if(SOLVANE_SANITIZE)
+    target_compile_options(solvane_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+    target_link_options(solvane_options INTERFACE -fsanitize=address,undefined)
+endif()
+
+# solvane_glob_sources(<var> <dir>...): every .cpp/.h below the given folders.
+function(solvane_glob_sources out)
+    set(result)
+    foreach(dir IN LISTS ARGN)
+        file(GLOB_RECURSE found CONFIGURE_DEPENDS
+            ${dir}/*.cpp ${dir}/*.h)
+        list(APPEND result ${found})
+    endforeach()
+    set(${out} ${result} PARENT_SCOPE)
+endfunction()

@@ -1,0 +1,31 @@
+#include "platform/process_runner.h"
+#include "support/test_env.h"
+
+using namespace solvane;
+using namespace std::chrono_literals;
+
+TEST(ProcessRunnerTest, PassesArgumentsWithoutShell)
+{
+    platform::SystemProcessRunner runner;
+    const auto result = test::runTask(runner.run("/bin/echo", {"$(whoami)", "a b"}, 5s));
+    EXPECT_TRUE(result.succeeded());
+    EXPECT_EQ(result.standardOutput, "$(whoami) a b\n");
+}
+
+TEST(ProcessRunnerTest, ReportsExitCodeAndStderr)
+{
+    platform::SystemProcessRunner runner;
+    const auto result = runner.runBlocking("/bin/sh", {"-c", "echo oops >&2; exit 3"}, 5s);
+    EXPECT_TRUE(result.started);
+    EXPECT_EQ(result.exitCode, 3);
+    EXPECT_EQ(result.standardError, "oops\n");
+}
+
+TEST(ProcessRunnerTest, MissingProgramAndTimeout)
+{
+    platform::SystemProcessRunner runner;
+    EXPECT_FALSE(test::runTask(runner.run("/nonexistent/program", {}, 2s)).started);
+    const auto slow = test::runTask(runner.run("/bin/sleep", {"5"}, 200ms));
+    EXPECT_TRUE(slow.timedOut);
+    EXPECT_FALSE(slow.succeeded());
+}
