@@ -65,7 +65,7 @@ TEST_F(GsettingsProxyBackendTest, NoSchemaMeansNoService)
 
 TEST_F(GsettingsProxyBackendTest, StringLiteralsSurviveTheRoundTrip)
 {
-    for (const QString text : {QString("plain"), QString("it's"), QString("back\\slash"), QString()}) {
+    for (const QString &text : {QString("plain"), QString("it's"), QString("back\\slash"), QString()}) {
         const QString quoted = GsettingsProxyBackend::quoteString(text);
         EXPECT_EQ(GsettingsProxyBackend::unquoteString(quoted), text) << quoted.toStdString();
     }

@@ -32,8 +32,7 @@ TEST(DesktopProxyStateTest, OnlyAnOwnedMacosRecordCounts)
         SCOPED_TRACE(c.json);
         const auto state = DesktopProxyState::parse(c.json);
         ASSERT_EQ(state.has_value(), c.read);
-        if (state)
-            EXPECT_EQ(state->owned, c.owned);
+        EXPECT_EQ(state && state->owned, c.owned);
     }
 }
 
