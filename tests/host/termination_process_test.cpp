@@ -140,9 +140,9 @@ TEST_F(TerminationProcessTest, TerminateAppRepliesThenRestoresAndExits)
 }
 
 // The application itself: on Linux its host uses the desktop's proxy settings
-// through gsettings, the fake one here. Enable once the host's main installs
-// the termination restore (installTerminationRestore) before kReadyLine is logged.
-TEST_F(TerminationProcessTest, DISABLED_SolvaneRestoresOnSigterm)
+// through gsettings, the fake one here. The host installs the restore before
+// the first "[Main]" line is written.
+TEST_F(TerminationProcessTest, SolvaneRestoresOnSigterm)
 {
     const QByteArray kReadyLine = "[Main]";
     fake.setState("gsettings", {{"org.gnome.system.proxy", {{"mode", "'manual'"}}},
