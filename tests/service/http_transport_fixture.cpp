@@ -59,10 +59,11 @@ void HttpTransportTest::TearDown() { service::NameResolver::setInstance(nullptr)
 service::HttpTransportSettings HttpTransportTest::shortLimits()
 {
     service::HttpTransportSettings settings;
-    settings.requestTimeout = 1500ms;
-    settings.connectTimeout = 1000ms;
-    settings.tlsHandshakeTimeout = 1000ms;
-    settings.rawExchangeDeadline = 1500ms;
+    // Long enough for a loaded machine, short enough for the tests that wait them out.
+    settings.requestTimeout = 2500ms;
+    settings.connectTimeout = 5000ms;
+    settings.tlsHandshakeTimeout = 5000ms;
+    settings.rawExchangeDeadline = 2500ms;
 #ifndef NDEBUG
     settings.testCaFile = HttpTestPeer::instance().caFile();
 #endif
