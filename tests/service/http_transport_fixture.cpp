@@ -4,33 +4,11 @@ namespace solvane::test {
 
 using namespace std::chrono_literals;
 
-namespace {
-
-// QCoro::waitFor never returns when the awaited task throws, so the failure is
-// caught inside a coroutine first.
-struct Captured {
-    std::exception_ptr failure;
-};
-
-QCoro::Task<Captured> captureFailure(QCoro::Task<service::HttpResult> request)
-{
-    Captured captured;
-    try {
-        const service::HttpResult result = co_await request;
-        ADD_FAILURE() << "request succeeded with status " << result.status;
-    } catch (...) {
-        captured.failure = std::current_exception();
-    }
-    co_return captured;
-}
-
-} // namespace
-
 RequestFailure failureOf(QCoro::Task<service::HttpResult> request)
 {
     try {
-        if (const std::exception_ptr failure = runTask(captureFailure(std::move(request))).failure)
-            std::rethrow_exception(failure);
+        const service::HttpResult result = runTask(std::move(request));
+        ADD_FAILURE() << "request succeeded with status " << result.status;
     } catch (const service::TransportException &error) {
         return {error.kind(), error.text(), true, error.transient(), 0};
     } catch (const service::HttpError &error) {
