@@ -1,3 +1,4 @@
+#include "shell/ui/cached_layer.h"
 #include "shell/ui/circle_badge.h"
 #include "shell/ui/dialogs.h"
 #include "shell/ui/glass_card.h"
@@ -10,6 +11,7 @@
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
+#include <QPainter>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -257,4 +259,31 @@ TEST_F(DialogTest, GlassCardDecorationRules)
     tapCard->show();
     clickAt(window.get(), QPoint(100, 40));
     EXPECT_EQ(taps, 1);
+}
+
+TEST_F(DialogTest, CachedLayersRedrawOnlyWhenTheirLookChanges)
+{
+    CachedLayer layer;
+    QImage target(100, 50, QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&target);
+    int draws = 0;
+    auto draw = [&](QPainter &p, const QSizeF &size) {
+        ++draws;
+        p.fillRect(QRectF(QPointF(0, 0), size), Qt::red);
+    };
+    layer.paint(painter, {}, QSizeF(100, 50), {QColor(Qt::red)}, draw);
+    layer.paint(painter, {}, QSizeF(100, 50), {QColor(Qt::red)}, draw);
+    EXPECT_EQ(draws, 1);
+    layer.paint(painter, {}, QSizeF(100, 50), {QColor(Qt::blue)}, draw);
+    layer.paint(painter, {}, QSizeF(90, 50), {QColor(Qt::blue)}, draw);
+    EXPECT_EQ(draws, 3);
+    painter.end();
+
+    // A dialog body painted light, then dark, shows the dark fill.
+    useTheme(AppThemeMode::light);
+    DialogFrame frame(new QLabel(QStringLiteral(" ")));
+    frame.resize(200, 120);
+    EXPECT_EQ(test::grabImage(frame).pixelColor(100, 60), QColor(0xF8, 0xF8, 0xFC));
+    useTheme(AppThemeMode::dark);
+    EXPECT_LT(test::grabImage(frame).pixelColor(100, 60).lightness(), 80);
 }

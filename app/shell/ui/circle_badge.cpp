@@ -55,15 +55,20 @@ void CircleBadge::hideEvent(QHideEvent *event)
 void CircleBadge::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(m_look.outline, 1.0));
-    painter.setBrush(m_look.fill);
-    painter.drawEllipse(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
-    if (m_icon) {
-        const QRectF box((kSide - m_iconSize) / 2.0, (kSide - m_iconSize) / 2.0, m_iconSize, m_iconSize);
-        paintAppIcon(painter, box, *m_icon, m_look.content);
+    m_layer.paint(painter, QPointF(0, 0), QSizeF(size()), {m_look.fill, m_look.outline, m_look.content},
+                  [this](QPainter &layer, const QSizeF &size) {
+                      layer.setPen(QPen(m_look.outline, 1.0));
+                      layer.setBrush(m_look.fill);
+                      layer.drawEllipse(QRectF(QPointF(0, 0), size).adjusted(0.5, 0.5, -0.5, -0.5));
+                      if (m_icon) {
+                          const QRectF box((kSide - m_iconSize) / 2.0, (kSide - m_iconSize) / 2.0, m_iconSize,
+                                           m_iconSize);
+                          paintAppIcon(layer, box, *m_icon, m_look.content);
+                      }
+                  });
+    if (m_icon)
         return;
-    }
+    painter.setRenderHint(QPainter::Antialiasing);
     // An arc that turns and breathes, like the platform's indeterminate spinner.
     const double t = m_spin.currentValue().toDouble();
     const double sweep = 30.0 + 240.0 * std::fabs(std::sin(std::numbers::pi * t));

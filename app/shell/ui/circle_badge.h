@@ -1,6 +1,7 @@
 #pragma once
 
 #include "shell/ui/app_icons.h"
+#include "shell/ui/cached_layer.h"
 
 #include <QColor>
 #include <QVariantAnimation>
@@ -42,6 +43,7 @@ private:
     int m_inset = 0;
     Look m_look;
     QVariantAnimation m_spin;
+    CachedLayer m_layer;
 };
 
 } // namespace solvane::shell

@@ -1,5 +1,6 @@
 #include "shell/ui/dialog_frame.h"
 
+#include "shell/ui/glass_card.h"
 #include "shell/ui/theme_access.h"
 
 #include <QPainter>
@@ -30,12 +31,12 @@ QColor DialogSurface::fill() const { return isLightTheme() ? m_look.lightFill : 
 
 void DialogSurface::paintEvent(QPaintEvent *)
 {
+    BoxDecoration box;
+    box.color = fill();
+    box.borderColor = appPalette().paletteBorderColor();
+    box.borderRadius = m_look.borderRadius;
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(appPalette().paletteBorderColor(), 1.0));
-    painter.setBrush(fill());
-    const qreal radius = m_look.borderRadius - 0.5;
-    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
+    m_layer.paintBox(painter, QPointF(0, 0), QSizeF(size()), box);
 }
 
 DialogFrame::DialogFrame(QWidget *child, QWidget *parent)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shell/ui/cached_layer.h"
+
 #include <QColor>
 #include <QMargins>
 #include <QWidget>
@@ -29,6 +31,7 @@ protected:
 private:
     Look m_look;
     QWidget *m_child;
+    CachedLayer m_layer;
 };
 
 // The standard dialog body: radius 24, padding 24.

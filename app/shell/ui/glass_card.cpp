@@ -1,5 +1,6 @@
 #include "shell/ui/glass_card.h"
 
+#include "shell/ui/cached_layer.h"
 #include "shell/ui/pressable_area.h"
 #include "shell/ui/theme_access.h"
 
@@ -31,11 +32,12 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter painter(this);
-        paintBoxDecoration(painter, QRectF(rect()), m_card->effectiveDecoration());
+        m_layer.paintBox(painter, QPointF(0, 0), QSizeF(size()), m_card->effectiveDecoration());
     }
 
 private:
     const GlassCard *m_card;
+    CachedLayer m_layer;
 };
 
 GlassCard::Options panelToCard(const GlassPanel::Options &o)

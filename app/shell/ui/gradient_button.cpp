@@ -53,46 +53,40 @@ QSize GradientButton::minimumSizeHint() const
 
 QRectF GradientButton::faceRect() const { return QRectF(rect().marginsRemoved(kShadowRoom)); }
 
-void GradientButton::paintShadow(QPainter &painter, const QRectF &face, const QColor &color)
-{
-    const QSize size = face.size().toSize();
-    if (m_shadow.isNull() || m_shadowSize != size || m_shadowColor != color) {
-        m_shadow = makeSoftShadow(size, kRadius, color, kShadowBlur);
-        m_shadowSize = size;
-        m_shadowColor = color;
-    }
-    painter.drawImage(face.topLeft() + QPointF(-kShadowBlur, -kShadowBlur + kShadowOffsetY), m_shadow);
-}
-
 void GradientButton::paintEvent(QPaintEvent *)
 {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF face = faceRect();
     const AppPalette &palette = appPalette();
-    QColor textColor;
-    if (m_style.isPrimary) {
-        const ColorScheme scheme = appColorScheme();
-        const QColor start = m_style.isDestructive ? kDestructiveStart : scheme.primary;
-        const QColor end = m_style.isDestructive ? kDestructiveEnd : scheme.secondary;
-        QColor shadow = start;
-        shadow.setAlphaF(float(kShadowOpacity));
-        paintShadow(painter, face, shadow);
-        QLinearGradient gradient(face.topLeft(), face.topRight());
-        gradient.setColorAt(0, start);
-        gradient.setColorAt(1, end);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(gradient);
-        painter.drawRoundedRect(face, kRadius, kRadius);
-        textColor = Qt::white;
-    } else {
-        painter.setPen(QPen(palette.paletteBorderColor(), 1.0));
-        painter.setBrush(palette.subtleFillColor());
-        painter.drawRoundedRect(face.adjusted(0.5, 0.5, -0.5, -0.5), kRadius, kRadius);
-        textColor = palette.textSecondaryColor();
-    }
+    const ColorScheme scheme = appColorScheme();
+    const QColor start = m_style.isDestructive ? kDestructiveStart : scheme.primary;
+    const QColor end = m_style.isDestructive ? kDestructiveEnd : scheme.secondary;
+    const QColor border = palette.paletteBorderColor();
+    const QColor fill = palette.subtleFillColor();
+    const QRectF face = faceRect();
+    const bool primary = m_style.isPrimary;
+
+    QPainter painter(this);
+    m_face.paint(painter, QPointF(0, 0), QSizeF(size()), {primary, start, end, border, fill},
+                 [&](QPainter &layer, const QSizeF &) {
+                     if (primary) {
+                         QColor shadow = start;
+                         shadow.setAlpha(qRound(kShadowOpacity * 255));
+                         const QImage blurred = makeSoftShadow(face.size().toSize(), kRadius, shadow, kShadowBlur);
+                         layer.drawImage(face.topLeft() + QPointF(-kShadowBlur, -kShadowBlur + kShadowOffsetY),
+                                         blurred);
+                         QLinearGradient gradient(face.topLeft(), face.topRight());
+                         gradient.setColorAt(0, start);
+                         gradient.setColorAt(1, end);
+                         layer.setPen(Qt::NoPen);
+                         layer.setBrush(gradient);
+                         layer.drawRoundedRect(face, kRadius, kRadius);
+                     } else {
+                         layer.setPen(QPen(border, 1.0));
+                         layer.setBrush(fill);
+                         layer.drawRoundedRect(face.adjusted(0.5, 0.5, -0.5, -0.5), kRadius, kRadius);
+                     }
+                 });
     painter.setFont(labelFont());
-    painter.setPen(textColor);
+    painter.setPen(primary ? QColor(Qt::white) : palette.textSecondaryColor());
     const QFontMetrics metrics(painter.font());
     painter.drawText(face, Qt::AlignCenter, metrics.elidedText(m_label, Qt::ElideRight, int(face.width()) - 16));
     paintFeedback(painter);

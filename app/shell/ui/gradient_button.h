@@ -1,8 +1,8 @@
 #pragma once
 
+#include "shell/ui/cached_layer.h"
 #include "shell/ui/pressable_area.h"
 
-#include <QImage>
 #include <QString>
 
 namespace solvane::shell {
@@ -36,13 +36,10 @@ protected:
 private:
     QRectF faceRect() const;
     QFont labelFont() const;
-    void paintShadow(QPainter &painter, const QRectF &face, const QColor &color);
 
     QString m_label;
     Options m_style;
-    QImage m_shadow;
-    QSize m_shadowSize;
-    QColor m_shadowColor;
+    CachedLayer m_face;
 };
 
 } // namespace solvane::shell

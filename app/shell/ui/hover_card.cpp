@@ -1,5 +1,6 @@
 #include "shell/ui/hover_card.h"
 
+#include "shell/ui/glass_card.h"
 #include "shell/ui/pressable_area.h"
 #include "shell/ui/theme_access.h"
 
@@ -87,16 +88,12 @@ QColor HoverCard::outlineColor() const
 
 void HoverCard::paintEvent(QPaintEvent *)
 {
+    BoxDecoration box;
+    box.gradient = GradientSpec::topLeftToBottomRight({kFillStart, kFillEnd});
+    box.borderColor = outlineColor();
+    box.borderRadius = m_options.borderRadius;
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF box = QRectF(rect()).adjusted(0.5, kLift - m_lift + 0.5, -0.5, -m_lift - 0.5);
-    QLinearGradient fill(box.topLeft(), box.bottomRight());
-    fill.setColorAt(0, kFillStart);
-    fill.setColorAt(1, kFillEnd);
-    painter.setBrush(fill);
-    painter.setPen(QPen(outlineColor(), 1.0));
-    const qreal radius = m_options.borderRadius - 0.5;
-    painter.drawRoundedRect(box, radius, radius);
+    m_layer.paintBox(painter, QPointF(0, kLift - m_lift), QSizeF(width(), height() - kLift), box);
 }
 
 } // namespace solvane::shell

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shell/ui/cached_layer.h"
+
 #include <QMargins>
 #include <QVariantAnimation>
 #include <QWidget>
@@ -45,6 +47,7 @@ private:
     bool m_hovered = false;
     qreal m_lift = 0;
     QVariantAnimation m_animation;
+    CachedLayer m_layer;
 };
 
 } // namespace solvane::shell

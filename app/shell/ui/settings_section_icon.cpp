@@ -31,17 +31,21 @@ SettingsSectionIcon::SettingsSectionIcon(const QIcon &icon, Look look, QWidget *
 void SettingsSectionIcon::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(m_look.borderColor, 1.0));
-    painter.setBrush(m_look.fillColor);
-    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kRadius - 0.5, kRadius - 0.5);
-    if (m_tinted.isNull() || m_tinted.devicePixelRatio() != devicePixelRatioF())
-        m_tinted = tinted(m_icon, m_look.iconSize, devicePixelRatioF(), m_look.iconColor);
-    if (m_tinted.isNull())
-        return;
-    const QRectF target(QPointF(0, 0), QSizeF(m_look.iconSize, m_look.iconSize));
-    painter.drawPixmap(target.translated(QRectF(rect()).center() - target.center()), m_tinted,
-                       QRectF(m_tinted.rect()));
+    const qreal ratio = devicePixelRatioF();
+    m_layer.paint(painter, QPointF(0, 0), QSizeF(size()),
+                  {m_look.fillColor, m_look.borderColor, m_look.iconColor, m_look.iconSize},
+                  [&](QPainter &layer, const QSizeF &size) {
+                      layer.setPen(QPen(m_look.borderColor, 1.0));
+                      layer.setBrush(m_look.fillColor);
+                      layer.drawRoundedRect(QRectF(QPointF(0, 0), size).adjusted(0.5, 0.5, -0.5, -0.5),
+                                            kRadius - 0.5, kRadius - 0.5);
+                      const QPixmap icon = tinted(m_icon, m_look.iconSize, ratio, m_look.iconColor);
+                      if (icon.isNull())
+                          return;
+                      const QRectF target(QPointF(0, 0), QSizeF(m_look.iconSize, m_look.iconSize));
+                      layer.drawPixmap(target.translated(QRectF(QPointF(0, 0), size).center() - target.center()),
+                                       icon, QRectF(icon.rect()));
+                  });
 }
 
 } // namespace solvane::shell

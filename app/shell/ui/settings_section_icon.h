@@ -1,8 +1,9 @@
 #pragma once
 
+#include "shell/ui/cached_layer.h"
+
 #include <QColor>
 #include <QIcon>
-#include <QPixmap>
 #include <QWidget>
 
 namespace solvane::shell {
@@ -29,7 +30,7 @@ protected:
 private:
     QIcon m_icon;
     Look m_look;
-    QPixmap m_tinted;
+    CachedLayer m_layer;
 };
 
 } // namespace solvane::shell

@@ -2,6 +2,7 @@
 
 #include "platform/clock.h"
 #include "shell/ui/app_theme.h"
+#include "shell/ui/glass_card.h"
 #include "shell/ui/theme_access.h"
 #include "util/logger.h"
 
@@ -102,11 +103,18 @@ ToastView::ToastView(const QString &message, ToastType type, QWidget *parent)
 
 qreal ToastView::textWidth(int width) const { return qMax(1, width - 2 * kPaddingX - kIconSize - kIconGap); }
 
-QStringList ToastView::visibleLines() const { return elideToLines(m_message, m_font, textWidth(width()), kMaxLines); }
+const QStringList &ToastView::linesFor(int width) const
+{
+    if (width != m_linesWidth) {
+        m_lines = elideToLines(m_message, m_font, textWidth(width), kMaxLines);
+        m_linesWidth = width;
+    }
+    return m_lines;
+}
 
 int ToastView::heightForWidth(int width) const
 {
-    const QStringList lines = elideToLines(m_message, m_font, textWidth(width), kMaxLines);
+    const QStringList &lines = linesFor(width);
     const qreal textHeight = QFontMetricsF(m_font).lineSpacing() * qMax<qsizetype>(1, lines.size());
     return int(std::ceil(qMax<qreal>(kIconSize, textHeight))) + 2 * kPaddingY;
 }
@@ -125,12 +133,14 @@ void ToastView::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setOpacity(m_progress);
     painter.translate(0, (1.0 - m_progress) * kSlideDistance);
-    const qreal inset = kOutlineWidth / 2;
-    painter.setPen(QPen(style.outline, kOutlineWidth));
-    painter.setBrush(style.fill);
-    painter.drawRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset), kRadius, kRadius);
+    BoxDecoration box;
+    box.color = style.fill;
+    box.borderColor = style.outline;
+    box.borderWidth = kOutlineWidth;
+    box.borderRadius = kRadius;
+    m_layer.paintBox(painter, QPointF(0, 0), QSizeF(size()), box);
 
-    const QStringList lines = visibleLines();
+    const QStringList &lines = linesFor(width());
     const QFontMetricsF metrics(m_font);
     const qreal textHeight = metrics.lineSpacing() * qMax<qsizetype>(1, lines.size());
     const qreal rowHeight = qMax<qreal>(kIconSize, textHeight);

@@ -2,6 +2,7 @@
 
 #include "shell/ui/app_colors.h"
 #include "shell/ui/app_icons.h"
+#include "shell/ui/cached_layer.h"
 
 #include <QColor>
 #include <QFont>
@@ -54,7 +55,7 @@ public:
 
     QString message() const { return m_message; }
     ToastType type() const { return m_type; }
-    QStringList visibleLines() const;
+    QStringList visibleLines() const { return linesFor(width()); }
     void setProgress(qreal progress); // 0 = gone, 1 = fully shown
 
     bool hasHeightForWidth() const override { return true; }
@@ -65,11 +66,16 @@ protected:
 
 private:
     qreal textWidth(int width) const;
+    const QStringList &linesFor(int width) const;
 
     QString m_message;
     ToastType m_type;
     QFont m_font;
     qreal m_progress = 0;
+    CachedLayer m_layer;
+    // The message laid out for one width; layout is the costly part of a repaint.
+    mutable int m_linesWidth = -1;
+    mutable QStringList m_lines;
 };
 
 // The queue of toasts of one window.
