@@ -32,6 +32,19 @@ void reportFrames(benchmark::State &state)
     state.counters["frames_per_s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
+// Paints the whole page into an image of its size, as into the window's
+// backing store, once per iteration.
+void repaintRepeatedly(benchmark::State &state, QWidget &page)
+{
+    QCoreApplication::processEvents();
+    QImage frame(page.size(), QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        page.render(&frame);
+        benchmark::DoNotOptimize(frame.constBits());
+    }
+    reportFrames(state);
+}
+
 // The whole page (background, cards, buttons, Markdown panel, four toasts)
 // painted into a 1000 x 720 image, as the window's backing store is.
 void BM_RepaintKitPage(benchmark::State &state)
@@ -39,13 +52,7 @@ void BM_RepaintKitPage(benchmark::State &state)
     useAppearance(state.range(0) != 0);
     auto page = test::makeGalleryPage(true);
     page->show();
-    QCoreApplication::processEvents();
-    QImage frame(page->size(), QImage::Format_ARGB32_Premultiplied);
-    for (auto _ : state) {
-        page->render(&frame);
-        benchmark::DoNotOptimize(frame.constBits());
-    }
-    reportFrames(state);
+    repaintRepeatedly(state, *page);
 }
 // Qt's rasteriser spreads large fills over its own worker threads: the CPU
 // column counts every thread, the time column is the wall clock of a frame.
@@ -67,13 +74,7 @@ void BM_RepaintPageWithDialog(benchmark::State &state)
     shell::ConfirmDialog::show(page.get(), {QStringLiteral("Remove this device?"),
                                             QStringLiteral("It will be signed out at once."),
                                             QStringLiteral("Remove"), QStringLiteral("Cancel")});
-    QCoreApplication::processEvents();
-    QImage frame(page->size(), QImage::Format_ARGB32_Premultiplied);
-    for (auto _ : state) {
-        page->render(&frame);
-        benchmark::DoNotOptimize(frame.constBits());
-    }
-    reportFrames(state);
+    repaintRepeatedly(state, *page);
 }
 BENCHMARK(BM_RepaintPageWithDialog)
     ->ArgName("light")

@@ -54,21 +54,16 @@ shell::ColorScheme ThemeProvider::schemeFor(const BrandPalette &b, bool isLight)
 {
     shell::ColorScheme s;
     s.isLight = isLight;
-    auto onContainer = [isLight](QRgb role) {
-        return c(isLight ? darkenColor(role, kDarkOnContainer) : lightenColor(role));
+    // A role, white on it, its pale container and the container's text colour.
+    auto family = [isLight](QRgb role, QColor &main, QColor &on, QColor &container, QColor &onContainer) {
+        main = c(role);
+        on = c(0xFFFFFFFF);
+        container = c(tintColor(role, kSoftFill));
+        onContainer = c(isLight ? darkenColor(role, kDarkOnContainer) : lightenColor(role));
     };
-    s.primary = c(b.primary);
-    s.onPrimary = c(0xFFFFFFFF);
-    s.primaryContainer = c(tintColor(b.primary, kSoftFill));
-    s.onPrimaryContainer = onContainer(b.primary);
-    s.secondary = c(b.secondary);
-    s.onSecondary = c(0xFFFFFFFF);
-    s.secondaryContainer = c(tintColor(b.secondary, kSoftFill));
-    s.onSecondaryContainer = onContainer(b.secondary);
-    s.tertiary = c(b.accent);
-    s.onTertiary = c(0xFFFFFFFF);
-    s.tertiaryContainer = c(tintColor(b.accent, kSoftFill));
-    s.onTertiaryContainer = onContainer(b.accent);
+    family(b.primary, s.primary, s.onPrimary, s.primaryContainer, s.onPrimaryContainer);
+    family(b.secondary, s.secondary, s.onSecondary, s.secondaryContainer, s.onSecondaryContainer);
+    family(b.accent, s.tertiary, s.onTertiary, s.tertiaryContainer, s.onTertiaryContainer);
     s.error = c(b.error);
     s.onError = c(0xFFFFFFFF);
     s.shadow = c(0xFF000000);
