@@ -104,7 +104,10 @@ void PressableArea::setOnTap(std::function<void()> onTap)
 void PressableArea::updateInteraction()
 {
     setFocusPolicy(isInteractive() ? Qt::StrongFocus : Qt::NoFocus);
-    setCursor(isInteractive() ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    if (isInteractive())
+        setCursor(Qt::PointingHandCursor);
+    else
+        unsetCursor();
     if (!isInteractive()) {
         m_pressed = false;
         m_hovered = false;
