@@ -8,7 +8,11 @@
 #include "service/encrypted_http.h"
 #include "service/encrypted_http_exception.h"
 #include "service/http_error.h"
+#include "service/secure_keys.h"
+#include "service/secure_storage.h"
 #include "service/session_key_exchange.h"
+
+#include <QUuid>
 
 #include <gtest/gtest.h>
 
@@ -296,6 +300,16 @@ TEST_F(QueryClientTest, AFailedFirstInitialisationIsRetriedByTheNextQuery)
     reply("user.info", {{"c", 0}, {"d", {{"ok", true}}}});
     EXPECT_EQ(call(QStringLiteral("user.info")), (util::Json{{"ok", true}}));
     EXPECT_TRUE(service::EncryptedHttp::instance().isInitialized());
+
+    // The start-up made a device id once; registration and query carried it.
+    const auto deviceId = service::readSecure(service::secure_keys::kDeviceId);
+    ASSERT_TRUE(deviceId);
+    EXPECT_FALSE(QUuid::fromString(*deviceId).isNull());
+    EXPECT_EQ(panel.requests("/api/v2/key/register")[0]["body"]["device_id"], deviceId->toStdString());
+    EXPECT_EQ(lastQuery()["headers"]["x-device-id"], deviceId->toStdString());
+    restartProcess();
+    call(QStringLiteral("user.info"));
+    EXPECT_EQ(service::readSecure(service::secure_keys::kDeviceId), deviceId);
 }
 
 } // namespace
