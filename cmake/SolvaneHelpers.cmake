@@ -19,3 +19,11 @@ function(solvane_glob_sources out)
     endforeach()
     set(${out} ${result} PARENT_SCOPE)
 endfunction()
+
+# moc only re-runs for the files its depfile names, so a newly globbed header with
+# Q_OBJECT would be missed. A generated header that lists the sources is scanned by
+# moc too; it is rewritten only when the list changes, which re-runs moc.
+function(solvane_moc_tracks_source_list target list_header sources)
+    string(REPLACE ";" "\n// " listing "${sources}")
+    file(CONFIGURE OUTPUT ${list_header} CONTENT "#pragma once\n// ${listing}\n")
+endfunction()

@@ -11,6 +11,12 @@
 
 namespace solvane::test {
 
+void detail::spinUntil(const bool &done)
+{
+    while (!done)
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+}
+
 bool waitUntil(const std::function<bool()> &pred, std::chrono::milliseconds limit)
 {
     QElapsedTimer timer;

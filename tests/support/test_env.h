@@ -10,17 +10,63 @@
 #include <qcoro/qcorotask.h>
 
 #include <chrono>
+#include <exception>
+#include <functional>
+#include <optional>
 #include <memory>
 
 namespace solvane::test {
 
-// Runs a coroutine to completion on the event loop and gives its result.
+namespace detail {
+// Drives the event loop until done is set.
+void spinUntil(const bool &done);
+
+template<typename T>
+QCoro::Task<> capture(QCoro::Task<T> task, std::optional<T> &result, std::exception_ptr &error, bool &done)
+{
+    try {
+        result.emplace(co_await std::move(task));
+    } catch (...) {
+        error = std::current_exception();
+    }
+    done = true;
+}
+
+inline QCoro::Task<> capture(QCoro::Task<> task, std::exception_ptr &error, bool &done)
+{
+    try {
+        co_await std::move(task);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    done = true;
+}
+} // namespace detail
+
+// Runs a coroutine to completion on the event loop and gives its result; an
+// exception it throws is rethrown here.
 template<typename T>
 T runTask(QCoro::Task<T> &&task)
 {
-    return QCoro::waitFor(std::move(task));
+    std::optional<T> result;
+    std::exception_ptr error;
+    bool done = false;
+    auto runner = detail::capture(std::move(task), result, error, done);
+    detail::spinUntil(done);
+    if (error)
+        std::rethrow_exception(error);
+    return std::move(*result);
 }
-inline void runTask(QCoro::Task<> &&task) { QCoro::waitFor(std::move(task)); }
+
+inline void runTask(QCoro::Task<> &&task)
+{
+    std::exception_ptr error;
+    bool done = false;
+    auto runner = detail::capture(std::move(task), error, done);
+    detail::spinUntil(done);
+    if (error)
+        std::rethrow_exception(error);
+}
 
 // Spins the event loop until pred is true or the limit passes; answers pred().
 bool waitUntil(const std::function<bool()> &pred, std::chrono::milliseconds limit = std::chrono::seconds(10));
