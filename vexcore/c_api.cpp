@@ -5,7 +5,8 @@
 //   VEXCORE_WITHOUT_SKEIN_SWITCH  no vex_skein_switch export
 //   VEXCORE_STATE_TWO             vex_state answers 2 while running
 //   VEXCORE_NULL_VERSION          vex_ver answers NULL
-//   VEXCORE_TEST_HOOKS            exports vex_test_halt
+//   VEXCORE_TEST_HOOKS            exports vex_test_halt, vex_test_fail_next_begin
+//                                 and vex_test_begin_without_listening
 
 #include "core_runtime.h"
 #include "latency_probe.h"
@@ -144,4 +145,8 @@ VEX_EXPORT void vex_test_halt(void)
         },
         0);
 }
+
+VEX_EXPORT void vex_test_fail_next_begin(std::int32_t code) { core().failNextBegin(code); }
+
+VEX_EXPORT void vex_test_begin_without_listening(std::int32_t on) { core().beginWithoutListening(on != 0); }
 #endif

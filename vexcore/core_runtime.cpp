@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <utility>
+
 namespace vexcore {
 
 CoreRuntime &CoreRuntime::instance()
@@ -35,11 +37,18 @@ std::int32_t CoreRuntime::begin(const std::string &configJson)
         m_engine.reset();
         m_state = kStopped;
     }
+    if (m_nextBeginFailure != kOk)
+        return fail(std::exchange(m_nextBeginFailure, kOk), "start refused");
     CoreConfig config;
     try {
         config = parseCoreConfig(configJson);
     } catch (const ConfigError &error) {
         return fail(kBadConfig, std::string("bad configuration: ") + error.what());
+    }
+    if (m_beginWithoutListening) {
+        m_ledger.reset();
+        m_state = kRunning;
+        return kOk;
     }
     auto engine = std::make_unique<ProxyEngine>(config, m_ledger);
     m_ledger.reset();
@@ -65,6 +74,8 @@ std::int32_t CoreRuntime::end()
         m_engine.reset();
         m_log.write("stopped");
     }
+    // A subscription is handed over for one run.
+    m_skeinConfig.reset();
     m_state = kStopped;
     return kOk;
 }
@@ -90,6 +101,18 @@ std::string CoreRuntime::skeinStatus() const
 {
     std::lock_guard lock(m_mutex);
     return nlohmann::json{{"subscribed", m_skeinConfig.has_value()}}.dump();
+}
+
+void CoreRuntime::failNextBegin(std::int32_t code)
+{
+    std::lock_guard lock(m_mutex);
+    m_nextBeginFailure = code;
+}
+
+void CoreRuntime::beginWithoutListening(bool on)
+{
+    std::lock_guard lock(m_mutex);
+    m_beginWithoutListening = on;
 }
 
 void CoreRuntime::halt()

@@ -48,8 +48,12 @@ public:
     std::int32_t subscribeSkein(const std::string &configJson);
     std::string skeinStatus() const;
 
-    // Simulates a core that died: its listeners close and the state leaves 1.
+    // Test aids. halt: the core dies, its listeners close and the state leaves
+    // 1. failNextBegin: the next begin answers code. beginWithoutListening: begin
+    // accepts the document but opens no listener (a core that never answers).
     void halt();
+    void failNextBegin(std::int32_t code);
+    void beginWithoutListening(bool on);
 
 private:
     std::int32_t fail(std::int32_t code, const std::string &message);
@@ -62,6 +66,8 @@ private:
     std::atomic<std::int32_t> m_state{kStopped};
     std::string m_lastError;
     std::optional<std::string> m_skeinConfig;
+    std::int32_t m_nextBeginFailure = kOk;
+    bool m_beginWithoutListening = false;
 };
 
 } // namespace vexcore

@@ -15,13 +15,17 @@
 
 namespace solvane::test {
 
+#ifdef SOLVANE_BIN_DIR
 inline std::string standInLibraryPath() { return std::string(SOLVANE_BIN_DIR) + "/libvexcore.so"; }
+#endif
 
+#ifdef VEXCORE_VARIANTS_DIR
 // A build of the stand-in with a changed interface (see tests/engine/extra.cmake).
 inline std::string variantLibraryPath(const std::string &variant)
 {
     return std::string(VEXCORE_VARIANTS_DIR) + "/" + variant + "/libvexcore.so";
 }
+#endif
 
 // A loopback port that was free a moment ago.
 inline std::uint16_t unusedLoopbackPort()
