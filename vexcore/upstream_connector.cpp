@@ -54,6 +54,14 @@ void connectUpstream(asio::io_context &io, const std::string &host, std::uint16_
         if (!error)
             attempt->finish(asio::error::timed_out);
     });
+    // An address needs no lookup (which would cost a hop to the resolver's thread).
+    std::error_code notAnAddress;
+    const auto address = asio::ip::make_address(host, notAnAddress);
+    if (!notAnAddress) {
+        attempt->socket.async_connect(tcp::endpoint(address, port),
+                                      [attempt](std::error_code connectError) { attempt->finish(connectError); });
+        return;
+    }
     attempt->resolver.async_resolve(
         host, std::to_string(port), tcp::resolver::numeric_service,
         [attempt](std::error_code error, const tcp::resolver::results_type &results) {

@@ -161,26 +161,31 @@ inline int socksConnect(int fd, const std::string &host, std::uint16_t port)
     unsigned char choice[2] = {};
     if (!sendAll(fd, greeting, sizeof greeting) || !readExact(fd, choice, 2) || choice[0] != 5 || choice[1] != 0)
         return -1;
-    std::vector<unsigned char> request = {5, 1, 0};
+    // Version, CONNECT, reserved, then the address and the port.
+    unsigned char request[4 + 1 + 255 + 2] = {5, 1, 0};
+    std::size_t size = 3;
     in_addr v4{};
     in6_addr v6{};
     if (::inet_pton(AF_INET, host.c_str(), &v4) == 1) {
-        request.push_back(1);
-        const auto *raw = reinterpret_cast<const unsigned char *>(&v4);
-        request.insert(request.end(), raw, raw + 4);
+        request[size++] = 1;
+        std::memcpy(request + size, &v4, 4);
+        size += 4;
     } else if (::inet_pton(AF_INET6, host.c_str(), &v6) == 1) {
-        request.push_back(4);
-        const auto *raw = reinterpret_cast<const unsigned char *>(&v6);
-        request.insert(request.end(), raw, raw + 16);
+        request[size++] = 4;
+        std::memcpy(request + size, &v6, 16);
+        size += 16;
     } else {
-        request.push_back(3);
-        request.push_back(static_cast<unsigned char>(host.size()));
-        request.insert(request.end(), host.begin(), host.end());
+        if (host.size() > 255)
+            return -1;
+        request[size++] = 3;
+        request[size++] = static_cast<unsigned char>(host.size());
+        std::memcpy(request + size, host.data(), host.size());
+        size += host.size();
     }
-    request.push_back(static_cast<unsigned char>(port >> 8));
-    request.push_back(static_cast<unsigned char>(port & 0xFF));
+    request[size++] = static_cast<unsigned char>(port >> 8);
+    request[size++] = static_cast<unsigned char>(port & 0xFF);
     unsigned char reply[4] = {};
-    if (!sendAll(fd, request.data(), request.size()) || !readExact(fd, reply, 4) || reply[0] != 5)
+    if (!sendAll(fd, request, size) || !readExact(fd, reply, 4) || reply[0] != 5)
         return -1;
     const std::size_t addressSize = reply[3] == 4 ? 16 : 4;
     unsigned char rest[18] = {};
