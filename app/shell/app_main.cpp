@@ -1,16 +1,30 @@
 #include "shell/app_main.h"
 
-#include <QApplication>
-#include <QWidget>
+#include "shell/application.h"
+#include "shell/first_frame_gate.h"
+#include "shell/main_window.h"
+#include "shell/root_app.h"
+#include "shell/startup.h"
+
+#include <QTimer>
 
 namespace solvane::shell {
 
 int appMain(int argc, char **argv)
 {
-    QApplication app(argc, argv);
-    QWidget window;
-    window.resize(1000, 720);
-    window.show();
+    Startup::stopwatch().start();
+    Application app(argc, argv);
+    preserveSplash();
+    Startup::logElapsed(QStringLiteral("ensureInitialized done"));
+
+    MainWindow window;
+    auto *root = new RootApp;
+    window.setRootView(root);
+    Startup startup(&window, root);
+    Startup::logElapsed(QStringLiteral("runApp done"));
+
+    // The first frame is built once the event loop runs.
+    QTimer::singleShot(0, &startup, &Startup::onFirstFrame);
     return app.exec();
 }
 

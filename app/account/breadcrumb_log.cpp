@@ -1,0 +1,43 @@
+#include "account/breadcrumb_log.h"
+
+#include "platform/clock.h"
+
+namespace solvane::account {
+
+BreadcrumbLog &BreadcrumbLog::instance()
+{
+    static BreadcrumbLog log;
+    return log;
+}
+
+void BreadcrumbLog::add(const QString &category, const QString &message, BreadcrumbLevel level)
+{
+    if (m_entries.size() >= kCapacity)
+        m_entries.pop_front();
+    const QDateTime now = QDateTime::fromMSecsSinceEpoch(platform::Clock::instance().nowMs(), Qt::UTC);
+    m_entries.push_back({now, category, message, level});
+}
+
+QString BreadcrumbLog::text() const
+{
+    QString result;
+    for (const Breadcrumb &crumb : m_entries) {
+        const QString line = crumb.time.toString(QStringLiteral("HH:mm:ss")) + QLatin1String(" [") + crumb.category
+                             + QLatin1String("] ") + crumb.message + QLatin1Char('\n');
+        if (result.size() + line.size() > kTextLimit)
+            break;
+        result += line;
+    }
+    return result;
+}
+
+void addBreadcrumb(const QString &category, const QString &message, BreadcrumbLevel level)
+{
+    BreadcrumbLog::instance().add(category, message, level);
+}
+
+void logUserAction(const QString &message) { addBreadcrumb(QStringLiteral("user_action"), message); }
+void logStateEvent(const QString &message) { addBreadcrumb(QStringLiteral("state"), message); }
+void logNavigationBreadcrumb(const QString &pageName) { addBreadcrumb(QStringLiteral("navigation"), pageName); }
+
+} // namespace solvane::account

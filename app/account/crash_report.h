@@ -1,0 +1,59 @@
+#pragma once
+
+#include "util/json.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <qcoro/qcorotask.h>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+
+namespace solvane::account {
+
+// Writes one JSON file per crash into crash_logs under the documents directory,
+// keeping at most ten waiting files.
+class CrashReport {
+public:
+    static constexpr int kMaxPendingReports = 10;
+    static constexpr int kStackTraceLimit = 4096;
+    static constexpr int kErrorMessageLimit = 2048;
+    static constexpr std::size_t kExtraJsonLimit = 1024;
+    static constexpr std::chrono::milliseconds kTunnelStateLimit{500};
+
+    // Whether the core counts itself connected; a throw leaves the state unknown.
+    using TunnelStateProvider = std::function<QCoro::Task<bool>()>;
+    using DeviceIdProvider = std::function<QString()>;
+
+    static CrashReport &instance();
+
+    void setTunnelStateProvider(TunnelStateProvider provider) { m_tunnelState = std::move(provider); }
+    void setDeviceIdProvider(DeviceIdProvider provider) { m_deviceId = std::move(provider); }
+
+    // Never throws; every error ends the recording silently.
+    QCoro::Task<> recordCrash(QString crashType, QString errorMessage, QString stackTrace,
+                              std::optional<util::Json> extra = std::nullopt);
+
+    QString crashLogDirectory();
+    QStringList listPendingCrashReports();
+
+private:
+    QCoro::Task<std::optional<bool>> tunnelConnected();
+    QCoro::Task<> writeRecord(QString crashType, QString errorMessage, QString stackTrace,
+                              std::optional<util::Json> extra);
+
+    std::optional<QString> m_directory;
+    TunnelStateProvider m_tunnelState;
+    DeviceIdProvider m_deviceId;
+};
+
+inline QCoro::Task<> recordCrash(QString crashType, QString errorMessage, QString stackTrace,
+                                 std::optional<util::Json> extra = std::nullopt)
+{
+    return CrashReport::instance().recordCrash(std::move(crashType), std::move(errorMessage),
+                                               std::move(stackTrace), std::move(extra));
+}
+
+} // namespace solvane::account

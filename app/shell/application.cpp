@@ -1,0 +1,26 @@
+#include "shell/application.h"
+
+#include "shell/error_hooks.h"
+
+namespace solvane::shell {
+
+Application::Application(int &argc, char **argv)
+    : QApplication(argc, argv)
+{
+    setApplicationName(QStringLiteral("Solvane"));
+    setOrganizationName(QStringLiteral("Solvane"));
+    setApplicationVersion(QStringLiteral(SOLVANE_VERSION));
+    setQuitOnLastWindowClosed(false);
+}
+
+bool Application::notify(QObject *receiver, QEvent *event)
+{
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (...) {
+        onPlatformError(std::current_exception());
+        return false;
+    }
+}
+
+} // namespace solvane::shell

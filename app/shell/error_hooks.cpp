@@ -1,0 +1,97 @@
+#include "shell/error_hooks.h"
+
+#include "account/breadcrumb_log.h"
+#include "account/crash_report.h"
+#include "account/log_redaction.h"
+#include "shell/settings_service.h"
+#include "util/logger.h"
+
+#include <QtGlobal>
+
+namespace solvane::shell {
+namespace {
+
+constexpr int kBreadcrumbErrorLimit = 120;
+constexpr int kFrameworkErrorLimit = 2048;
+const QString kFrameworkErrorLabel = QStringLiteral("QtError");
+const QString kFrameworkCrashType = QStringLiteral("qt_error");
+
+bool g_installed = false;
+QtMessageHandler g_previousHandler = nullptr;
+
+// Qt reports its own errors as critical and fatal messages.
+void toolkitMessageHandler(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (g_previousHandler)
+        g_previousHandler(type, context, message);
+    else
+        fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
+    if (type == QtCriticalMsg)
+        onFrameworkError(message);
+}
+
+void recordIfAllowed(const QString &crashType, const QString &message, const QString &stack)
+{
+    if (!SettingsService::instance().crashReportsAllowed())
+        return;
+    runDetached(account::recordCrash(crashType, message, stack));
+}
+
+} // namespace
+
+void installErrorHooks()
+{
+    if (g_installed)
+        return;
+    g_installed = true;
+    g_previousHandler = qInstallMessageHandler(toolkitMessageHandler);
+}
+
+bool errorHooksInstalled() { return g_installed; }
+
+void onFrameworkError(const QString &description, const QString &stack)
+{
+    account::addBreadcrumb(QStringLiteral("error"), kFrameworkErrorLabel + QLatin1String(": ") + description.left(kBreadcrumbErrorLimit),
+                           account::BreadcrumbLevel::error);
+    recordIfAllowed(kFrameworkCrashType, description.left(kFrameworkErrorLimit), stack);
+}
+
+bool onPlatformError(const QString &error, const QString &stack)
+{
+    // The error text can carry addresses and credentials: the log gets the redacted form.
+    util::logLine(QStringLiteral("Main"), QStringLiteral("Platform error: ") + account::redactLogText(error));
+    account::addBreadcrumb(QStringLiteral("error"), QStringLiteral("PlatformError: ") + error.left(kBreadcrumbErrorLimit),
+                           account::BreadcrumbLevel::error);
+    recordIfAllowed(QStringLiteral("platform_error"), error, stack);
+    return true;
+}
+
+bool onPlatformError(std::exception_ptr error) { return onPlatformError(describeException(error)); }
+
+QString describeException(std::exception_ptr error)
+{
+    try {
+        if (error)
+            std::rethrow_exception(error);
+    } catch (const std::exception &e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("unknown error");
+    }
+    return QString();
+}
+
+void runDetached(QCoro::Task<> task)
+{
+    auto guarded = [](QCoro::Task<> inner) -> QCoro::Task<> {
+        try {
+            co_await std::move(inner);
+        } catch (...) {
+            onPlatformError(std::current_exception());
+        }
+    };
+    // The coroutine frame owns the task; it lives until it finishes.
+    [[maybe_unused]] auto detached = guarded(std::move(task));
+}
+
+} // namespace solvane::shell

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "shell/color_scheme.h"
+
+#include <QLocale>
+#include <QWidget>
+
+#include <optional>
+
+namespace solvane::account {
+class AuthGate;
+}
+
+namespace solvane::shell {
+
+// The root view: turns the settings and the provider's branding into the
+// application's theme and language, and hosts the start-up gate as its home.
+// It is rebuilt whenever the settings or the brand theme change.
+class RootApp : public QWidget {
+    Q_OBJECT
+public:
+    explicit RootApp(QWidget *parent = nullptr);
+
+    account::AuthGate *home() const { return m_home; }
+    bool isLightAppearance() const { return m_light; }
+    const ColorScheme &scheme() const { return m_scheme; }
+    QString appName() const;
+    // The explicit locale of the stored language, or none when the system decides.
+    std::optional<QLocale> explicitLocale() const { return m_explicitLocale; }
+    QLocale effectiveLocale() const;
+
+    void rebuild();
+
+Q_SIGNALS:
+    void rebuilt();
+
+private:
+    void applyBrandingToTheme();
+    void applyTheme();
+    void applyLocale();
+
+    account::AuthGate *m_home;
+    bool m_light = false;
+    ColorScheme m_scheme;
+    std::optional<QLocale> m_explicitLocale;
+};
+
+} // namespace solvane::shell

@@ -1,0 +1,180 @@
+#include "account/auth_gate.h"
+#include "account/breadcrumb_log.h"
+#include "account/crash_report.h"
+#include "platform/appearance.h"
+#include "platform/paths.h"
+#include "platform/preferences_store.h"
+#include "shell/error_hooks.h"
+#include "shell/first_frame_gate.h"
+#include "shell/locale_setting.h"
+#include "shell/main_window.h"
+#include "shell/root_app.h"
+#include "shell/settings_service.h"
+#include "shell/startup.h"
+#include "support/test_env.h"
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QFile>
+#include <QSignalSpy>
+
+using namespace solvane;
+using namespace std::chrono_literals;
+using shell::SettingsService;
+
+namespace {
+
+class StartupTest : public test::IsolatedEnvironment {
+protected:
+    void SetUp() override
+    {
+        IsolatedEnvironment::SetUp();
+        account::BreadcrumbLog::instance().clear();
+        test::runTask(SettingsService::instance().loadSettings());
+    }
+
+    int crashRecordCount()
+    {
+        return int(QDir(platform::Paths::documentsDir() + "/crash_logs").entryList({"*.json"}, QDir::Files).size());
+    }
+};
+
+} // namespace
+
+TEST(LocaleSettingTest, MapsStoredCodes)
+{
+    EXPECT_EQ(shell::localeForLanguageSetting(QString("zh_TW"))->territory(), QLocale::Taiwan);
+    EXPECT_EQ(shell::localeForLanguageSetting(QString("zh_TW"))->language(), QLocale::Chinese);
+    EXPECT_EQ(shell::localeForLanguageSetting(QString("ar"))->language(), QLocale::Arabic);
+    EXPECT_EQ(shell::localeForLanguageSetting(QString("id"))->language(), QLocale::Indonesian);
+    for (const char *code : {"zh-TW", "auto", "xx", ""})
+        EXPECT_FALSE(shell::localeForLanguageSetting(QString(code)).has_value()) << code;
+    EXPECT_FALSE(shell::localeForLanguageSetting(std::nullopt).has_value());
+}
+
+TEST_F(StartupTest, PlatformErrorLogsRedactedBreadcrumbsAndRecords)
+{
+    test::LogCapture log;
+    const QString error = "failed for bob@example.com " + QString(121, 'x');
+    EXPECT_TRUE(shell::onPlatformError(error));
+    EXPECT_TRUE(log.contains("[Main] Platform error: failed for <EMAIL>"));
+    EXPECT_FALSE(log.contains("bob@example.com"));
+    const auto &crumbs = account::BreadcrumbLog::instance().entries();
+    ASSERT_EQ(crumbs.size(), 1u);
+    EXPECT_EQ(crumbs.back().message, "PlatformError: " + error.left(120));
+    EXPECT_EQ(crumbs.back().level, account::BreadcrumbLevel::error);
+    EXPECT_TRUE(test::waitUntil([&] { return crashRecordCount() == 1; }, 5s));
+}
+
+TEST_F(StartupTest, NoCrashRecordWhenReportsAreOff)
+{
+    preferences().setBool(SettingsService::kCrashReportKey, false);
+    test::runTask(SettingsService::instance().loadSettings());
+    test::LogCapture log;
+    shell::onPlatformError("boom");
+    shell::onFrameworkError(QString(120, 'f'));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(log.contains("[Main] Platform error: boom"));
+    EXPECT_EQ(account::BreadcrumbLog::instance().entries().size(), 2u);
+    EXPECT_EQ(account::BreadcrumbLog::instance().entries().back().message, "QtError: " + QString(120, 'f'));
+    EXPECT_EQ(crashRecordCount(), 0);
+}
+
+TEST_F(StartupTest, FailingStepsStillShowTheWindow)
+{
+    // A preferences file that cannot be read and a subscription load that throws.
+    platform::PreferencesStore::setInstance(nullptr);
+    QFile prefs(platform::Paths::preferencesFile());
+    ASSERT_TRUE(prefs.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    prefs.write("{broken");
+    prefs.close();
+
+    shell::MainWindow window;
+    auto *root = new shell::RootApp;
+    window.setRootView(root);
+    shell::Startup startup(&window, root);
+    startup.setLoadUserSubscriptions([]() -> QCoro::Task<> {
+        throw std::runtime_error("subscription store unreadable");
+        co_return;
+    });
+    test::LogCapture log;
+    test::runTask(startup.startAfterFirstFrame());
+
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_EQ(window.size(), shell::MainWindow::kInitialSize);
+    EXPECT_EQ(window.minimumSize(), shell::MainWindow::kMinimumSize);
+    EXPECT_EQ(window.windowTitle(), "Solvane");
+    EXPECT_TRUE(log.contains("[Main] Platform error: loadSettings"));
+    EXPECT_TRUE(log.contains("subscription store unreadable"));
+    // Defaults stay in force.
+    EXPECT_EQ(SettingsService::instance().themeMode(), shell::AppThemeMode::dark);
+}
+
+TEST_F(StartupTest, GateReleasesFirstFrameAfterThreeFramesAndShowsHome)
+{
+    shell::preserveSplash();
+    shell::MainWindow window;
+    auto *root = new shell::RootApp;
+    window.setRootView(root);
+    QSignalSpy released(&shell::FirstFrameGate::instance(), &shell::FirstFrameGate::released);
+    shell::Startup startup(&window, root);
+    test::runTask(startup.startAfterFirstFrame());
+
+    ASSERT_TRUE(test::waitUntil([&] { return released.count() == 1; }, 5s));
+    EXPECT_EQ(root->home()->framesSeen(), account::AuthGate::kFramesBeforeRelease);
+    EXPECT_TRUE(root->home()->showsHome());
+    EXPECT_FALSE(shell::FirstFrameGate::instance().isHeld());
+    shell::removeNativeSplash();
+    EXPECT_EQ(released.count(), 1);
+}
+
+TEST_F(StartupTest, RootFollowsThemeAndLanguageSettings)
+{
+    preferences().setString(SettingsService::kThemeKey, "light");
+    preferences().setString(SettingsService::kLanguageKey, "ar");
+    test::runTask(SettingsService::instance().loadSettings());
+    shell::RootApp root;
+    EXPECT_TRUE(root.isLightAppearance());
+    EXPECT_EQ(QGuiApplication::layoutDirection(), Qt::RightToLeft);
+    EXPECT_EQ(root.scheme().surface, QColor(0xFFFFFF));
+
+    platform::Appearance::instance().overrideForTesting(false);
+    test::runTask(SettingsService::instance().setThemeMode(shell::AppThemeMode::system));
+    EXPECT_FALSE(root.isLightAppearance());
+    platform::Appearance::instance().overrideForTesting(true);
+    EXPECT_TRUE(root.isLightAppearance());
+    platform::Appearance::instance().overrideForTesting(std::nullopt);
+
+    test::runTask(SettingsService::instance().setLanguage("zh_TW"));
+    EXPECT_EQ(root.effectiveLocale().territory(), QLocale::Taiwan);
+    EXPECT_EQ(QGuiApplication::layoutDirection(), Qt::LeftToRight);
+    test::runTask(SettingsService::instance().setLanguage("auto"));
+    EXPECT_FALSE(root.explicitLocale().has_value());
+}
+
+TEST_F(StartupTest, DeferredHttpSetUpIsLimitedToTwoSeconds)
+{
+    platform::ManualClock clock;
+    platform::Clock::setInstance(&clock);
+    shell::Startup startup(nullptr, nullptr);
+    bool initFinished = false;
+    startup.setInitHttpOverrides([&clock, &initFinished]() -> QCoro::Task<> {
+        co_await clock.sleep(5s);
+        initFinished = true;
+    });
+    test::LogCapture log;
+    bool deferredDone = false;
+    auto body = [&]() -> QCoro::Task<> {
+        co_await startup.runDeferredStartup();
+        deferredDone = true;
+    };
+    auto task = body();
+    for (int i = 0; i < 200 && !deferredDone; ++i)
+        clock.advance(20ms);
+    EXPECT_TRUE(deferredDone);
+    EXPECT_FALSE(initFinished);
+    EXPECT_TRUE(log.contains("[Main] HTTP overrides init error: TimeoutException"));
+    clock.advance(5s);
+    EXPECT_TRUE(initFinished);
+    platform::Clock::setInstance(nullptr);
+}

@@ -1,0 +1,83 @@
+#include "support/test_env.h"
+
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+using namespace solvane;
+using namespace std::chrono_literals;
+
+namespace {
+
+// A private X server for one test; -displayfd tells which display it took.
+class XvfbServer {
+public:
+    bool start()
+    {
+        const QString xvfb = QStandardPaths::findExecutable("Xvfb");
+        if (xvfb.isEmpty())
+            return false;
+        m_process.start(xvfb, {"-displayfd", "1", "-screen", "0", "1280x900x24", "-nolisten", "tcp"});
+        if (!m_process.waitForStarted(5000))
+            return false;
+        test::waitUntil([&] { return m_process.canReadLine(); }, 10s);
+        const QString number = QString::fromLatin1(m_process.readLine()).trimmed();
+        if (number.isEmpty())
+            return false;
+        m_display = ":" + number;
+        return true;
+    }
+    ~XvfbServer()
+    {
+        m_process.terminate();
+        m_process.waitForFinished(3000);
+    }
+    QString display() const { return m_display; }
+
+private:
+    QProcess m_process;
+    QString m_display;
+};
+
+QString windowTree(const QString &display)
+{
+    QProcess xwininfo;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DISPLAY", display);
+    xwininfo.setProcessEnvironment(env);
+    xwininfo.start("xwininfo", {"-root", "-tree"});
+    xwininfo.waitForFinished(5000);
+    return QString::fromUtf8(xwininfo.readAllStandardOutput());
+}
+
+} // namespace
+
+TEST(SolvaneWindowTest, MainWindowAppearsAtItsSize)
+{
+    XvfbServer xvfb;
+    if (!xvfb.start())
+        GTEST_SKIP() << "Xvfb is not installed";
+    QTemporaryDir home;
+    QProcess app;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DISPLAY", xvfb.display());
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    env.insert("HOME", home.path());
+    env.insert("XDG_CONFIG_HOME", home.path() + "/config");
+    env.insert("XDG_DATA_HOME", home.path() + "/data");
+    env.insert("XDG_RUNTIME_DIR", home.path());
+    app.setProcessEnvironment(env);
+    app.setProcessChannelMode(QProcess::MergedChannels);
+    app.start(QStringLiteral(SOLVANE_BIN_DIR) + "/Solvane", {});
+    ASSERT_TRUE(app.waitForStarted(5000));
+
+    const QRegularExpression mainWindow(R"re("Solvane": \("Solvane" "Solvane"\)\s+1000x720\+)re");
+    const bool appeared = test::waitUntil([&] { return mainWindow.match(windowTree(xvfb.display())).hasMatch(); }, 30s);
+    app.terminate();
+    app.waitForFinished(5000);
+    const QString output = QString::fromUtf8(app.readAll());
+    EXPECT_TRUE(appeared) << windowTree(xvfb.display()).toStdString() << output.toStdString();
+    EXPECT_TRUE(output.contains("[Main] T=")) << output.toStdString();
+    EXPECT_TRUE(output.contains("ms first frame rendered")) << output.toStdString();
+}
