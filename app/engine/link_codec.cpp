@@ -1,5 +1,7 @@
 #include "engine/link_codec.h"
 
+#include <QString>
+
 #include <limits>
 
 namespace solvane::engine {
@@ -116,6 +118,13 @@ bool isValidUtf8(std::string_view bytes)
         p += extra + 1;
     }
     return true;
+}
+
+std::string toValidUtf8(std::string text)
+{
+    if (isValidUtf8(text))
+        return text;
+    return QString::fromUtf8(text.data(), qsizetype(text.size())).toStdString();
 }
 
 std::optional<std::string> decodeBase64(std::string_view text)
