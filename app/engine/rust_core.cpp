@@ -164,7 +164,10 @@ QCoro::Task<bool> RustCore::connectSession(ProxyNode node, RouteMode routeMode)
     cancelHealthTimer();
     m_currentNode.reset();
     if (m_bindings.isLoaded()) {
-        co_await connection::SystemRoute::instance().setSystemRoute(false, m_socksPort);
+        try {
+            co_await connection::SystemRoute::instance().setSystemRoute(false, m_socksPort);
+        } catch (...) {
+        }
         try {
             if (m_bindings.isCoreRunning())
                 m_bindings.stop();
