@@ -209,9 +209,11 @@ NodeList parseShareLinks(const QString &text)
     nodes.reserve(qsizetype(std::count(body.begin(), body.end(), '\n') + 1));
     std::string_view rest(body);
     while (!rest.empty()) {
-        const size_t end = rest.find_first_of("\r\n");
+        size_t end = 0;
+        while (end < rest.size() && rest[end] != '\n' && rest[end] != '\r')
+            ++end;
         const std::string_view line = trimText(rest.substr(0, end));
-        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+        rest = end == rest.size() ? std::string_view() : rest.substr(end + 1);
         if (line.empty())
             continue;
         std::optional<ProxyNode> node;
