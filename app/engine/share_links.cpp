@@ -20,6 +20,16 @@ std::optional<int> toPortNumber(std::optional<std::int64_t> value)
     return static_cast<int>(*value);
 }
 
+util::Json parameterMap(std::initializer_list<std::pair<const char *, util::Json>> entries)
+{
+    constexpr size_t kUsualKeys = 16; // what the map would grow to anyway for most links
+    util::Json map = util::Json::object();
+    map.get_ref<util::Json::object_t &>().reserve(kUsualKeys);
+    for (const auto &[key, value] : entries)
+        map[key] = value;
+    return map;
+}
+
 ProxyNode makeNode(const std::string &name, const std::string &server, int port, const char *protocol)
 {
     ProxyNode node;
