@@ -1,19 +1,9 @@
 #include "service/action_client.h"
 
-#include "service/encrypted_http_exception.h"
+#include "service/encrypted_action_client.h"
 
 namespace solvane::service {
 namespace {
-
-// Stands in until the encrypted query client is registered: every action fails.
-class UnavailableActionClient : public ActionClient {
-public:
-    QCoro::Task<util::Json> callAction(QString action, util::Json) override
-    {
-        throw EncryptedHttpException(QStringLiteral("no panel client for ") + action, -1);
-        co_return util::Json::object();
-    }
-};
 
 ActionClient *&installedClient()
 {
@@ -25,8 +15,8 @@ ActionClient *&installedClient()
 
 ActionClient &ActionClient::instance()
 {
-    static UnavailableActionClient unavailable;
-    return installedClient() ? *installedClient() : unavailable;
+    static EncryptedActionClient encrypted;
+    return installedClient() ? *installedClient() : encrypted;
 }
 
 void ActionClient::setInstance(ActionClient *client) { installedClient() = client; }

@@ -1,0 +1,77 @@
+#include "http_transport_fixture.h"
+
+namespace solvane::test {
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// QCoro::waitFor never returns when the awaited task throws, so the failure is
+// caught inside a coroutine first.
+struct Captured {
+    std::exception_ptr failure;
+};
+
+QCoro::Task<Captured> captureFailure(QCoro::Task<service::HttpResult> request)
+{
+    Captured captured;
+    try {
+        const service::HttpResult result = co_await request;
+        ADD_FAILURE() << "request succeeded with status " << result.status;
+    } catch (...) {
+        captured.failure = std::current_exception();
+    }
+    co_return captured;
+}
+
+} // namespace
+
+RequestFailure failureOf(QCoro::Task<service::HttpResult> request)
+{
+    try {
+        if (const std::exception_ptr failure = runTask(captureFailure(std::move(request))).failure)
+            std::rethrow_exception(failure);
+    } catch (const service::TransportException &error) {
+        return {error.kind(), error.text(), true, error.transient(), 0};
+    } catch (const service::HttpError &error) {
+        return {error.kind(), error.text(), false, false, error.status()};
+    }
+    return {};
+}
+
+QString httpReply(int status, const QString &body, const QString &extraHeaders)
+{
+    return QStringLiteral("HTTP/1.1 %1 Status\r\nContent-Length: %2\r\nConnection: close\r\n%3\r\n%4")
+        .arg(status)
+        .arg(body.toUtf8().size())
+        .arg(extraHeaders, body);
+}
+
+void HttpTransportTest::SetUp()
+{
+    service::NameResolver::setInstance(&resolver);
+    resolver.cacheResolved(QStringLiteral("api.solvane.test"), {QStringLiteral("127.0.0.1")});
+    resolver.cacheResolved(QStringLiteral("other.solvane.test"), {QStringLiteral("127.0.0.1")});
+}
+
+void HttpTransportTest::TearDown() { service::NameResolver::setInstance(nullptr); }
+
+service::HttpTransportSettings HttpTransportTest::shortLimits()
+{
+    service::HttpTransportSettings settings;
+    settings.requestTimeout = 1500ms;
+    settings.connectTimeout = 1000ms;
+    settings.tlsHandshakeTimeout = 1000ms;
+    settings.rawExchangeDeadline = 1500ms;
+#ifndef NDEBUG
+    settings.testCaFile = HttpTestPeer::instance().caFile();
+#endif
+    return settings;
+}
+
+QString HttpTransportTest::urlFor(const HttpTestPeer::Listener &listener, const QString &path, bool tls)
+{
+    return QStringLiteral("%1://api.solvane.test:%2%3").arg(tls ? QStringLiteral("https") : QStringLiteral("http")).arg(listener.port).arg(path);
+}
+
+} // namespace solvane::test
