@@ -66,12 +66,22 @@ namespace solvane::test {
 class BackgroundTask {
 public:
     explicit BackgroundTask(QCoro::Task<> task);
+    template<typename T>
+    explicit BackgroundTask(QCoro::Task<T> task)
+        : BackgroundTask(dropResult(std::move(task)))
+    {
+    }
     bool done() const { return *m_done; }
     // Spins the event loop until it finished; false after the limit.
     bool wait(std::chrono::milliseconds limit = std::chrono::seconds(10)) const;
 
 private:
     static QCoro::Task<> watch(QCoro::Task<> task, std::shared_ptr<bool> done);
+    template<typename T>
+    static QCoro::Task<> dropResult(QCoro::Task<T> task)
+    {
+        co_await std::move(task);
+    }
 
     std::shared_ptr<bool> m_done = std::make_shared<bool>(false);
     QCoro::Task<> m_watcher;
