@@ -11,7 +11,7 @@ packages=(
     libyaml-cpp-dev libqrencode-dev libasio-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     clang libclang-rt-14-dev
-    python3 python3-cryptography
+    python3 python3-cryptography openssl
     xvfb xauth x11-utils
     fonts-noto-core fonts-noto-cjk fonts-thai-tlwg
 )

@@ -1,5 +1,6 @@
 #include "account/auth_gate.h"
 
+#include "l10n/app_locale.h"
 #include "service/airport_service.h"
 #include "shell/first_frame_gate.h"
 
@@ -39,6 +40,9 @@ AuthGate::AuthGate(QWidget *parent)
     m_homeTitle->setFont(titleFont);
     m_homeText->setAlignment(Qt::AlignCenter);
     m_homeText->setWordWrap(true);
+    QFont textFont = m_homeText->font();
+    textFont.setPointSize(16);
+    m_homeText->setFont(textFont);
     homeLayout->addWidget(m_homeTitle);
     homeLayout->addWidget(m_homeText);
     homeLayout->addStretch();
@@ -54,7 +58,8 @@ bool AuthGate::showsHome() const { return m_stack->currentWidget() == m_home; }
 void AuthGate::retranslate()
 {
     m_homeTitle->setText(appName());
-    m_homeText->setText(QString());
+    const l10n::AppLocalizations &texts = l10n::appL10n();
+    m_homeText->setText(texts.disconnected() + QStringLiteral(" \u00B7 ") + texts.selectNodeTitle());
 }
 
 void AuthGate::onFramePainted()

@@ -1,17 +1,9 @@
 #include "connection/system_route.h"
 
+#include "connection/system_proxy_manager.h"
+
 namespace solvane::connection {
 namespace {
-
-// Does nothing: stands in until a platform backend is registered.
-class InertSystemRoute : public SystemRoute {
-public:
-    QCoro::Task<> setSystemRoute(bool, int) override { co_return; }
-    QCoro::Task<bool> restoreSystemProxy(int) override { co_return false; }
-    QCoro::Task<std::optional<util::Json>> loadProxyStateFile() override { co_return std::nullopt; }
-    QCoro::Task<> disableProxyFromState(std::optional<util::Json>, int) override { co_return; }
-    QCoro::Task<> clearProxyOwnership() override { co_return; }
-};
 
 SystemRoute *&installedRoute()
 {
@@ -23,8 +15,8 @@ SystemRoute *&installedRoute()
 
 SystemRoute &SystemRoute::instance()
 {
-    static InertSystemRoute inert;
-    return installedRoute() ? *installedRoute() : inert;
+    static SystemProxyManager manager;
+    return installedRoute() ? *installedRoute() : manager;
 }
 
 void SystemRoute::setInstance(SystemRoute *route) { installedRoute() = route; }

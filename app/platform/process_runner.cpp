@@ -1,6 +1,7 @@
 #include "platform/process_runner.h"
 
 #include <QProcess>
+#include <QStringDecoder>
 
 #include <qcoro/qcoroprocess.h>
 
@@ -24,7 +25,9 @@ ProcessResult collect(QProcess &process, bool finished)
     } else if (process.exitStatus() == QProcess::NormalExit) {
         result.exitCode = process.exitCode();
     }
-    result.standardOutput = QString::fromUtf8(process.readAllStandardOutput());
+    QStringDecoder decodeOutput(QStringDecoder::Utf8);
+    result.standardOutput = decodeOutput(process.readAllStandardOutput());
+    result.standardOutputIsUtf8 = !decodeOutput.hasError();
     result.standardError = QString::fromUtf8(process.readAllStandardError());
     return result;
 }

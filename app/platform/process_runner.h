@@ -16,6 +16,7 @@ struct ProcessResult {
     int exitCode = -1;      // meaningful when started and not timed out
     QString standardOutput;
     QString standardError;
+    bool standardOutputIsUtf8 = true; // false: standardOutput holds replacement characters
 
     bool succeeded() const { return started && !timedOut && exitCode == 0; }
 };

@@ -1,10 +1,19 @@
 #pragma once
 
+#include "util/json.h"
+
 #include <QString>
 
 #include <optional>
+#include <stdexcept>
 
 namespace solvane::service {
+
+// A configuration value of the wrong type: the whole configuration is unreadable.
+class AirportConfigFormatError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
 
 // The provider's brand: name, colours ("#RRGGBB" or "AARRGGBB" texts) and links.
 struct AirportBranding {
@@ -35,6 +44,16 @@ struct AirportBranding {
     std::optional<QString> helpUrl;
     std::optional<QString> termsUrl;
     std::optional<QString> privacyUrl;
+
+    // Reads the "branding" object: a missing or null key keeps its default; a
+    // key holding anything but a text throws AirportConfigFormatError, as does
+    // a value that is not an object (null reads as all defaults).
+    static AirportBranding fromJson(const util::Json &json);
+    // "app_name", "primary_color", "button_style" and "home_layout" always,
+    // every other key only when present; keys in the order they are read.
+    util::Json toJson() const;
+
+    bool operator==(const AirportBranding &) const = default;
 };
 
 } // namespace solvane::service

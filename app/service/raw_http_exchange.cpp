@@ -101,11 +101,8 @@ std::optional<RawFailure> sendPlain(int fd, const QByteArray &data, RawDeadline 
             continue;
         if (errno != EAGAIN && errno != EWOULDBLOCK)
             return socketFailure(errno, QStringLiteral("sending the request"));
-        const int ready = pollUntil(fd, POLLOUT, deadline);
-        if (ready == 0)
-            return timeoutFailure(QStringLiteral("sending the request"));
-        if (ready < 0)
-            return socketFailure(errno, QStringLiteral("sending the request"));
+        if (auto failure = waitUntilReady(fd, POLLOUT, deadline, QStringLiteral("sending the request")))
+            return failure;
     }
     return std::nullopt;
 }
@@ -119,21 +116,16 @@ std::optional<RawFailure> receivePlain(int fd, QByteArray &out, qint64 maxBytes,
             return std::nullopt;
         if (received > 0) {
             out.append(buffer, received);
-            if (out.size() > maxBytes) {
-                return RawFailure{HttpErrorKind::BodyTooLarge,
-                                  QStringLiteral("response exceeds the limit of %1 bytes").arg(maxBytes), std::nullopt, false};
-            }
+            if (out.size() > maxBytes)
+                return replyTooLargeFailure(maxBytes);
             continue;
         }
         if (errno == EINTR)
             continue;
         if (errno != EAGAIN && errno != EWOULDBLOCK)
             return socketFailure(errno, QStringLiteral("reading the reply"));
-        const int ready = pollUntil(fd, POLLIN, deadline);
-        if (ready == 0)
-            return timeoutFailure(QStringLiteral("reading the reply"));
-        if (ready < 0)
-            return socketFailure(errno, QStringLiteral("reading the reply"));
+        if (auto failure = waitUntilReady(fd, POLLIN, deadline, QStringLiteral("reading the reply")))
+            return failure;
     }
 }
 

@@ -29,6 +29,22 @@ RawFailure timeoutFailure(const QString &what)
     return {HttpErrorKind::Timeout, what + QStringLiteral(": timed out"), ETIMEDOUT, true};
 }
 
+RawFailure replyTooLargeFailure(qint64 maxBytes)
+{
+    return {HttpErrorKind::BodyTooLarge, QStringLiteral("response exceeds the limit of %1 bytes").arg(maxBytes),
+            std::nullopt, false};
+}
+
+std::optional<RawFailure> waitUntilReady(int fd, short events, RawDeadline deadline, const QString &what)
+{
+    const int ready = pollUntil(fd, events, deadline);
+    if (ready == 0)
+        return timeoutFailure(what);
+    if (ready < 0)
+        return socketFailure(errno, what);
+    return std::nullopt;
+}
+
 int pollUntil(int fd, short events, RawDeadline deadline)
 {
     for (;;) {

@@ -159,13 +159,7 @@ QString RawTlsSession::handshakeFailureReason(int sslError, int savedErrno) cons
 
 std::optional<RawFailure> RawTlsSession::waitForIo(int sslError, RawDeadline deadline, const QString &what)
 {
-    const short events = sslError == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT;
-    const int ready = pollUntil(m_fd, events, deadline);
-    if (ready == 0)
-        return timeoutFailure(what);
-    if (ready < 0)
-        return socketFailure(errno, what);
-    return std::nullopt;
+    return waitUntilReady(m_fd, sslError == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT, deadline, what);
 }
 
 std::optional<RawFailure> RawTlsSession::writeAll(const QByteArray &data, RawDeadline deadline)
@@ -200,10 +194,8 @@ std::optional<RawFailure> RawTlsSession::readUntilClose(QByteArray &out, qint64 
         const int result = SSL_read(m_ssl, buffer, int(sizeof buffer));
         if (result > 0) {
             out.append(buffer, result);
-            if (out.size() > maxBytes) {
-                return RawFailure{HttpErrorKind::BodyTooLarge,
-                                  QStringLiteral("response exceeds the limit of %1 bytes").arg(maxBytes), std::nullopt, false};
-            }
+            if (out.size() > maxBytes)
+                return replyTooLargeFailure(maxBytes);
             continue;
         }
         const int savedErrno = errno;

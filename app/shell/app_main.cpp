@@ -10,10 +10,12 @@
 
 namespace solvane::shell {
 
-int appMain(int argc, char **argv)
+int appMain(int argc, char **argv, const HostSetUp &hostSetUp)
 {
     Startup::stopwatch().start();
     Application app(argc, argv);
+    if (hostSetUp)
+        hostSetUp(app);
     preserveSplash();
     Startup::logElapsed(QStringLiteral("ensureInitialized done"));
 

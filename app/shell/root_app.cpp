@@ -1,6 +1,9 @@
 #include "shell/root_app.h"
 
 #include "account/auth_gate.h"
+#include "l10n/app_locale.h"
+#include "l10n/qt_translations.h"
+#include "l10n/supported_locales.h"
 #include "platform/appearance.h"
 #include "service/airport_service.h"
 #include "shell/locale_setting.h"
@@ -61,7 +64,7 @@ QString RootApp::appName() const
     return QString::fromLatin1(kBuiltInAppName);
 }
 
-QLocale RootApp::effectiveLocale() const { return m_explicitLocale.value_or(QLocale::system()); }
+QLocale RootApp::effectiveLocale() const { return l10n::appLocale(); }
 
 void RootApp::rebuild()
 {
@@ -97,9 +100,10 @@ void RootApp::applyTheme()
 void RootApp::applyLocale()
 {
     m_explicitLocale = localeForLanguageSetting(SettingsService::instance().language());
-    const QLocale locale = effectiveLocale();
-    QLocale::setDefault(locale);
-    QGuiApplication::setLayoutDirection(locale.language() == QLocale::Arabic ? Qt::RightToLeft : Qt::LeftToRight);
+    // Without a chosen language the system's preferred languages decide.
+    l10n::setAppLocale(m_explicitLocale.value_or(l10n::systemAppLocale()));
+    // Qt's own dialog texts and the layout direction (right to left for Arabic).
+    l10n::applyQtLocale(l10n::appLocale());
 }
 
 } // namespace solvane::shell

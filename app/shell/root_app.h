@@ -27,6 +27,7 @@ public:
     QString appName() const;
     // The explicit locale of the stored language, or none when the system decides.
     std::optional<QLocale> explicitLocale() const { return m_explicitLocale; }
+    // The locale in force: the chosen one, or the system's best supported one.
     QLocale effectiveLocale() const;
 
     void rebuild();

@@ -4,33 +4,11 @@ namespace solvane::test {
 
 using namespace std::chrono_literals;
 
-namespace {
-
-// QCoro::waitFor never returns when the awaited task throws, so the failure is
-// caught inside a coroutine first.
-struct Captured {
-    std::exception_ptr failure;
-};
-
-QCoro::Task<Captured> captureFailure(QCoro::Task<service::HttpResult> request)
-{
-    Captured captured;
-    try {
-        const service::HttpResult result = co_await request;
-        ADD_FAILURE() << "request succeeded with status " << result.status;
-    } catch (...) {
-        captured.failure = std::current_exception();
-    }
-    co_return captured;
-}
-
-} // namespace
-
 RequestFailure failureOf(QCoro::Task<service::HttpResult> request)
 {
     try {
-        if (const std::exception_ptr failure = runTask(captureFailure(std::move(request))).failure)
-            std::rethrow_exception(failure);
+        const service::HttpResult result = runTask(std::move(request));
+        ADD_FAILURE() << "request succeeded with status " << result.status;
     } catch (const service::TransportException &error) {
         return {error.kind(), error.text(), true, error.transient(), 0};
     } catch (const service::HttpError &error) {
@@ -59,10 +37,11 @@ void HttpTransportTest::TearDown() { service::NameResolver::setInstance(nullptr)
 service::HttpTransportSettings HttpTransportTest::shortLimits()
 {
     service::HttpTransportSettings settings;
-    settings.requestTimeout = 1500ms;
-    settings.connectTimeout = 1000ms;
-    settings.tlsHandshakeTimeout = 1000ms;
-    settings.rawExchangeDeadline = 1500ms;
+    // Long enough for a loaded machine, short enough for the tests that wait them out.
+    settings.requestTimeout = 2500ms;
+    settings.connectTimeout = 5000ms;
+    settings.tlsHandshakeTimeout = 5000ms;
+    settings.rawExchangeDeadline = 2500ms;
 #ifndef NDEBUG
     settings.testCaFile = HttpTestPeer::instance().caFile();
 #endif

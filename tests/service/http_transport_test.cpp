@@ -237,6 +237,22 @@ TEST_F(HttpTransportTest, TheProcessWideClientIsCreatedByTheFirstRequest)
     ResilientHttpClient::setInstance(nullptr);
 }
 
+TEST_F(HttpTransportTest, ProxyVariablesOfTheEnvironmentAreIgnored)
+{
+    const QByteArray names[] = {"http_proxy", "HTTPS_PROXY", "ALL_PROXY"};
+    for (const QByteArray &name : names)
+        qputenv(name.constData(), "http://127.0.0.1:9");
+    const auto listener = peer().listen({replyWith(httpReply(200, QStringLiteral("direct")))});
+    const HttpResult result = runTask(client.httpGet(urlFor(listener, QStringLiteral("/"))));
+    for (const QByteArray &name : names)
+        qunsetenv(name.constData());
+    EXPECT_EQ(result.body, QStringLiteral("direct"));
+    // Served by the client path itself, not by the raw fallback after a failed proxy.
+    const QList<QJsonObject> seen = peer().waitForConnections(listener.id, 1);
+    ASSERT_EQ(seen.size(), 1);
+    EXPECT_FALSE(loggedRequest(seen[0]).contains(QLatin1String("Connection: close")));
+}
+
 TEST(HttpHeaders, CleaningAndDefaults)
 {
     EXPECT_EQ(sanitizeHeaderValue(QStringLiteral("\t a\x7f\r\nb\x1f  ")), QStringLiteral("ab"));

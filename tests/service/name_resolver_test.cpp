@@ -151,8 +151,10 @@ TEST_P(DnsQueryForeignReplies, OnlyTheServersOwnAnswerCounts)
     dns.setResponder(GetParam().replies);
     Outcome outcome = start(queryDnsServer(QStringLiteral("api.solvane.test"), QStringLiteral("127.0.0.1"), dns.port()));
     ASSERT_TRUE(waitUntil([&] { return dns.queries().size() == 1; }));
-    settleDatagrams();
-    clock.advance(kDnsQueryTimeout);
+    if (GetParam().expected.isEmpty()) {
+        settleDatagrams();
+        clock.advance(kDnsQueryTimeout);
+    }
     ASSERT_TRUE(waitUntil([&] { return outcome->has_value(); }));
     EXPECT_EQ(**outcome, GetParam().expected);
 }

@@ -1,0 +1,81 @@
+#include "engine/clash_subscription.h"
+
+#include "engine/link_codec.h"
+#include "engine/yaml_reader.h"
+
+
+namespace solvane::engine {
+namespace {
+
+NodeList withoutInfoNodes(NodeList nodes)
+{
+    nodes.removeIf([](const ProxyNode &node) { return isInfoNode(node); });
+    return nodes;
+}
+
+} // namespace
+
+NodeList parseClashProxies(const QString &text)
+{
+    NodeList nodes;
+    const std::string body = text.toStdString();
+    const auto visit = [&nodes](std::optional<YamlValue> item) {
+        if (!item)
+            return;
+        util::Json decoded;
+        YamlView entry;
+        if (item->typed.is_string()) {
+            std::optional<util::Json> json = parseJsonBounded(item->typed.get_ref<const std::string &>());
+            if (!json || !json->is_object())
+                return;
+            decoded = std::move(*json);
+            entry = YamlView(decoded);
+        } else if (item->typed.is_object()) {
+            entry = item->view();
+        } else {
+            return;
+        }
+        try {
+            nodes.append(clashProxyToNode(entry));
+        } catch (const std::exception &) {
+            // A malformed entry is skipped; the others still count.
+        }
+    };
+    try {
+        readYamlRootSequence(body, "proxies", visit);
+    } catch (const std::exception &) {
+        // The document stopped loading: the nodes read so far stand.
+    }
+    return nodes;
+}
+
+NodeList parseSubscriptionContent(const QString &text)
+{
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty())
+        return {};
+    if (trimmed.startsWith(QLatin1Char('#')) || text.contains(u"proxies:")
+        || text.contains(u"port:")) {
+        NodeList nodes = parseClashProxies(text);
+        if (!nodes.isEmpty())
+            return withoutInfoNodes(std::move(nodes));
+    }
+    return withoutInfoNodes(parseShareLinks(text));
+}
+
+bool isInfoNode(const ProxyNode &node)
+{
+    static const QString kWords[] = {
+        QStringLiteral("剩余流量"), QStringLiteral("套餐到期"), QStringLiteral("期至"),   QStringLiteral("重置"),
+        QStringLiteral("官网"),     QStringLiteral("traffic"),  QStringLiteral("expire"), QStringLiteral("reset"),
+        QStringLiteral("website"),  QStringLiteral("距离下次"), QStringLiteral("防止失联"),
+    };
+    const QString lower = node.name.toLower();
+    for (const QString &word : kWords) {
+        if (lower.contains(word))
+            return true;
+    }
+    return false;
+}
+
+} // namespace solvane::engine

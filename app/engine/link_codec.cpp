@@ -1,0 +1,292 @@
+#include "engine/link_codec.h"
+
+#include <limits>
+
+namespace solvane::engine {
+namespace {
+
+bool isAsciiSpace(unsigned char c) { return c == ' ' || (c >= 0x09 && c <= 0x0d); }
+
+// Length of the white-space character that starts at text[0], 0 when none.
+size_t leadingSpaceLength(std::string_view text)
+{
+    if (text.empty())
+        return 0;
+    const auto b = [&](size_t i) { return i < text.size() ? static_cast<unsigned char>(text[i]) : 0u; };
+    if (isAsciiSpace(b(0)))
+        return 1;
+    if (b(0) == 0xc2 && (b(1) == 0x85 || b(1) == 0xa0))
+        return 2;
+    if (b(0) == 0xe1 && b(1) == 0x9a && b(2) == 0x80)
+        return 3;
+    if (b(0) == 0xe2 && b(1) == 0x80 && ((b(2) >= 0x80 && b(2) <= 0x8a) || b(2) == 0xa8 || b(2) == 0xa9 || b(2) == 0xaf))
+        return 3;
+    if (b(0) == 0xe2 && b(1) == 0x81 && b(2) == 0x9f)
+        return 3;
+    if (b(0) == 0xe3 && b(1) == 0x80 && b(2) == 0x80)
+        return 3;
+    if (b(0) == 0xef && b(1) == 0xbb && b(2) == 0xbf)
+        return 3;
+    return 0;
+}
+
+// Length of the white-space character that ends the text, 0 when none.
+size_t trailingSpaceLength(std::string_view text)
+{
+    for (size_t len = 1; len <= 3 && len <= text.size(); ++len) {
+        if (leadingSpaceLength(text.substr(text.size() - len)) == len)
+            return len;
+    }
+    return 0;
+}
+
+// Both base64 alphabets in one table; -1 for every other byte.
+struct Base64Table {
+    signed char values[256];
+    constexpr Base64Table()
+        : values()
+    {
+        for (signed char &value : values)
+            value = -1;
+        for (int i = 0; i < 26; ++i) {
+            values['A' + i] = static_cast<signed char>(i);
+            values['a' + i] = static_cast<signed char>(26 + i);
+        }
+        for (int i = 0; i < 10; ++i)
+            values['0' + i] = static_cast<signed char>(52 + i);
+        values['+'] = values['-'] = 62;
+        values['/'] = values['_'] = 63;
+    }
+};
+constexpr Base64Table kBase64;
+
+int hexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+} // namespace
+
+std::string_view trimText(std::string_view text)
+{
+    while (size_t len = leadingSpaceLength(text))
+        text.remove_prefix(len);
+    while (size_t len = trailingSpaceLength(text))
+        text.remove_suffix(len);
+    return text;
+}
+
+bool isValidUtf8(std::string_view bytes)
+{
+    const auto *p = reinterpret_cast<const unsigned char *>(bytes.data());
+    const auto *end = p + bytes.size();
+    while (p < end) {
+        const unsigned char c = *p;
+        if (c < 0x80) {
+            ++p;
+            continue;
+        }
+        int extra = 0;
+        unsigned min = 0;
+        unsigned code = 0;
+        if ((c & 0xe0) == 0xc0) {
+            extra = 1, min = 0x80, code = c & 0x1f;
+        } else if ((c & 0xf0) == 0xe0) {
+            extra = 2, min = 0x800, code = c & 0x0f;
+        } else if ((c & 0xf8) == 0xf0) {
+            extra = 3, min = 0x10000, code = c & 0x07;
+        } else {
+            return false;
+        }
+        if (end - p <= extra)
+            return false;
+        for (int i = 1; i <= extra; ++i) {
+            if ((p[i] & 0xc0) != 0x80)
+                return false;
+            code = (code << 6) | (p[i] & 0x3f);
+        }
+        if (code < min || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff))
+            return false;
+        p += extra + 1;
+    }
+    return true;
+}
+
+std::optional<std::string> decodeBase64(std::string_view text)
+{
+    if (text.size() % 4 != 0)
+        return std::nullopt;
+    size_t padding = 0;
+    while (padding < text.size() && text[text.size() - 1 - padding] == '=')
+        ++padding;
+    if (padding > 2)
+        return std::nullopt;
+    const std::string_view body = text.substr(0, text.size() - padding);
+    // Two or three trailing characters give one or two bytes.
+    std::string out(body.size() / 4 * 3 + (body.size() % 4 == 0 ? 0 : body.size() % 4 - 1), '\0');
+    std::uint32_t buffer = 0;
+    int bits = 0;
+    size_t written = 0;
+    for (char c : body) {
+        const int value = kBase64.values[static_cast<unsigned char>(c)];
+        if (value < 0)
+            return std::nullopt;
+        buffer = (buffer << 6) | static_cast<std::uint32_t>(value);
+        bits += 6;
+        if (bits >= 8) {
+            bits -= 8;
+            out[written++] = static_cast<char>((buffer >> bits) & 0xff);
+        }
+    }
+    return out;
+}
+
+std::string decodeUrlSafeBase64(std::string_view text)
+{
+    std::string padded(text);
+    while (padded.size() % 4 != 0)
+        padded.push_back('=');
+    std::optional<std::string> bytes = decodeBase64(padded);
+    if (!bytes)
+        throw LinkDecodeError("Invalid base64 data");
+    if (!isValidUtf8(*bytes))
+        throw LinkDecodeError("Invalid UTF-8 data");
+    return std::move(*bytes);
+}
+
+std::optional<std::string> percentDecode(std::string_view text)
+{
+    if (text.find('%') == std::string_view::npos)
+        return std::string(text);
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '%') {
+            out.push_back(text[i]);
+            continue;
+        }
+        if (i + 2 >= text.size())
+            return std::nullopt;
+        const int high = hexValue(text[i + 1]);
+        const int low = hexValue(text[i + 2]);
+        if (high < 0 || low < 0)
+            return std::nullopt;
+        out.push_back(static_cast<char>(high * 16 + low));
+        i += 2;
+    }
+    if (!isValidUtf8(out))
+        return std::nullopt;
+    return out;
+}
+
+std::string decodeQueryComponent(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '+') {
+            out.push_back(' ');
+        } else if (c == '%' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0 && hexValue(text[i + 2]) >= 0) {
+            out.push_back(static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2])));
+            i += 2;
+        } else {
+            out.push_back(c);
+        }
+    }
+    if (!isValidUtf8(out))
+        return std::string(text);
+    return out;
+}
+
+std::string decodeComponentOr(std::string_view fragment, std::string_view fallback)
+{
+    if (fragment.empty())
+        return std::string(fallback);
+    if (std::optional<std::string> decoded = percentDecode(fragment))
+        return std::move(*decoded);
+    return std::string(fragment);
+}
+
+std::optional<std::int64_t> parseInteger(std::string_view text)
+{
+    while (!text.empty() && isAsciiSpace(static_cast<unsigned char>(text.front())))
+        text.remove_prefix(1);
+    while (!text.empty() && isAsciiSpace(static_cast<unsigned char>(text.back())))
+        text.remove_suffix(1);
+    bool negative = false;
+    if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
+        negative = text.front() == '-';
+        text.remove_prefix(1);
+    }
+    int base = 10;
+    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+        base = 16;
+        text.remove_prefix(2);
+    }
+    if (text.empty())
+        return std::nullopt;
+    // Accumulate negatively so that the smallest value fits as well.
+    std::int64_t value = 0;
+    constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+    for (char c : text) {
+        const int digit = base == 16 ? hexValue(c) : (c >= '0' && c <= '9' ? c - '0' : -1);
+        if (digit < 0)
+            return std::nullopt;
+        if (value < (kMin + digit) / base)
+            return std::nullopt;
+        value = value * base - digit;
+    }
+    if (!negative) {
+        if (value == kMin)
+            return std::nullopt;
+        value = -value;
+    }
+    return value;
+}
+
+std::optional<util::Json> parseJsonBounded(std::string_view text)
+{
+    int depth = 0;
+    bool inString = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
+            continue;
+        }
+        if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > kMaxJsonDepth)
+                return std::nullopt;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    util::Json json = util::Json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
+    if (json.is_discarded())
+        return std::nullopt;
+    return json;
+}
+
+std::string toLowerAscii(std::string_view text)
+{
+    std::string out(text);
+    for (char &c : out) {
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    }
+    return out;
+}
+
+} // namespace solvane::engine

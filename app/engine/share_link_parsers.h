@@ -1,0 +1,29 @@
+#pragma once
+
+#include "engine/proxy_node.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+// The per-scheme link readers on UTF-8 text, used by the list reader without a
+// round trip through QString. The QString forms are in share_links.h.
+namespace solvane::engine::links {
+
+ProxyNode parseVmess(std::string_view line); // throws ShareLinkError
+std::optional<ProxyNode> parseVless(std::string_view line);
+std::optional<ProxyNode> parseTrojan(std::string_view line);
+std::optional<ProxyNode> parseShadowsocks(std::string_view line);
+std::optional<ProxyNode> parseHysteria2(std::string_view line);
+std::optional<ProxyNode> parseWireguard(std::string_view line);
+std::optional<ProxyNode> parseTuic(std::string_view line);
+std::optional<ProxyNode> parseAnytls(std::string_view line);
+std::optional<ProxyNode> parseCorvid(std::string_view line);
+
+// A node with the fields every scheme sets.
+ProxyNode makeNode(const std::string &name, const std::string &server, int port, const char *protocol);
+QString toQString(const std::string &text);
+// An integer that fits a port field; none otherwise.
+std::optional<int> toPortNumber(std::optional<std::int64_t> value);
+
+} // namespace solvane::engine::links

@@ -1,0 +1,267 @@
+#include "engine/share_links.h"
+
+#include "engine/link_codec.h"
+#include "engine/node_values.h"
+#include "engine/share_link_parsers.h"
+#include "engine/share_link_uri.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace solvane::engine {
+namespace links {
+
+QString toQString(const std::string &text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
+
+std::optional<int> toPortNumber(std::optional<std::int64_t> value)
+{
+    if (!value || *value < std::numeric_limits<int>::min() || *value > std::numeric_limits<int>::max())
+        return std::nullopt;
+    return static_cast<int>(*value);
+}
+
+ProxyNode makeNode(const std::string &name, const std::string &server, int port, const char *protocol)
+{
+    ProxyNode node;
+    node.name = toQString(name);
+    node.server = toQString(server);
+    node.port = port;
+    node.protocol = QLatin1String(protocol);
+    return node;
+}
+
+namespace {
+
+std::optional<QString> optionalText(const std::optional<std::string> &text)
+{
+    return text ? std::optional<QString>(toQString(*text)) : std::nullopt;
+}
+
+ProxyNode readVmessObject(util::Json object)
+{
+    const auto text = [&](std::string_view key) {
+        const util::Json *value = presentValue(object, key);
+        return value ? asText(*value) : std::nullopt;
+    };
+    const std::optional<std::string> network = text("net");
+    const std::string net = network.value_or("tcp");
+    const util::Json *hostValue = presentValue(object, "host");
+    const std::optional<std::string> host = hostValue ? joinStringList(*hostValue) : std::nullopt;
+    const std::optional<std::string> path = text("path");
+    std::optional<std::string> serviceName = text("serviceName");
+    if (!serviceName)
+        serviceName = text("service_name");
+    if (!serviceName && net == "grpc")
+        serviceName = path;
+    std::optional<std::string> multiModeText = text("multiMode");
+    if (!multiModeText)
+        multiModeText = text("multi_mode");
+    const std::optional<bool> multiMode = parseFlexibleBool(multiModeText);
+    const std::optional<std::string> mode = text("mode");
+    const util::Json *headersValue = presentValue(object, "headers");
+    const std::optional<util::Json> headers = headersValue ? asStringMap(*headersValue) : std::nullopt;
+
+    ProxyNode node = makeNode(text("ps").value_or("Unknown"), text("add").value_or(""),
+                              toPortNumber(parseInteger(text("port").value_or(""))).value_or(0), "vmess");
+    node.credential = optionalText(text("id"));
+    node.alterId = optionalText(text("aid"));
+    node.network = toQString(net);
+    node.security = toQString(text("scy").value_or("auto"));
+
+    // The object becomes the extra map; the keys read below are not among those
+    // written before them.
+    util::Json &extra = object;
+    if (host && !host->empty())
+        extra["host"] = *host;
+    if (path && !path->empty())
+        extra["path"] = *path;
+    if (serviceName && !serviceName->empty())
+        extra["serviceName"] = *serviceName;
+    if (multiMode)
+        extra["multiMode"] = *multiMode;
+    if (mode && !mode->empty())
+        extra["mode"] = *mode;
+    if (headers && !headers->empty())
+        extra["headers"] = *headers;
+    if (text("tls") == "tls")
+        extra["tls"] = "tls";
+    for (const char *key : {"sni", "fp", "alpn"}) {
+        if (std::optional<std::string> value = text(key))
+            extra[key] = *value;
+    }
+    node.extra = std::move(object);
+    return node;
+}
+
+std::optional<ProxyNode> readLegacyShadowsocks(std::string_view afterScheme)
+{
+    const size_t hash = afterScheme.find('#');
+    const std::string_view encoded = afterScheme.substr(0, hash);
+    std::string_view rawName;
+    if (hash != std::string_view::npos)
+        rawName = afterScheme.substr(hash + 1, afterScheme.find('#', hash + 1) - hash - 1);
+    std::string decoded;
+    try {
+        decoded = decodeUrlSafeBase64(encoded);
+    } catch (const LinkDecodeError &) {
+        return std::nullopt;
+    }
+    // Host names hold no "@" and IPv6 literals come in brackets, so the last "@" and
+    // the last ":" separate the parts even when the password holds either sign.
+    const size_t at = decoded.rfind('@');
+    if (at == std::string::npos)
+        return std::nullopt;
+    const std::string_view credentials = std::string_view(decoded).substr(0, at);
+    const std::string_view hostPort = std::string_view(decoded).substr(at + 1);
+    const size_t colon = hostPort.rfind(':');
+    if (colon == std::string_view::npos)
+        return std::nullopt;
+    std::string_view host = hostPort.substr(0, colon);
+    if (host.size() >= 2 && host.front() == '[' && host.back() == ']')
+        host = host.substr(1, host.size() - 2);
+    const int port = toPortNumber(parseInteger(hostPort.substr(colon + 1))).value_or(0);
+    const size_t split = credentials.find(':');
+    if (split == std::string_view::npos)
+        return std::nullopt;
+    const std::string method(credentials.substr(0, split));
+    const std::string password(credentials.substr(split + 1));
+
+    ProxyNode node = makeNode(decodeComponentOr(rawName, "shadowsocks"), std::string(host), port, "shadowsocks");
+    node.credential = toQString(password);
+    node.security = toQString(method);
+    node.extra = {{"password", password}, {"method", method}};
+    return node;
+}
+
+} // namespace
+
+ProxyNode parseVmess(std::string_view line)
+{
+    try {
+        if (!line.starts_with("vmess://"))
+            throw LinkDecodeError("Invalid link format");
+        const std::string decoded = decodeUrlSafeBase64(line.substr(8));
+        std::optional<util::Json> json = parseJsonBounded(decoded);
+        if (!json)
+            throw LinkDecodeError("Invalid JSON text");
+        if (!json->is_object())
+            throw LinkDecodeError("Invalid JSON format");
+        return readVmessObject(std::move(*json));
+    } catch (const std::exception &error) {
+        throw ShareLinkError(std::string("Failed to parse link: ") + error.what());
+    }
+}
+
+std::optional<ProxyNode> parseShadowsocks(std::string_view line)
+{
+    if (!line.starts_with("ss://"))
+        return std::nullopt;
+    const std::optional<ShareLinkUri> uri = ShareLinkUri::parse(line);
+    if (!uri)
+        return std::nullopt;
+    if (uri->userInfo.empty() && !uri->host.empty() && line.find('@') == std::string_view::npos)
+        return readLegacyShadowsocks(line.substr(5));
+
+    std::string userInfo = percentDecode(uri->userInfo).value_or(uri->userInfo);
+    if (userInfo.find(':') == std::string::npos) {
+        try {
+            userInfo = decodeUrlSafeBase64(userInfo);
+        } catch (const LinkDecodeError &) {
+            // Used as it stands.
+        }
+    }
+    const size_t split = userInfo.find(':');
+    if (split == std::string::npos)
+        return std::nullopt;
+    const std::string method = userInfo.substr(0, split);
+    const std::string password = userInfo.substr(split + 1);
+    ProxyNode node = makeNode(decodeComponentOr(uri->fragment, "shadowsocks"), uri->host, uri->port, "shadowsocks");
+    node.credential = toQString(password);
+    node.security = toQString(method);
+    node.extra = {{"password", password}, {"method", method}};
+    return node;
+}
+
+} // namespace links
+
+NodeList parseShareLinks(const QString &text)
+{
+    NodeList nodes;
+    if (text.isEmpty())
+        return nodes;
+    std::string body = text.toStdString();
+    if (body.find("://") == std::string::npos) {
+        const std::string_view trimmed = trimText(body);
+        std::string compact(trimmed.size() + 3, '\0');
+        const auto end = std::remove_copy_if(trimmed.begin(), trimmed.end(), compact.begin(), [](char c) {
+            return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+        });
+        compact.resize(size_t(end - compact.begin()));
+        while (compact.size() % 4 != 0)
+            compact.push_back('=');
+        if (std::optional<std::string> decoded = decodeBase64(compact); decoded && isValidUtf8(*decoded)) {
+            if (decoded->find("://") != std::string::npos || decoded->find('\n') != std::string::npos)
+                body = std::move(*decoded);
+        }
+    }
+
+    // Moving nodes while the list grows costs more than the count.
+    nodes.reserve(qsizetype(std::count(body.begin(), body.end(), '\n') + 1));
+    std::string_view rest(body);
+    while (!rest.empty()) {
+        const size_t end = rest.find_first_of("\r\n");
+        const std::string_view line = trimText(rest.substr(0, end));
+        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+        if (line.empty())
+            continue;
+        std::optional<ProxyNode> node;
+        try {
+            if (line.starts_with("vmess://"))
+                node = links::parseVmess(line);
+            else if (line.starts_with("vless://"))
+                node = links::parseVless(line);
+            else if (line.starts_with("trojan://"))
+                node = links::parseTrojan(line);
+            else if (line.starts_with("ss://"))
+                node = links::parseShadowsocks(line);
+            else if (line.starts_with("hysteria2://") || line.starts_with("hy2://"))
+                node = links::parseHysteria2(line);
+            else if (line.starts_with("wireguard://") || line.starts_with("wg://"))
+                node = links::parseWireguard(line);
+            else if (line.starts_with("tuic://"))
+                node = links::parseTuic(line);
+            else if (line.starts_with("anytls://"))
+                node = links::parseAnytls(line);
+            else if (line.starts_with("corvid://"))
+                node = links::parseCorvid(line);
+        } catch (const std::exception &) {
+            // A line that cannot be read is skipped; the others still count.
+        }
+        if (node)
+            nodes.append(std::move(*node));
+    }
+    return nodes;
+}
+
+bool isShareLinkText(const QString &text)
+{
+    static const char *const kPrefixes[] = {"vmess://", "vless://", "trojan://", "ss://", "hysteria2://", "hy2://",
+                                            "wireguard://", "wg://", "tuic://", "anytls://", "corvid://"};
+    const QString lower = text.toLower();
+    for (const char *prefix : kPrefixes) {
+        if (lower.startsWith(QLatin1String(prefix)))
+            return true;
+    }
+    return false;
+}
+
+ProxyNode parseVmessLink(const QString &line) { return links::parseVmess(line.toStdString()); }
+std::optional<ProxyNode> parseVlessLink(const QString &line) { return links::parseVless(line.toStdString()); }
+std::optional<ProxyNode> parseTrojanLink(const QString &line) { return links::parseTrojan(line.toStdString()); }
+std::optional<ProxyNode> parseShadowsocksLink(const QString &line) { return links::parseShadowsocks(line.toStdString()); }
+std::optional<ProxyNode> parseHysteria2Link(const QString &line) { return links::parseHysteria2(line.toStdString()); }
+std::optional<ProxyNode> parseWireguardLink(const QString &line) { return links::parseWireguard(line.toStdString()); }
+std::optional<ProxyNode> parseTuicLink(const QString &line) { return links::parseTuic(line.toStdString()); }
+std::optional<ProxyNode> parseAnytlsLink(const QString &line) { return links::parseAnytls(line.toStdString()); }
+
+} // namespace solvane::engine

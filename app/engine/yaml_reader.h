@@ -1,0 +1,44 @@
+#pragma once
+
+#include "engine/yaml_view.h"
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <stdexcept>
+#include <string_view>
+
+namespace solvane::engine {
+
+// The document does not load, or exceeds a limit of YamlLimits.
+class YamlReadError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Bodies come from any URL: these bound the work one document can cause.
+struct YamlLimits {
+    std::size_t maxBytes = 16 * 1024 * 1024;
+    int maxDepth = 64; // nesting of maps and lists inside one item
+    // Values built, plus twice the body size, so that aliases cannot expand
+    // without bound.
+    std::size_t baseNodeBudget = 100'000;
+};
+
+// Reads the first YAML document of text. When its root is a map whose value
+// under key is a sequence, builds the items in order and hands each to visit as
+// soon as it is complete: none for an item that cannot be built (a map or list
+// used as a key, nesting deeper than the limit, an unknown alias). Answers false,
+// visiting nothing, for any other root. Only what the items need is built, and
+// reading ends with the sequence.
+// Throws YamlReadError when the document does not load or a limit is exceeded;
+// the items visited until then stay visited. Safe to run in a worker thread.
+bool readYamlRootSequence(std::string_view text, std::string_view key,
+                          const std::function<void(std::optional<YamlValue> item)> &visit,
+                          const YamlLimits &limits = {});
+
+// How a plain (unquoted, untagged) scalar is typed: null, bool, int or real as in
+// the YAML core schema, else the text itself.
+util::Json typePlainScalar(const std::string &text);
+
+} // namespace solvane::engine

@@ -1,0 +1,69 @@
+#pragma once
+
+#include "util/json.h"
+
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace solvane::engine {
+
+// A value of a subscription document seen two ways: typed as YAML types plain
+// scalars (null, bool, int, real), and as written, where every non-null scalar is
+// its text in the document. Type checks and copies use the typed side; readers
+// that expect a text use the written side, so that an unquoted "short-id: 0123"
+// reads as "0123" rather than 123. For values that come from JSON both sides are
+// the same object. A view refers to trees it does not own.
+class YamlView {
+public:
+    YamlView() = default;
+    // A JSON value: both sides are the value itself.
+    YamlView(const util::Json &json) // NOLINT(google-explicit-constructor): JSON maps are read the same way
+        : m_typed(&json), m_written(&json)
+    {
+    }
+    YamlView(const util::Json &typed, const util::Json &written)
+        : m_typed(&typed), m_written(&written)
+    {
+    }
+
+    const util::Json &typed() const { return m_typed ? *m_typed : nullJson(); }
+    const util::Json &written() const { return m_written ? *m_written : nullJson(); }
+
+    bool isNull() const { return typed().is_null(); }
+    bool isMap() const { return typed().is_object(); }
+    bool isList() const { return typed().is_array(); }
+    bool isTrue() const { return typed().is_boolean() && typed().get<bool>(); }
+    bool isText() const { return typed().is_string(); }
+
+    // Scalars as written; lists and maps as their compact JSON; none for null.
+    std::optional<std::string> text() const;
+
+    // The value under key of a map; a null view when absent or not a map.
+    YamlView operator[](std::string_view key) const;
+    // The first of the keys whose value is not null, else a null view.
+    YamlView first(std::span<const std::string_view> keys) const;
+    YamlView first(std::initializer_list<std::string_view> keys) const
+    {
+        return first(std::span<const std::string_view>(keys.begin(), keys.size()));
+    }
+    // The first of the keys whose value is a map, else a null view.
+    YamlView firstMap(std::initializer_list<std::string_view> keys) const;
+
+private:
+    static const util::Json &nullJson();
+
+    const util::Json *m_typed = nullptr;
+    const util::Json *m_written = nullptr;
+};
+
+// An owned pair of trees.
+struct YamlValue {
+    util::Json typed;
+    util::Json written;
+
+    YamlView view() const { return YamlView(typed, written); }
+};
+
+} // namespace solvane::engine

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "shell/ui/cached_layer.h"
+#include "shell/ui/pressable_area.h"
+
+#include <QString>
+
+namespace solvane::shell {
+
+// The shared button: a gradient-filled primary (red when destructive) or a
+// quiet secondary one, with a centred label.
+class GradientButton : public PressableArea {
+    Q_OBJECT
+public:
+    struct Options {
+        bool isPrimary = true;
+        bool isDestructive = false;
+    };
+
+    GradientButton(const QString &label, std::function<void()> onTap, Options options, QWidget *parent = nullptr);
+    GradientButton(const QString &label, std::function<void()> onTap, QWidget *parent = nullptr)
+        : GradientButton(label, std::move(onTap), Options{}, parent)
+    {
+    }
+
+    QString label() const { return m_label; }
+    bool isPrimary() const { return m_style.isPrimary; }
+    bool isDestructive() const { return m_style.isDestructive; }
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QRectF faceRect() const;
+    QFont labelFont() const;
+
+    QString m_label;
+    Options m_style;
+    CachedLayer m_face;
+};
+
+} // namespace solvane::shell

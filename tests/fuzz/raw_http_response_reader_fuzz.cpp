@@ -1,0 +1,22 @@
+// Feeds arbitrary bytes to the raw HTTP/1.1 reply reader and the chunked decoder.
+#include "service/http_error.h"
+#include "service/raw_http_response.h"
+
+#include <cstdint>
+#include <cstdlib>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
+    try {
+        const solvane::service::RawHttpResponse response = solvane::service::parseRawHttpResponse(bytes);
+        if (response.status < 100 || response.status > 999 || response.body.size() > bytes.size())
+            std::abort();
+    } catch (const solvane::service::HttpError &) {
+        // A reply that cannot be read is refused; that is the expected outcome.
+    }
+    // De-chunking never produces more than it was given.
+    if (solvane::service::decodeChunkedBody(bytes).size() > bytes.size())
+        std::abort();
+    return 0;
+}
