@@ -6,6 +6,8 @@
 #include "l10n/supported_locales.h"
 #include "platform/appearance.h"
 #include "service/airport_service.h"
+#include "service/theme_provider.h"
+#include "shell/ui/app_theme.h"
 #include "shell/locale_setting.h"
 #include "shell/settings_service.h"
 
@@ -17,28 +19,6 @@ namespace solvane::shell {
 namespace {
 
 const char *kBuiltInAppName = "Solvane";
-
-QPalette paletteFor(const ColorScheme &scheme)
-{
-    QPalette palette;
-    const QColor muted = scheme.light ? QColor(0x6B7280) : QColor(0x9CA3AF);
-    palette.setColor(QPalette::Window, scheme.surface);
-    palette.setColor(QPalette::WindowText, scheme.onSurface);
-    palette.setColor(QPalette::Base, scheme.surface);
-    palette.setColor(QPalette::AlternateBase, scheme.primaryContainer);
-    palette.setColor(QPalette::Text, scheme.onSurface);
-    palette.setColor(QPalette::PlaceholderText, muted);
-    palette.setColor(QPalette::Button, scheme.primaryContainer);
-    palette.setColor(QPalette::ButtonText, scheme.onSurface);
-    palette.setColor(QPalette::Highlight, scheme.primary);
-    palette.setColor(QPalette::HighlightedText, scheme.onPrimary);
-    palette.setColor(QPalette::Link, scheme.primary);
-    palette.setColor(QPalette::ToolTipBase, scheme.surface);
-    palette.setColor(QPalette::ToolTipText, scheme.onSurface);
-    palette.setColor(QPalette::Disabled, QPalette::Text, muted);
-    palette.setColor(QPalette::Disabled, QPalette::WindowText, muted);
-    return palette;
-}
 
 } // namespace
 
@@ -52,6 +32,7 @@ RootApp::RootApp(QWidget *parent)
     layout->addWidget(m_home);
     connect(&SettingsService::instance(), &SettingsService::changed, this, &RootApp::rebuild);
     connect(&platform::Appearance::instance(), &platform::Appearance::changed, this, &RootApp::rebuild);
+    connect(&service::ThemeProvider::instance(), &service::ThemeProvider::changed, this, &RootApp::rebuild);
     applyBrandingToTheme();
     rebuild();
 }
@@ -77,7 +58,9 @@ void RootApp::rebuild()
 
 void RootApp::applyBrandingToTheme()
 {
-    // The brand theme takes the provider's branding once it has one.
+    const auto &config = service::airportService().config();
+    // ThemeProvider notifies only for a branding object it does not hold yet.
+    service::ThemeProvider::instance().setBranding(config ? config->branding : nullptr);
 }
 
 void RootApp::applyTheme()
@@ -93,8 +76,18 @@ void RootApp::applyTheme()
         m_light = platform::Appearance::instance().isLight();
         break;
     }
-    m_scheme = m_light ? builtInLightScheme() : builtInDarkScheme();
-    QApplication::setPalette(paletteFor(m_scheme));
+    const service::ThemeProvider &brand = service::ThemeProvider::instance();
+    AppColors colors = AppColors::builtIn(m_light);
+    m_scheme = ColorScheme::builtIn(m_light);
+    if (brand.branding()) {
+        // A missing derived value falls back to the built-in one.
+        if (const auto &scheme = m_light ? brand.lightScheme() : brand.darkScheme())
+            m_scheme = *scheme;
+        if (const auto &brandColors = m_light ? brand.lightColors() : brand.darkColors())
+            colors = *brandColors;
+    }
+    if (auto *app = qobject_cast<QApplication *>(QCoreApplication::instance()))
+        applyAppTheme(*app, buildAppTheme(m_scheme, colors, m_light));
 }
 
 void RootApp::applyLocale()

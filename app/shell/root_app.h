@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/color_scheme.h"
+#include "shell/ui/color_scheme.h"
 
 #include <QLocale>
 #include <QWidget>

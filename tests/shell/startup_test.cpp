@@ -137,6 +137,7 @@ TEST_F(StartupTest, RootFollowsThemeAndLanguageSettings)
     EXPECT_TRUE(root.isLightAppearance());
     EXPECT_EQ(QGuiApplication::layoutDirection(), Qt::RightToLeft);
     EXPECT_EQ(root.scheme().surface, QColor(0xFFFFFF));
+    EXPECT_EQ(root.scheme().primary, QColor(0xA855F7));
 
     platform::Appearance::instance().overrideForTesting(false);
     test::runTask(SettingsService::instance().setThemeMode(shell::AppThemeMode::system));
