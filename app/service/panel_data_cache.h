@@ -1,7 +1,9 @@
 #pragma once
 
+#include "service/panel_records.h"
 #include "util/json.h"
 
+#include <QList>
 #include <QString>
 
 #include <chrono>
@@ -19,6 +21,9 @@ namespace solvane::service {
 // The user, invite and subscription-information values are handed out shared:
 // clearPanelCache empties them in place, so a view still holding one sees it
 // empty after a logout.
+//
+// The proxy engine's node, subscription-text and subscription-URL slots are
+// its own and are added with it.
 class PanelDataCache {
 public:
     static constexpr std::chrono::seconds kSubscriptionInfoMaxAge{300};
@@ -41,9 +46,16 @@ public:
     bool isAirportConfigStale() const;
     void clearCachedAirportConfig();
 
-    void cacheSubscriptionInfo(const util::Json &info);
-    std::shared_ptr<util::Json> subscriptionInfo() const { return m_subscriptionInfo; }
+    void cacheSubscriptionInfo(const SubscriptionInfo &info);
+    // Whatever its age.
+    std::shared_ptr<SubscriptionInfo> subscriptionInfo() const { return m_subscriptionInfo; }
     bool isSubscriptionInfoStale() const;
+
+    void cacheNotices(const QList<Notice> &notices);
+    // The notices while at most an hour old; an older list stays in the slot.
+    std::optional<QList<Notice>> freshNotices() const;
+    // Whatever their age.
+    const std::optional<QList<Notice>> &notices() const { return m_notices; }
 
     void cacheInviteData(const util::Json &map);
     std::shared_ptr<util::Json> inviteData() const { return m_inviteData; }
@@ -76,8 +88,11 @@ private:
     std::optional<util::Json> m_airportConfig;
     std::optional<qint64> m_airportConfigAt;
 
-    std::shared_ptr<util::Json> m_subscriptionInfo;
+    std::shared_ptr<SubscriptionInfo> m_subscriptionInfo;
     std::optional<qint64> m_subscriptionInfoAt;
+
+    std::optional<QList<Notice>> m_notices;
+    std::optional<qint64> m_noticesAt;
 
     std::shared_ptr<util::Json> m_inviteData;
     std::optional<qint64> m_inviteDataAt;
