@@ -3,12 +3,13 @@
 #include "engine/clash_subscription.h"
 #include "platform/paths.h"
 #include "platform/preferences_store.h"
-#include "service/action_client.h"
 #include "service/encrypted_http_exception.h"
+#include "service/panel_api.h"
 #include "service/panel_data_cache.h"
 #include "service/resilient_http_client.h"
 #include "service/secure_keys.h"
 #include "service/secure_storage.h"
+#include "service/tern_v2_core_api.h"
 
 #include <QDir>
 #include <QFile>
@@ -176,15 +177,13 @@ QCoro::Task<QString> SubscriptionNodeService::subscriptionUrl()
     co_return url;
 }
 
-// Goes straight to the panel action until the panel facade offers the
-// account's subscription.
 QCoro::Task<QString> SubscriptionNodeService::fetchRawSubscriptionUrl()
 {
     util::Json data;
     try {
-        data = co_await service::callAction(QStringLiteral("user.sub"));
+        data = co_await service::panelApi().requestUserSub();
     } catch (const service::EncryptedHttpException &error) {
-        throw std::runtime_error(error.message().toStdString());
+        throw service::CoreApiException(error.message());
     }
     const QString raw = data.is_object() ? util::jsonString(data, "raw").value_or(QString()) : QString();
     co_return kPseudoUrlPrefix + raw;

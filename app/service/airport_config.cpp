@@ -100,7 +100,11 @@ AirportConfig airportConfigFromJson(const util::Json &map)
     config.dnsList = read.textList({"dns_list"});
     config.apiDomains = read.textList({"api_domains"});
     config.features = featuresFromJson(read.object({"features"}));
-    config.branding = std::make_shared<const AirportBranding>(brandingFromJson(read.object({"branding"})));
+    try {
+        config.branding = std::make_shared<const AirportBranding>(AirportBranding::fromJson(read.object({"branding"})));
+    } catch (const AirportConfigFormatError &error) {
+        throw RecordReadError(QStringLiteral("airport configuration: ") + QString::fromUtf8(error.what()));
+    }
     config.subscription = subscriptionFromJson(read.object({"subscription"}));
     if (read.has({"announcement"}))
         config.announcement = announcementFromJson(read.object({"announcement"}));
@@ -121,7 +125,7 @@ util::Json airportConfigToJson(const AirportConfig &config)
     if (!config.apiDomains.isEmpty())
         json["api_domains"] = textListToJson(config.apiDomains);
     json["features"] = featuresToJson(config.features);
-    json["branding"] = brandingToJson(config.branding ? *config.branding : AirportBranding{});
+    json["branding"] = (config.branding ? *config.branding : AirportBranding{}).toJson();
     json["subscription"] = subscriptionToJson(config.subscription);
     if (config.announcement)
         json["announcement"] = announcementToJson(*config.announcement);

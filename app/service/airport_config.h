@@ -61,10 +61,6 @@ struct AirportConfig {
     std::optional<AirportAnnouncement> announcement;
 };
 
-// The branding object with the keys of AirportBranding.
-AirportBranding brandingFromJson(const util::Json &map);
-util::Json brandingToJson(const AirportBranding &branding);
-
 // A missing or null key takes its default; a value of another type fails the
 // whole read with RecordReadError. "service_id" and "service_name" win over
 // "airport_id" and "airport_name", "invite_domain" over "panel_url".

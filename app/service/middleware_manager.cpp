@@ -41,10 +41,15 @@ private:
 // The query client reaches the entry points through MiddlewareEndpoints; the
 // manager is what answers there from the start.
 [[maybe_unused]] const bool kEndpointsInstalled = [] {
-    static ProcessWideEndpoints endpoints;
-    MiddlewareEndpoints::setInstance(&endpoints);
+    MiddlewareEndpoints::setInstance(&MiddlewareManager::endpoints());
     return true;
 }();
+
+MiddlewareManager *&installedManager()
+{
+    static MiddlewareManager *manager = nullptr;
+    return manager;
+}
 
 bool isLoopbackHost(const QString &host)
 {
@@ -66,8 +71,18 @@ MiddlewareManager::~MiddlewareManager() = default;
 
 MiddlewareManager &MiddlewareManager::instance()
 {
+    if (installedManager())
+        return *installedManager();
     static MiddlewareManager *manager = new MiddlewareManager; // lives for the whole run
     return *manager;
+}
+
+void MiddlewareManager::setInstance(MiddlewareManager *manager) { installedManager() = manager; }
+
+MiddlewareEndpoints &MiddlewareManager::endpoints()
+{
+    static ProcessWideEndpoints endpoints;
+    return endpoints;
 }
 
 QDateTime MiddlewareManager::now() { return QDateTime::fromMSecsSinceEpoch(platform::Clock::instance().nowMs()); }

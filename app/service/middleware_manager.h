@@ -49,6 +49,11 @@ public:
 
     // The process-wide manager (the query client's entry points).
     static MiddlewareManager &instance();
+    // Installs a manager (not owned) in its place; nullptr restores it (tests).
+    static void setInstance(MiddlewareManager *manager);
+    // The query client's view of instance(); installed as MiddlewareEndpoints
+    // when the library loads.
+    static MiddlewareEndpoints &endpoints();
 
     // Once: stored nodes, the default node, then the deferred measurement.
     void initMiddleware() override;

@@ -39,7 +39,7 @@ util::Json nodeTimeToJson(const std::optional<QDateTime> &time)
     return util::toStd(nodeTimeToText(*time));
 }
 
-void MiddlewareNode::recordSuccess(qint64 latencyMs, const QDateTime &now)
+void NodeHealth::recordSuccess(qint64 latencyMs, const QDateTime &now)
 {
     latency = latencyMs;
     healthy = true;
@@ -79,14 +79,6 @@ util::Json MiddlewareNode::toJson() const
         {"is_healthy", healthy},
         {"fail_count", failCount},
     };
-}
-
-void ApiDomainNode::recordSuccess(qint64 latencyMs, const QDateTime &now)
-{
-    latency = latencyMs;
-    healthy = true;
-    failCount = 0;
-    lastCheck = now;
 }
 
 void ApiDomainNode::recordFailure(const QDateTime &now)

@@ -58,15 +58,28 @@ void PanelDataCache::clearCachedAirportConfig()
     m_airportConfigAt.reset();
 }
 
-void PanelDataCache::cacheSubscriptionInfo(const util::Json &info)
+void PanelDataCache::cacheSubscriptionInfo(const SubscriptionInfo &info)
 {
-    m_subscriptionInfo = std::make_shared<util::Json>(info);
+    m_subscriptionInfo = std::make_shared<SubscriptionInfo>(info);
     m_subscriptionInfoAt = nowMs();
 }
 
 bool PanelDataCache::isSubscriptionInfoStale() const
 {
     return !m_subscriptionInfo || olderThan(m_subscriptionInfoAt, kSubscriptionInfoMaxAge);
+}
+
+void PanelDataCache::cacheNotices(const QList<Notice> &notices)
+{
+    m_notices = notices;
+    m_noticesAt = nowMs();
+}
+
+std::optional<QList<Notice>> PanelDataCache::freshNotices() const
+{
+    if (!m_notices || olderThan(m_noticesAt, kNoticesMaxAge))
+        return std::nullopt;
+    return m_notices;
 }
 
 void PanelDataCache::cacheInviteData(const util::Json &map)
@@ -167,7 +180,9 @@ void PanelDataCache::clearCachedSubscriptionUrl() { clear(m_subscriptionUrl); }
 void PanelDataCache::clearPanelCache()
 {
     emptyInPlace(m_user);
-    emptyInPlace(m_subscriptionInfo);
+    if (m_subscriptionInfo)
+        *m_subscriptionInfo = SubscriptionInfo{};
+    m_subscriptionInfo.reset();
     m_subscriptionInfoAt.reset();
     clearInviteCache();
     m_devices.reset();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/proxy_node.h"
+#include "service/panel_records.h"
 #include "util/json.h"
 
 #include <QList>
@@ -21,6 +22,9 @@ namespace solvane::service {
 // The user, invite and subscription-information values are handed out shared:
 // clearPanelCache empties them in place, so a view still holding one sees it
 // empty after a logout.
+//
+// The proxy engine's node, subscription-text and subscription-URL slots belong
+// to SubscriptionNodeService, which stores, reads and clears them itself.
 class PanelDataCache {
 public:
     static constexpr std::chrono::seconds kSubscriptionInfoMaxAge{300};
@@ -43,9 +47,16 @@ public:
     bool isAirportConfigStale() const;
     void clearCachedAirportConfig();
 
-    void cacheSubscriptionInfo(const util::Json &info);
-    std::shared_ptr<util::Json> subscriptionInfo() const { return m_subscriptionInfo; }
+    void cacheSubscriptionInfo(const SubscriptionInfo &info);
+    // Whatever its age.
+    std::shared_ptr<SubscriptionInfo> subscriptionInfo() const { return m_subscriptionInfo; }
     bool isSubscriptionInfoStale() const;
+
+    void cacheNotices(const QList<Notice> &notices);
+    // The notices while at most an hour old; an older list stays in the slot.
+    std::optional<QList<Notice>> freshNotices() const;
+    // Whatever their age.
+    const std::optional<QList<Notice>> &notices() const { return m_notices; }
 
     void cacheInviteData(const util::Json &map);
     std::shared_ptr<util::Json> inviteData() const { return m_inviteData; }
@@ -113,8 +124,11 @@ private:
     std::optional<util::Json> m_airportConfig;
     std::optional<qint64> m_airportConfigAt;
 
-    std::shared_ptr<util::Json> m_subscriptionInfo;
+    std::shared_ptr<SubscriptionInfo> m_subscriptionInfo;
     std::optional<qint64> m_subscriptionInfoAt;
+
+    std::optional<QList<Notice>> m_notices;
+    std::optional<qint64> m_noticesAt;
 
     std::shared_ptr<util::Json> m_inviteData;
     std::optional<qint64> m_inviteDataAt;

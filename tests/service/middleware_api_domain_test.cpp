@@ -25,17 +25,9 @@ protected:
         panel.addRule({{"match", {{"path", "/"}, {"node", 1}, {"via", "client"}}}, {"reset", true}});
     }
 
-    static const ApiDomainNode &nodeOf(const ApiDomainManager &manager, const QString &domain)
+    static ApiDomainNode nodeOf(const ApiDomainManager &manager, const QString &domain)
     {
-        static QList<ApiDomainNode> nodes;
-        static ApiDomainNode missing;
-        nodes = manager.nodes();
-        for (const ApiDomainNode &node : nodes) {
-            if (node.domain == domain)
-                return node;
-        }
-        ADD_FAILURE() << "no domain " << domain.toStdString();
-        return missing;
+        return nodeWith(manager.nodes(), &ApiDomainNode::domain, domain);
     }
 
     static QStringList domainsOf(const ApiDomainManager &manager)

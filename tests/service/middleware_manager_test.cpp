@@ -20,17 +20,9 @@ using service::MiddlewareNode;
 
 const QString kHealthPath = QStringLiteral("/api/v2/health");
 
-const MiddlewareNode &nodeOf(const MiddlewareManager &manager, const QString &url)
+MiddlewareNode nodeOf(const MiddlewareManager &manager, const QString &url)
 {
-    static MiddlewareNode missing;
-    static QList<MiddlewareNode> snapshot;
-    snapshot = manager.middlewareNodesSnapshot();
-    for (const MiddlewareNode &node : snapshot) {
-        if (node.url == url)
-            return node;
-    }
-    ADD_FAILURE() << "no node " << url.toStdString();
-    return missing;
+    return nodeWith(manager.middlewareNodesSnapshot(), &MiddlewareNode::url, url);
 }
 
 QStringList urlsOf(const MiddlewareManager &manager)
@@ -74,7 +66,7 @@ TEST_F(MiddlewareManagerTest, FastestHealthyNodeIsCurrentAndReportedFailuresMove
 
     EXPECT_EQ(nodeOf(*manager, node(0)).latency, 400);
     EXPECT_EQ(nodeOf(*manager, node(2)).latency, 1);
-    const MiddlewareNode &failed = nodeOf(*manager, node(1));
+    const MiddlewareNode failed = nodeOf(*manager, node(1));
     EXPECT_TRUE(failed.healthy);
     EXPECT_EQ(failed.failCount, 1);
     EXPECT_EQ(failed.latency, -1);
@@ -240,7 +232,7 @@ TEST_F(MiddlewareManagerTest, StoredListLoadsUpToAnUnreadableEntryAndRoundTrips)
     auto manager = makeManager();
     manager->initMiddleware();
     EXPECT_EQ(urlsOf(*manager), (QStringList{"https://mw-a.example", "https://mw-b.example", node(0)}));
-    const MiddlewareNode &first = nodeOf(*manager, "https://mw-a.example");
+    const MiddlewareNode first = nodeOf(*manager, "https://mw-a.example");
     EXPECT_EQ(first.latency, 120);
     EXPECT_EQ(first.failCount, 1);
     ASSERT_TRUE(first.lastCheck);

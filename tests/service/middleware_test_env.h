@@ -62,6 +62,19 @@ protected:
 
 namespace solvane::test {
 
+// A copy of the node whose field equals value; a test failure and a default
+// node when there is none.
+template<typename Node>
+Node nodeWith(const QList<Node> &nodes, QString Node::*field, const QString &value)
+{
+    for (const Node &node : nodes) {
+        if (node.*field == value)
+            return node;
+    }
+    ADD_FAILURE() << "no node " << value.toStdString();
+    return Node{};
+}
+
 // A task left running in the background; done() tells whether it finished.
 class BackgroundTask {
 public:

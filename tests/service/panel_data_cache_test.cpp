@@ -42,13 +42,16 @@ TEST_F(PanelDataCacheTest, EachTimedSlotIsGoodUpToItsAgeAndStaleAfter)
     };
     const Slot timedSlots[] = {
         {"subscription information", PanelDataCache::kSubscriptionInfoMaxAge,
-         [&] { cache().cacheSubscriptionInfo(Json{{"plan_id", 1}}); }, [&] { return cache().isSubscriptionInfoStale(); }},
+         [&] { cache().cacheSubscriptionInfo(service::SubscriptionInfo{}); }, [&] { return cache().isSubscriptionInfoStale(); }},
+        {"notices", PanelDataCache::kNoticesMaxAge, [&] { cache().cacheNotices({service::Notice{}}); },
+         [&] { return !cache().freshNotices(); }},
         {"invite data", PanelDataCache::kInviteDataMaxAge, [&] { cache().cacheInviteData(Json{{"code", "x"}}); },
          [&] { return cache().isInviteDataStale(); }},
         {"airport configuration", PanelDataCache::kAirportConfigMaxAge,
          [&] { cache().cacheAirportConfig(Json{{"airport_id", "A"}}); }, [&] { return cache().isAirportConfigStale(); }},
     };
     EXPECT_EQ(PanelDataCache::kSubscriptionInfoMaxAge, 300s);
+    EXPECT_EQ(PanelDataCache::kNoticesMaxAge, 1h);
     EXPECT_EQ(PanelDataCache::kInviteDataMaxAge, 600s);
     EXPECT_EQ(PanelDataCache::kAirportConfigMaxAge, 12h);
     for (const Slot &slot : timedSlots) {
@@ -62,8 +65,10 @@ TEST_F(PanelDataCacheTest, EachTimedSlotIsGoodUpToItsAgeAndStaleAfter)
         slot.store();
         EXPECT_FALSE(slot.stale());
     }
-    // An old airport configuration is still there to read.
+    // Old notices and an old airport configuration are still there to read.
     clock.advance(24h);
+    EXPECT_FALSE(cache().freshNotices());
+    EXPECT_EQ(cache().notices()->size(), 1);
     EXPECT_EQ(cache().cachedAirportConfig(), (Json{{"airport_id", "A"}}));
     cache().clearCachedAirportConfig();
     EXPECT_FALSE(cache().cachedAirportConfig());
@@ -76,14 +81,17 @@ TEST_F(PanelDataCacheTest, ClearingEmptiesSharedMapsInPlaceAndKeepsTheOtherSlots
     cache().storeUserInfo(user);
     user["email"] = "changed"; // the slot holds its own copy
     cache().cacheInviteData(Json{{"code", "INV"}, {"links", {1, 2}}});
-    cache().cacheSubscriptionInfo(Json{{"plan_id", 3}});
+    service::SubscriptionInfo info;
+    info.planId = 3;
+    cache().cacheSubscriptionInfo(info);
+    cache().cacheNotices({service::Notice{QStringLiteral("Hello"), QString(), std::nullopt}});
     cache().cacheDevices(Json::array({{{"id", 1}}}), 5);
     cache().storeCapabilities(Json{{"change_pwd", true}});
     cache().cacheAirportConfig(Json{{"airport_id", "A"}});
 
     const std::shared_ptr<Json> heldUser = cache().userInfo();
     const std::shared_ptr<Json> heldInvite = cache().inviteData();
-    const std::shared_ptr<Json> heldSubscription = cache().subscriptionInfo();
+    const std::shared_ptr<service::SubscriptionInfo> heldSubscription = cache().subscriptionInfo();
     EXPECT_EQ((*heldUser)["email"], "a@example.com");
     EXPECT_EQ(cache().deviceLimit(), 5);
     EXPECT_FALSE(cache().lookupCapability(QStringLiteral("coupon_check")));
@@ -91,7 +99,7 @@ TEST_F(PanelDataCacheTest, ClearingEmptiesSharedMapsInPlaceAndKeepsTheOtherSlots
     cache().clearPanelCache();
     EXPECT_TRUE(heldUser->empty());
     EXPECT_TRUE(heldInvite->empty());
-    EXPECT_TRUE(heldSubscription->empty());
+    EXPECT_EQ(*heldSubscription, service::SubscriptionInfo{});
     EXPECT_FALSE(cache().userInfo());
     EXPECT_FALSE(cache().inviteData());
     EXPECT_TRUE(cache().isSubscriptionInfoStale());
@@ -99,6 +107,8 @@ TEST_F(PanelDataCacheTest, ClearingEmptiesSharedMapsInPlaceAndKeepsTheOtherSlots
     EXPECT_FALSE(cache().deviceLimit());
     EXPECT_TRUE(cache().lookupCapability(QStringLiteral("coupon_check")));
     EXPECT_EQ(cache().cachedAirportConfig(), (Json{{"airport_id", "A"}}));
+    ASSERT_TRUE(cache().freshNotices());
+    EXPECT_EQ(cache().freshNotices()->at(0).title, "Hello");
 }
 
 TEST_F(PanelDataCacheTest, CapabilitiesAreTrueUntilAMapArrivesThenOnlyWhatItGrants)
