@@ -75,12 +75,13 @@ QCoro::Task<NodeList> SubscriptionNodeService::fetchNodes(bool forceRefresh)
             co_return std::move(*cached);
     }
 
+    const quint64 generation = m_cacheGeneration;
     QString failure;
     try {
-        const QString url = co_await subscriptionUrl();
+        const QString url = co_await subscriptionUrl(generation);
         const QString content = co_await resolveSubscriptionContent(url);
         NodeList nodes = co_await parseNodesInBackground(content);
-        if (!nodes.isEmpty()) {
+        if (!nodes.isEmpty() && generation == m_cacheGeneration) {
             cache().storeSubscriptionContent(content);
             cache().storeCachedNodes(nodes);
         }
@@ -123,8 +124,9 @@ QCoro::Task<std::optional<NodeList>> SubscriptionNodeService::readCachedNodes(No
         const std::optional<QString> content = cache().freshSubscriptionContent();
         if (!content || content->isEmpty())
             co_return std::nullopt;
+        const quint64 generation = m_cacheGeneration;
         NodeList parsed = co_await parseNodesInBackground(*content);
-        if (!parsed.isEmpty())
+        if (!parsed.isEmpty() && generation == m_cacheGeneration)
             cache().storeCachedNodes(parsed);
         co_return parsed;
     } catch (...) {
@@ -134,6 +136,7 @@ QCoro::Task<std::optional<NodeList>> SubscriptionNodeService::readCachedNodes(No
 
 void SubscriptionNodeService::clearNodeCache()
 {
+    ++m_cacheGeneration;
     ignoringFailure([] {
         cache().clearCachedSubscriptionContent();
         cache().clearCachedSubscriptionUrl();
@@ -163,7 +166,7 @@ QCoro::Task<NodeList> SubscriptionNodeService::parseNodesInBackground(QString co
     co_return std::move(*nodes);
 }
 
-QCoro::Task<QString> SubscriptionNodeService::subscriptionUrl()
+QCoro::Task<QString> SubscriptionNodeService::subscriptionUrl(quint64 generation)
 {
     if (std::optional<QString> fresh = cache().freshSubscriptionUrl(); fresh && !fresh->isEmpty())
         co_return *fresh;
@@ -172,8 +175,10 @@ QCoro::Task<QString> SubscriptionNodeService::subscriptionUrl()
         co_return *stored;
     }
     const QString url = co_await fetchRawSubscriptionUrl();
-    cache().storeSubscriptionUrl(url);
-    persistSubscriptionUrl(url);
+    if (generation == m_cacheGeneration) {
+        cache().storeSubscriptionUrl(url);
+        persistSubscriptionUrl(url);
+    }
     co_return url;
 }
 

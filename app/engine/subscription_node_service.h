@@ -62,9 +62,9 @@ public:
     // nodes of the fresh cached content; none when neither gives any. Never
     // throws.
     QCoro::Task<std::optional<NodeList>> getCachedNodes(bool allowStale = false);
-    // Forgets the nodes, content and URL, in memory and on disk. Called at
-    // sign-out and at every sign-in, so one account's nodes never serve
-    // another. Never throws.
+    // Forgets the nodes, content and URL, in memory and on disk, also those a
+    // fetch still running would store. Called at sign-out and at every
+    // sign-in, so one account's nodes never serve another. Never throws.
     void clearNodeCache();
 
     // Safe to call from a worker; never throws.
@@ -84,7 +84,9 @@ private:
     // The node slot as read, else the nodes of the fresh cached content.
     QCoro::Task<std::optional<NodeList>> readCachedNodes(NodeSlotRead read);
 
-    QCoro::Task<QString> subscriptionUrl();
+    // generation: the cache generation the fetch began in; a URL that arrives
+    // after a clear is used but not kept.
+    QCoro::Task<QString> subscriptionUrl(quint64 generation);
     QCoro::Task<QString> fetchRawSubscriptionUrl();
     QCoro::Task<QString> resolveSubscriptionContent(QString url);
     QCoro::Task<std::optional<QString>> downloadSubscription(QString url);
@@ -92,6 +94,9 @@ private:
     void persistSubscriptionUrl(const QString &url);
 
     service::ApiConfig m_apiConfig;
+    // Moves on with every clearNodeCache: a fetch that began before a sign-out
+    // or sign-in answers its caller but leaves nothing in the caches.
+    quint64 m_cacheGeneration = 0;
 };
 
 } // namespace solvane::engine

@@ -234,6 +234,32 @@ TEST_F(NodeServiceTest, ClearNodeCacheRemovesEveryCopy)
     EXPECT_FALSE(QFile::exists(legacyFile));
 }
 
+TEST_F(NodeServiceTest, FetchRunningAcrossAClearKeepsNothing)
+{
+    // The panel answers late: the account signs out meanwhile.
+    panel.delay = 1s;
+    panel.answer = [] { return util::Json{{"raw", linkList(1).toStdString()}}; };
+    auto fromPanel = nodeService().fetchNodes();
+    nodeService().clearNodeCache();
+    clock->advance(1s);
+    EXPECT_THAT(nodeNames(runTask(std::move(fromPanel))), ElementsAre("VL 0"));
+
+    // The download answers late.
+    server.setReply(QStringLiteral("/late"), {200, linkList(1, 3).toUtf8()});
+    server.hold(QStringLiteral("/late"));
+    service::writeSecure(service::secure_keys::kSubscriptionUrl, server.url(QStringLiteral("/late")));
+    auto fromServer = nodeService().fetchNodes();
+    ASSERT_TRUE(waitUntil([&] { return server.waiting(QStringLiteral("/late")) == 1; }));
+    nodeService().clearNodeCache();
+    server.release(QStringLiteral("/late"));
+    EXPECT_THAT(nodeNames(runTask(std::move(fromServer))), ElementsAre("TR 3"));
+
+    EXPECT_FALSE(cache().cachedNodes().has_value());
+    EXPECT_FALSE(cache().freshSubscriptionContent().has_value());
+    EXPECT_FALSE(cache().freshSubscriptionUrl().has_value());
+    EXPECT_FALSE(preferences().contains(kSecureUrlPreference));
+}
+
 TEST_F(NodeServiceTest, ClearNodeCacheCompletesWhenStorageRefusesEverything)
 {
     cache().storeCachedNodes(nodesOf(linkList(1)));

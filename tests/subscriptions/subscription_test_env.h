@@ -11,6 +11,7 @@
 #include <QList>
 #include <QStringList>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -22,6 +23,8 @@ public:
     QCoro::Task<util::Json> callAction(QString action, util::Json params) override;
 
     QStringList actions;
+    // How long the answer takes on the test's clock.
+    std::chrono::milliseconds delay{0};
     // Answers the action, or throws (service::EncryptedHttpException).
     std::function<util::Json()> answer = [] { return util::Json::object(); };
 };
