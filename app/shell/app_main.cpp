@@ -2,6 +2,7 @@
 
 #include "account/crash_report.h"
 #include "engine/proxy_core_service.h"
+#include "engine/user_subscription_service.h"
 #include "service/app_http_overrides.h"
 
 #include "shell/application.h"
@@ -27,6 +28,7 @@ int appMain(int argc, char **argv, const HostSetUp &hostSetUp)
     auto *root = new RootApp;
     window.setRootView(root);
     Startup startup(&window, root);
+    startup.setLoadUserSubscriptions([] { return engine::UserSubscriptionService::instance().loadUserSubscriptions(); });
     startup.setInitHttpOverrides([] { return service::initHttpOverrides(); });
     account::CrashReport::instance().setTunnelStateProvider(
         []() -> QCoro::Task<bool> { co_return engine::ProxyCoreService::instance().isCoreConnected(); });

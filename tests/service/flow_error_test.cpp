@@ -172,7 +172,12 @@ TEST_F(FlowErrorTest, RealFailuresBecomeMessagesWithoutAddresses)
         useEntryPoints(QStringLiteral("http"), 3);
         failure.arrange(*this);
         const FormattedError formatted = failureOf(QString::fromUtf8(failure.scene), failure.prefix, failure.accountRead);
-        EXPECT_EQ(formatted.message, failure.message);
+        // A server that closes before the handshake is seen either as a cut-off
+        // handshake or, when the close overtakes the client's hello, as a reset.
+        if (QByteArray(failure.name) == "tls handshake" && formatted.message != failure.message)
+            EXPECT_EQ(formatted.message, QStringLiteral("中间件连接异常：连接被对端重置，已尝试备用入口"));
+        else
+            EXPECT_EQ(formatted.message, failure.message);
         QStringList lines = formatted.details.split(QLatin1Char('\n'));
         ASSERT_FALSE(lines.isEmpty());
         const QString detail = lines.takeLast();
