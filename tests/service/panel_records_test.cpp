@@ -152,8 +152,9 @@ TEST(PanelRecordsTest, NoticeTimesFromSecondsOrIsoText)
     for (const auto &[value, expected] : cases) {
         const std::optional<QDateTime> parsed = parseNoticeTime(value);
         ASSERT_EQ(parsed.has_value(), expected.has_value()) << value.dump();
-        if (parsed)
+        if (parsed) {
             EXPECT_EQ(parsed->toMSecsSinceEpoch(), expected->toMSecsSinceEpoch()) << value.dump();
+        }
     }
     EXPECT_EQ(parseNoticeTime("2024-05-01T10:00:00Z")->timeSpec(), Qt::UTC);
     EXPECT_EQ(parseNoticeTime(1714550400)->timeSpec(), Qt::LocalTime);
