@@ -3,6 +3,8 @@
 #include "engine/link_codec.h"
 #include "engine/yaml_reader.h"
 
+#include <QStringMatcher>
+
 
 namespace solvane::engine {
 namespace {
@@ -54,8 +56,9 @@ NodeList parseSubscriptionContent(const QString &text)
     const QString trimmed = text.trimmed();
     if (trimmed.isEmpty())
         return {};
-    if (trimmed.startsWith(QLatin1Char('#')) || text.contains(u"proxies:")
-        || text.contains(u"port:")) {
+    // One quick scan for ':' spares the two word searches on link lists in base64.
+    const bool mayBeYaml = text.contains(QLatin1Char(':')) && (text.contains(u"proxies:") || text.contains(u"port:"));
+    if (trimmed.startsWith(QLatin1Char('#')) || mayBeYaml) {
         NodeList nodes = parseClashProxies(text);
         if (!nodes.isEmpty())
             return withoutInfoNodes(std::move(nodes));
@@ -65,14 +68,16 @@ NodeList parseSubscriptionContent(const QString &text)
 
 bool isInfoNode(const ProxyNode &node)
 {
-    static const QString kWords[] = {
-        QStringLiteral("剩余流量"), QStringLiteral("套餐到期"), QStringLiteral("期至"),   QStringLiteral("重置"),
-        QStringLiteral("官网"),     QStringLiteral("traffic"),  QStringLiteral("expire"), QStringLiteral("reset"),
-        QStringLiteral("website"),  QStringLiteral("距离下次"), QStringLiteral("防止失联"),
+    // Matchers built once: this runs for every node of every subscription.
+    static const QStringMatcher kWords[] = {
+        QStringMatcher(u"剩余流量"), QStringMatcher(u"套餐到期"), QStringMatcher(u"期至"),
+        QStringMatcher(u"重置"),     QStringMatcher(u"官网"),     QStringMatcher(u"traffic"),
+        QStringMatcher(u"expire"),   QStringMatcher(u"reset"),    QStringMatcher(u"website"),
+        QStringMatcher(u"距离下次"), QStringMatcher(u"防止失联"),
     };
     const QString lower = node.name.toLower();
-    for (const QString &word : kWords) {
-        if (lower.contains(word))
+    for (const QStringMatcher &word : kWords) {
+        if (word.indexIn(lower) >= 0)
             return true;
     }
     return false;

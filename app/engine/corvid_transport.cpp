@@ -140,7 +140,7 @@ std::optional<ProxyNode> parseCorvid(std::string_view line)
             map[key] = *value;
     };
 
-    util::Json params = {{"password", password}, {"server", uri->host}, {"port", port}};
+    util::Json params = parameterMap({{"password", password}, {"server", uri->host}, {"port", port}});
     params["security"] = queryValue(*uri, {"security"}).value_or("tls");
     put(params, "sni", nonEmpty(queryValue(*uri, {"sni", "serverName", "servername", "peer", "host"}).value_or(uri->host)));
     put(params, "alpn", nonEmpty(queryValue(*uri, {"alpn"})));

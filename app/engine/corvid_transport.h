@@ -23,6 +23,11 @@ std::optional<std::string> findTemplateId(const YamlView &parameters);
 // The Corvid options of the parameters and their block, with "templateId" last.
 util::Json collectCorvidOptions(const YamlView &parameters);
 
+// The extension block "corvid" of the outbound: the Corvid block of the
+// parameters with their collected options written over it (without the
+// template id); none when empty.
+std::optional<util::Json> corvidOptions(const YamlView &parameters);
+
 // The node of a Clash entry of type "corvid"; name, server and port are already set.
 ProxyNode corvidNodeFromClash(const YamlView &entry, ProxyNode node);
 

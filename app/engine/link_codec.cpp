@@ -1,5 +1,8 @@
 #include "engine/link_codec.h"
 
+#include <QString>
+
+#include <cstring>
 #include <limits>
 
 namespace solvane::engine {
@@ -87,6 +90,16 @@ bool isValidUtf8(std::string_view bytes)
     const auto *p = reinterpret_cast<const unsigned char *>(bytes.data());
     const auto *end = p + bytes.size();
     while (p < end) {
+        // ASCII runs, eight bytes at a time.
+        while (end - p >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, p, sizeof word);
+            if (word & 0x8080808080808080ULL)
+                break;
+            p += 8;
+        }
+        if (p == end)
+            break;
         const unsigned char c = *p;
         if (c < 0x80) {
             ++p;
@@ -118,6 +131,13 @@ bool isValidUtf8(std::string_view bytes)
     return true;
 }
 
+std::string toValidUtf8(std::string text)
+{
+    if (isValidUtf8(text))
+        return text;
+    return QString::fromUtf8(text.data(), qsizetype(text.size())).toStdString();
+}
+
 std::optional<std::string> decodeBase64(std::string_view text)
 {
     if (text.size() % 4 != 0)
@@ -130,18 +150,29 @@ std::optional<std::string> decodeBase64(std::string_view text)
     const std::string_view body = text.substr(0, text.size() - padding);
     // Two or three trailing characters give one or two bytes.
     std::string out(body.size() / 4 * 3 + (body.size() % 4 == 0 ? 0 : body.size() % 4 - 1), '\0');
-    std::uint32_t buffer = 0;
-    int bits = 0;
+    const auto value = [](char c) { return kBase64.values[static_cast<unsigned char>(c)]; };
+    size_t in = 0;
     size_t written = 0;
-    for (char c : body) {
-        const int value = kBase64.values[static_cast<unsigned char>(c)];
-        if (value < 0)
+    for (; in + 4 <= body.size(); in += 4) {
+        const int a = value(body[in]), b = value(body[in + 1]), c = value(body[in + 2]), d = value(body[in + 3]);
+        if ((a | b | c | d) < 0)
             return std::nullopt;
-        buffer = (buffer << 6) | static_cast<std::uint32_t>(value);
+        const std::uint32_t group = std::uint32_t(a) << 18 | std::uint32_t(b) << 12 | std::uint32_t(c) << 6 | std::uint32_t(d);
+        out[written++] = static_cast<char>(group >> 16);
+        out[written++] = static_cast<char>(group >> 8 & 0xff);
+        out[written++] = static_cast<char>(group & 0xff);
+    }
+    std::uint32_t group = 0;
+    int bits = 0;
+    for (; in < body.size(); ++in) {
+        const int v = value(body[in]);
+        if (v < 0)
+            return std::nullopt;
+        group = group << 6 | std::uint32_t(v);
         bits += 6;
         if (bits >= 8) {
             bits -= 8;
-            out[written++] = static_cast<char>((buffer >> bits) & 0xff);
+            out[written++] = static_cast<char>(group >> bits & 0xff);
         }
     }
     return out;
@@ -187,20 +218,23 @@ std::optional<std::string> percentDecode(std::string_view text)
 
 std::string decodeQueryComponent(std::string_view text)
 {
-    std::string out;
-    out.reserve(text.size());
+    std::string out(text);
+    size_t written = 0;
+    bool decodedBytes = false;
     for (size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
         if (c == '+') {
-            out.push_back(' ');
+            out[written++] = ' ';
         } else if (c == '%' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0 && hexValue(text[i + 2]) >= 0) {
-            out.push_back(static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2])));
+            out[written++] = static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2]));
+            decodedBytes = true;
             i += 2;
         } else {
-            out.push_back(c);
+            out[written++] = c;
         }
     }
-    if (!isValidUtf8(out))
+    out.resize(written);
+    if (decodedBytes && !isValidUtf8(out))
         return std::string(text);
     return out;
 }

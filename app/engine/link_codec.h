@@ -23,6 +23,9 @@ public:
 std::string_view trimText(std::string_view text);
 
 bool isValidUtf8(std::string_view bytes);
+// The text itself when it is UTF-8, else with every malformed sequence replaced
+// by U+FFFD.
+std::string toValidUtf8(std::string text);
 
 // Base64 in the standard or the URL-safe alphabet; the length must be a multiple
 // of four with at most two "=" at the end. None on any other input.

@@ -20,6 +20,10 @@ std::optional<ProxyNode> parseTuic(std::string_view line);
 std::optional<ProxyNode> parseAnytls(std::string_view line);
 std::optional<ProxyNode> parseCorvid(std::string_view line);
 
+// A parameter map holding the given keys, with room for the rest of a link's
+// parameters so that it does not grow one key at a time.
+util::Json parameterMap(std::initializer_list<std::pair<const char *, util::Json>> entries);
+
 // A node with the fields every scheme sets.
 ProxyNode makeNode(const std::string &name, const std::string &server, int port, const char *protocol);
 QString toQString(const std::string &text);

@@ -39,7 +39,9 @@ std::optional<int> parsePort(std::string_view text)
 
 util::Json splitQuery(std::string_view query)
 {
+    constexpr size_t kUsualParameters = 16;
     util::Json params = util::Json::object();
+    params.get_ref<util::Json::object_t &>().reserve(kUsualParameters);
     while (!query.empty()) {
         const size_t amp = query.find('&');
         const std::string_view element = query.substr(0, amp);

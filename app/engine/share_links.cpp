@@ -20,6 +20,16 @@ std::optional<int> toPortNumber(std::optional<std::int64_t> value)
     return static_cast<int>(*value);
 }
 
+util::Json parameterMap(std::initializer_list<std::pair<const char *, util::Json>> entries)
+{
+    constexpr size_t kUsualKeys = 16; // what the map would grow to anyway for most links
+    util::Json map = util::Json::object();
+    map.get_ref<util::Json::object_t &>().reserve(kUsualKeys);
+    for (const auto &[key, value] : entries)
+        map[key] = value;
+    return map;
+}
+
 ProxyNode makeNode(const std::string &name, const std::string &server, int port, const char *protocol)
 {
     ProxyNode node;
@@ -209,9 +219,11 @@ NodeList parseShareLinks(const QString &text)
     nodes.reserve(qsizetype(std::count(body.begin(), body.end(), '\n') + 1));
     std::string_view rest(body);
     while (!rest.empty()) {
-        const size_t end = rest.find_first_of("\r\n");
+        size_t end = 0;
+        while (end < rest.size() && rest[end] != '\n' && rest[end] != '\r')
+            ++end;
         const std::string_view line = trimText(rest.substr(0, end));
-        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+        rest = end == rest.size() ? std::string_view() : rest.substr(end + 1);
         if (line.empty())
             continue;
         std::optional<ProxyNode> node;

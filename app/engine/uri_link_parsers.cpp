@@ -99,7 +99,7 @@ std::optional<ProxyNode> parseVless(std::string_view line)
     node.credential = toQString(uuid);
     node.network = toQString(networkOf(*uri));
 
-    util::Json extra = {{"uuid", uuid}, {"server", uri->host}, {"port", uri->port}};
+    util::Json extra = parameterMap({{"uuid", uuid}, {"server", uri->host}, {"port", uri->port}});
     putPresent(extra, "encryption", *uri, {"encryption"});
     putPresent(extra, "flow", *uri, {"flow"});
     putPresent(extra, "security", *uri, {"security"});
@@ -121,7 +121,7 @@ std::optional<ProxyNode> parseTrojan(std::string_view line)
     node.credential = toQString(password);
     node.network = toQString(networkOf(*uri));
 
-    util::Json extra = {{"password", password}, {"server", uri->host}, {"port", uri->port}};
+    util::Json extra = parameterMap({{"password", password}, {"server", uri->host}, {"port", uri->port}});
     putPresent(extra, "security", *uri, {"security"});
     putPresent(extra, "sni", *uri, {"sni", "peer", "host"});
     putRealityKeys(extra, *uri);
@@ -141,7 +141,7 @@ std::optional<ProxyNode> parseHysteria2(std::string_view line)
     node.credential = toQString(password);
     node.network = QStringLiteral("udp");
 
-    util::Json extra = {{"password", password}, {"auth", password}, {"server", uri->host}, {"port", uri->port}};
+    util::Json extra = parameterMap({{"password", password}, {"auth", password}, {"server", uri->host}, {"port", uri->port}});
     putPresent(extra, "sni", *uri, {"peer", "sni"});
     putFlag(extra, "allowInsecure", *uri, {"insecure", "allowInsecure"});
     putPresent(extra, "obfs", *uri, {"obfs"});
@@ -160,7 +160,7 @@ std::optional<ProxyNode> parseWireguard(std::string_view line)
     ProxyNode node = makeNode(nameOf(*uri, "wireguard"), uri->host, port, "wireguard");
     node.credential = toQString(privateKey);
 
-    util::Json extra = {{"privateKey", privateKey}, {"secretKey", privateKey}};
+    util::Json extra = parameterMap({{"privateKey", privateKey}, {"secretKey", privateKey}});
     const std::string *publicKey = uri->param({"publicKey", "public_key", "peer"});
     extra["publicKey"] = publicKey ? util::Json(*publicKey) : util::Json();
     extra["endpoint"] = endpointText(*uri, port);
@@ -204,7 +204,7 @@ std::optional<ProxyNode> parseTuic(std::string_view line)
         const std::string *value = uri->param(names);
         return value ? *value : fallback;
     };
-    util::Json extra = {{"uuid", uuid}, {"password", password}, {"server", uri->host}, {"port", port}};
+    util::Json extra = parameterMap({{"uuid", uuid}, {"password", password}, {"server", uri->host}, {"port", port}});
     extra["congestion_control"] = paramOr({"congestion_control", "cc"}, "cubic");
     extra["alpn"] = paramOr({"alpn"}, "h3");
     extra["sni"] = paramOr({"sni", "peer"}, uri->host);
@@ -226,7 +226,7 @@ std::optional<ProxyNode> parseAnytls(std::string_view line)
     node.credential = toQString(password);
     node.network = toQString(networkOf(*uri));
 
-    util::Json extra = {{"password", password}, {"server", uri->host}, {"port", port}};
+    util::Json extra = parameterMap({{"password", password}, {"server", uri->host}, {"port", port}});
     const std::string *security = uri->param({"security"});
     extra["security"] = security ? *security : "tls";
     const std::string *sni = uri->param({"sni", "peer", "host"});

@@ -1,5 +1,7 @@
 #include "engine/yaml_reader.h"
 
+#include "engine/link_codec.h"
+
 #include <yaml-cpp/eventhandler.h>
 #include <yaml-cpp/exceptions.h>
 #include <yaml-cpp/mark.h>
@@ -104,8 +106,11 @@ struct Built {
     std::size_t nodes = 1; // values it holds, itself included
 };
 
-Built leafValue(const std::string &tag, const std::string &text)
+Built leafValue(const std::string &tag, const std::string &scalar)
 {
+    // The parser can hand back malformed UTF-8 (around NUL bytes, for one); every
+    // text later goes into JSON, which takes UTF-8 only.
+    const std::string text = toValidUtf8(scalar);
     Built leaf;
     if (tag == "!" || tag == "tag:yaml.org,2002:str") {
         leaf.value.typed = text;

@@ -195,16 +195,7 @@ bool EncryptedHttp::isRetryableError(const std::exception_ptr &error)
         return true;
     } catch (const HttpError &httpError) {
         // The transport names its failures; a status or a refused request is final.
-        switch (httpError.kind()) {
-        case HttpErrorKind::Timeout:
-        case HttpErrorKind::ConnectionReset:
-        case HttpErrorKind::ConnectFailed:
-        case HttpErrorKind::HostLookup:
-        case HttpErrorKind::Tls:
-            return true;
-        default:
-            return false;
-        }
+        return httpError.isConnectionFailure();
     } catch (const std::exception &other) {
         const QString text = QString::fromUtf8(other.what()).toLower();
         for (const char *marker : kRetryableTexts) {

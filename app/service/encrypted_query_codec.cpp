@@ -44,7 +44,13 @@ QString signature(const QByteArray &sessionKey, const QString &encryptedData, co
                   qint64 timestamp)
 {
     const QByteArray macKey = byteToHex(CryptoService::sha256Digest(sessionKey)).toUtf8();
-    const QByteArray message = (encryptedData + iv + tag + QString::number(timestamp)).toUtf8();
+    // One buffer for the signed text: replies carry whole lists, and joining
+    // the texts first would copy the ciphertext twice more.
+    QByteArray message;
+    message.reserve(encryptedData.size() + iv.size() + tag.size() + 20);
+    for (const QString *part : {&encryptedData, &iv, &tag})
+        message += part->toUtf8();
+    message += QByteArray::number(timestamp);
     return byteToHex(CryptoService::hmacSha256(message, macKey));
 }
 

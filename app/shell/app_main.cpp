@@ -1,5 +1,9 @@
 #include "shell/app_main.h"
 
+#include "account/crash_report.h"
+#include "engine/proxy_core_service.h"
+#include "service/app_http_overrides.h"
+
 #include "shell/application.h"
 #include "shell/first_frame_gate.h"
 #include "shell/main_window.h"
@@ -23,6 +27,9 @@ int appMain(int argc, char **argv, const HostSetUp &hostSetUp)
     auto *root = new RootApp;
     window.setRootView(root);
     Startup startup(&window, root);
+    startup.setInitHttpOverrides([] { return service::initHttpOverrides(); });
+    account::CrashReport::instance().setTunnelStateProvider(
+        []() -> QCoro::Task<bool> { co_return engine::ProxyCoreService::instance().isCoreConnected(); });
     Startup::logElapsed(QStringLiteral("runApp done"));
 
     // The first frame is built once the event loop runs.

@@ -264,6 +264,16 @@ TEST(YamlReader, TypesPlainScalarsAndKeepsTheirText)
     EXPECT_THROW(engine::readYamlRootSequence("proxies: []", "proxies", [](auto) {}, small), engine::YamlReadError);
 }
 
+TEST(YamlReader, TextsAreAlwaysValidUtf8)
+{
+    // The YAML parser turns a NUL byte into malformed UTF-8 of its own; the
+    // configuration later needs strict UTF-8 in every text.
+    const QString document = QString::fromUtf8(QByteArray("proxies:\n- {\0_: x, name: \"a\0b\"}\n", 32));
+    const engine::NodeList nodes = parseClashProxies(document);
+    ASSERT_EQ(nodes.size(), 1);
+    EXPECT_NO_THROW((void)nodes.front().toJson().dump());
+}
+
 TEST(YamlReader, CoreSchemaScalars)
 {
     struct { const char *text; util::Json typed; } cases[] = {

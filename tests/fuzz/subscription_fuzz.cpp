@@ -1,9 +1,11 @@
-// Feeds arbitrary subscription bodies to the link and Clash readers. Besides
-// crashes and sanitizer reports, it checks that every node they produce can be
-// written as strict JSON (all texts valid UTF-8), as the core configuration
-// needs.
+// Feeds arbitrary subscription bodies to the link and Clash readers, and every
+// node they produce to the outbound builders. Besides crashes and sanitizer
+// reports, it checks that every node and outbound can be written as strict JSON
+// (all texts valid UTF-8), as the core configuration needs.
 #include "engine/clash_subscription.h"
 #include "engine/corvid_transport.h"
+#include "engine/outbound_builders.h"
+#include "engine/outbound_params.h"
 #include "engine/share_links.h"
 
 #include <QString>
@@ -20,6 +22,11 @@ void check(const ProxyNode &node)
     (void)node.toJson().dump(); // throws on invalid UTF-8, which ends the run
     (void)node.displayText();
     (void)isInfoNode(node);
+    try {
+        (void)buildOutbound(node).dump();
+    } catch (const OutboundTypeError &) {
+        // A parameter of the wrong type is a reported failure, not a fault.
+    }
 }
 
 void checkAll(const NodeList &nodes)

@@ -8,7 +8,11 @@
 #include "service/encrypted_http.h"
 #include "service/encrypted_http_exception.h"
 #include "service/http_error.h"
+#include "service/secure_keys.h"
+#include "service/secure_storage.h"
 #include "service/session_key_exchange.h"
+
+#include <QUuid>
 
 #include <gtest/gtest.h>
 
@@ -210,6 +214,12 @@ TEST_F(QueryClientTest, CodeOneThousandOneRefreshesTheKeyOnceForAllWaitingQuerie
     call(QStringLiteral("user.info")); // registers the first key
     const QString firstKeyId = service::SessionKeyExchange::instance().keyInfo()->keyId;
     panel.revokeKeys(); // the service forgets it: every query now meets 1001
+    // The refresh's registration is held until every query has met its 1001.
+    panel.addRule({{"match", {{"path", "/api/v2/key/register"}}}, {"hold", true}, {"times", 1}});
+    LogCapture log;
+    const auto answered = [&log] {
+        return log.lines().filter(QStringLiteral("[EncryptedHttp] v2 query -> ")).size();
+    };
 
     std::vector<std::optional<util::Json>> results(3);
     int finished = 0;
@@ -220,6 +230,8 @@ TEST_F(QueryClientTest, CodeOneThousandOneRefreshesTheKeyOnceForAllWaitingQuerie
     std::vector<QCoro::Task<>> running;
     for (auto &result : results)
         running.push_back(one(&result, &finished));
+    ASSERT_TRUE(waitUntil([&] { return answered() == 3; }));
+    panel.release();
     ASSERT_TRUE(waitUntil([&] { return finished == 3; }));
 
     for (const auto &result : results)
@@ -248,7 +260,9 @@ TEST_F(QueryClientTest, AReplyIsCheckedWithTheKeyOfItsOwnRequest)
 {
     reply("slow.action", {{"c", 0}, {"d", {{"slow", true}}}});
     call(QStringLiteral("slow.action")); // registers the first key
-    panel.addRule({{"match", {{"path", kQueryPath}, {"action", "slow.action"}}}, {"delay", 0.8}, {"times", 1}});
+    panel.addRule({{"match", {{"path", kQueryPath}, {"action", "slow.action"}}}, {"hold", true}, {"times", 1},
+                   {"reply", {{"c", 0}, {"d", {{"slow", true}}}}}},
+                  /*first=*/true);
 
     std::optional<util::Json> slow;
     QString failure;
@@ -262,7 +276,11 @@ TEST_F(QueryClientTest, AReplyIsCheckedWithTheKeyOfItsOwnRequest)
     auto running = query(&slow, &failure);
     // While the reply is on its way, another query refreshes the session key.
     ASSERT_TRUE(waitUntil([&] { return panel.requests(kQueryPath).size() == 2; }));
+    const QString firstKeyId = service::SessionKeyExchange::instance().keyInfo()->keyId;
     ASSERT_TRUE(runTask(service::SessionKeyExchange::instance().refreshSessionKey()));
+    ASSERT_NE(service::SessionKeyExchange::instance().keyInfo()->keyId, firstKeyId);
+    EXPECT_FALSE(slow.has_value());
+    panel.release();
     ASSERT_TRUE(waitUntil([&] { return slow.has_value() || !failure.isEmpty(); }));
     EXPECT_EQ(slow, (util::Json{{"slow", true}})) << failure.toStdString();
 }
@@ -282,6 +300,16 @@ TEST_F(QueryClientTest, AFailedFirstInitialisationIsRetriedByTheNextQuery)
     reply("user.info", {{"c", 0}, {"d", {{"ok", true}}}});
     EXPECT_EQ(call(QStringLiteral("user.info")), (util::Json{{"ok", true}}));
     EXPECT_TRUE(service::EncryptedHttp::instance().isInitialized());
+
+    // The start-up made a device id once; registration and query carried it.
+    const auto deviceId = service::readSecure(service::secure_keys::kDeviceId);
+    ASSERT_TRUE(deviceId);
+    EXPECT_FALSE(QUuid::fromString(*deviceId).isNull());
+    EXPECT_EQ(panel.requests("/api/v2/key/register")[0]["body"]["device_id"], deviceId->toStdString());
+    EXPECT_EQ(lastQuery()["headers"]["x-device-id"], deviceId->toStdString());
+    restartProcess();
+    call(QStringLiteral("user.info"));
+    EXPECT_EQ(service::readSecure(service::secure_keys::kDeviceId), deviceId);
 }
 
 } // namespace

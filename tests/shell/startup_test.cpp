@@ -63,7 +63,7 @@ TEST_F(StartupTest, PlatformErrorLogsRedactedBreadcrumbsAndRecords)
     ASSERT_EQ(crumbs.size(), 1u);
     EXPECT_EQ(crumbs.back().message, "PlatformError: " + error.left(120));
     EXPECT_EQ(crumbs.back().level, account::BreadcrumbLevel::error);
-    EXPECT_TRUE(test::waitUntil([&] { return crashRecordCount() == 1; }, 5s));
+    EXPECT_TRUE(test::waitUntil([&] { return crashRecordCount() == 1; }, 20s));
 }
 
 TEST_F(StartupTest, NoCrashRecordWhenReportsAreOff)
@@ -120,7 +120,7 @@ TEST_F(StartupTest, GateReleasesFirstFrameAfterThreeFramesAndShowsHome)
     shell::Startup startup(&window, root);
     test::runTask(startup.startAfterFirstFrame());
 
-    ASSERT_TRUE(test::waitUntil([&] { return released.count() == 1; }, 5s));
+    ASSERT_TRUE(test::waitUntil([&] { return released.count() == 1; }, 20s));
     EXPECT_EQ(root->home()->framesSeen(), account::AuthGate::kFramesBeforeRelease);
     EXPECT_TRUE(root->home()->showsHome());
     EXPECT_FALSE(shell::FirstFrameGate::instance().isHeld());

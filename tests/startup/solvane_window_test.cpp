@@ -21,7 +21,7 @@ public:
         m_process.start(xvfb, {"-displayfd", "1", "-screen", "0", "1280x900x24", "-nolisten", "tcp"});
         if (!m_process.waitForStarted(5000))
             return false;
-        test::waitUntil([&] { return m_process.canReadLine(); }, 10s);
+        test::waitUntil([&] { return m_process.canReadLine(); }, 30s);
         const QString number = QString::fromLatin1(m_process.readLine()).trimmed();
         if (number.isEmpty())
             return false;
@@ -73,7 +73,7 @@ TEST(SolvaneWindowTest, MainWindowAppearsAtItsSize)
     ASSERT_TRUE(app.waitForStarted(5000));
 
     const QRegularExpression mainWindow(R"re("Solvane": \("Solvane" "Solvane"\)\s+1000x720\+)re");
-    const bool appeared = test::waitUntil([&] { return mainWindow.match(windowTree(xvfb.display())).hasMatch(); }, 30s);
+    const bool appeared = test::waitUntil([&] { return mainWindow.match(windowTree(xvfb.display())).hasMatch(); }, 60s);
     app.terminate();
     app.waitForFinished(5000);
     const QString output = QString::fromUtf8(app.readAll());

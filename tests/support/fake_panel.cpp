@@ -120,7 +120,10 @@ util::Json FakePanel::command(const util::Json &command)
     return *reply;
 }
 
-void FakePanel::addRule(util::Json rule) { command({{"cmd", "add_rule"}, {"rule", std::move(rule)}}); }
+void FakePanel::addRule(util::Json rule, bool first)
+{
+    command({{"cmd", "add_rule"}, {"rule", std::move(rule)}, {"first", first}});
+}
 
 void FakePanel::clearRules() { command({{"cmd", "clear_rules"}}); }
 
@@ -141,6 +144,8 @@ void FakePanel::clearRequests() { command({{"cmd", "clear_requests"}}); }
 void FakePanel::setBootstrap(util::Json data) { command({{"cmd", "set_bootstrap"}, {"data", std::move(data)}}); }
 
 void FakePanel::revokeKeys() { command({{"cmd", "revoke_keys"}}); }
+
+void FakePanel::release() { command({{"cmd", "release"}}); }
 
 util::Json FakePanel::keys() { return command({{"cmd", "keys"}})["keys"]; }
 

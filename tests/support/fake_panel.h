@@ -39,7 +39,8 @@ public:
     // std::runtime_error when the fake does not answer or refuses it.
     util::Json command(const util::Json &command);
 
-    void addRule(util::Json rule);
+    // A scripted behaviour; the first rule that matches a request applies.
+    void addRule(util::Json rule, bool first = false);
     void clearRules();
     // Every request received so far, oldest first; with a path only those.
     util::Json requests();
@@ -47,6 +48,8 @@ public:
     void clearRequests();
     void setBootstrap(util::Json data);
     void revokeKeys();
+    // Lets every request held by a "hold" rule go on.
+    void release();
     // Registered session keys: key id -> lower-case hex of the key.
     util::Json keys();
 

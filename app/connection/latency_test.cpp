@@ -1,0 +1,11 @@
+#include "connection/latency_test.h"
+
+namespace solvane::connection {
+
+LatencyTest &LatencyTest::instance()
+{
+    static LatencyTest latencyTest;
+    return latencyTest;
+}
+
+} // namespace solvane::connection

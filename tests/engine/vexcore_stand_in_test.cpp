@@ -1,0 +1,329 @@
+// The stand-in core through its C interface: a document in, real loopback
+// traffic through its SOCKS and HTTP inbounds.
+
+#include "engine/vexcore_library.h"
+
+#include <nlohmann/json.hpp>
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <thread>
+
+namespace solvane::test {
+namespace {
+
+const VexcoreLibrary &standIn()
+{
+    static const VexcoreLibrary library(standInLibraryPath());
+    return library;
+}
+
+class StandInCore : public ::testing::Test {
+protected:
+    void TearDown() override { standIn().end(); }
+
+    void begin(const std::string &rules = "[]")
+    {
+        m_socksPort = unusedLoopbackPort();
+        m_httpPort = unusedLoopbackPort();
+        ASSERT_EQ(standIn().begin(compactConfig(m_socksPort, m_httpPort, rules)), 0) << standIn().lastError().value_or("");
+        ASSERT_EQ(standIn().state(), 1);
+    }
+
+    int socksReplyFor(const std::string &host, std::uint16_t port) const
+    {
+        SocketFd fd = connectLoopback(m_socksPort);
+        return fd.valid() ? socksConnect(fd.get(), host, port) : -1;
+    }
+
+    nlohmann::json accessLog() const { return nlohmann::json::parse(standIn().accessLog().value_or("null")); }
+
+    std::uint16_t m_socksPort = 0;
+    std::uint16_t m_httpPort = 0;
+};
+
+bool loopbackV6Available()
+{
+    SocketFd fd(::socket(AF_INET6, SOCK_STREAM, 0));
+    sockaddr_in6 address{};
+    address.sin6_family = AF_INET6;
+    address.sin6_addr = in6addr_loopback;
+    return fd.valid() && ::bind(fd.get(), reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
+}
+
+TEST_F(StandInCore, CarriesHttpThroughEveryKindOfSocksTarget)
+{
+    LoopbackHttpServer server4("127.0.0.1");
+    ASSERT_TRUE(server4.listening());
+    begin();
+    struct Case {
+        std::string host;
+        std::string expectedDest;
+    };
+    std::vector<Case> cases = {
+        {"127.0.0.1", "127.0.0.1:" + std::to_string(server4.port())},
+        {"localhost", "localhost:" + std::to_string(server4.port())},
+    };
+    std::unique_ptr<LoopbackHttpServer> server6;
+    if (loopbackV6Available()) {
+        server6 = std::make_unique<LoopbackHttpServer>("::1");
+        cases.push_back({"::1", "[::1]:" + std::to_string(server6->port())});
+    }
+    for (const Case &c : cases) {
+        const std::uint16_t port = c.host == "::1" ? server6->port() : server4.port();
+        const std::string response = httpGetViaSocks(m_socksPort, c.host, port, "/hello");
+        EXPECT_NE(response.find("200 OK"), std::string::npos) << c.host;
+        EXPECT_NE(response.find(LoopbackHttpServer::kGreeting), std::string::npos) << c.host;
+    }
+    const nlohmann::json log = accessLog();
+    ASSERT_EQ(log.size(), cases.size());
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        EXPECT_EQ(log[i]["dest"], cases[i].expectedDest);
+        EXPECT_EQ(log[i]["out"], "p0");
+        EXPECT_TRUE(log[i]["ts"].is_number_integer());
+    }
+}
+
+TEST_F(StandInCore, HttpInboundForwardsAbsoluteUrlsAndTunnelsConnect)
+{
+    LoopbackHttpServer server;
+    begin();
+    const std::string authority = "127.0.0.1:" + std::to_string(server.port());
+
+    const std::string forwarded = httpGetViaHttpProxy(m_httpPort, "http://" + authority + "/page?q=1");
+    EXPECT_NE(forwarded.find("200 OK"), std::string::npos);
+    EXPECT_NE(forwarded.find(LoopbackHttpServer::kGreeting), std::string::npos);
+    ASSERT_EQ(server.requestHeads().size(), 1u);
+    const std::string head = server.requestHeads().front();
+    // Origin form upstream, no proxy headers, one request per connection.
+    EXPECT_EQ(head.rfind("GET /page?q=1 HTTP/1.1\r\n", 0), 0u) << head;
+    EXPECT_EQ(head.find("Proxy-Connection"), std::string::npos);
+    EXPECT_NE(head.find("Connection: close"), std::string::npos);
+
+    SocketFd tunnel = connectLoopback(m_httpPort);
+    ASSERT_TRUE(sendAll(tunnel.get(), "CONNECT " + authority + " HTTP/1.1\r\nHost: " + authority + "\r\n\r\n"));
+    EXPECT_EQ(readHead(tunnel.get()).rfind("HTTP/1.1 200", 0), 0u);
+    ASSERT_TRUE(sendAll(tunnel.get(), plainGet("/tunnelled", authority)));
+    EXPECT_NE(readToEnd(tunnel.get()).find(LoopbackHttpServer::kGreeting), std::string::npos);
+    EXPECT_EQ(accessLog().size(), 2u);
+}
+
+TEST_F(StandInCore, CountsBytesEachWay)
+{
+    LoopbackHttpServer server;
+    begin();
+    constexpr std::size_t kBody = 300'000;
+    const std::string response = httpGetViaSocks(m_socksPort, "127.0.0.1", server.port(), "/bytes/" + std::to_string(kBody));
+    ASSERT_GT(response.size(), kBody);
+    EXPECT_EQ(standIn().downloaded(), static_cast<std::int64_t>(response.size()));
+    EXPECT_EQ(standIn().uploaded(),
+              static_cast<std::int64_t>(plainGet("/bytes/" + std::to_string(kBody),
+                                                 "127.0.0.1:" + std::to_string(server.port())).size()));
+}
+
+TEST_F(StandInCore, RoutesByTheDocumentsRules)
+{
+    LoopbackHttpServer server;
+    const bool v6 = loopbackV6Available();
+    struct Case {
+        const char *rules;
+        const char *host;
+        bool blocked;
+    };
+    const Case cases[] = {
+        {R"([{"tp":"f","do":["domain:localhost"],"ot":"x0"}])", "localhost", true},
+        {R"([{"tp":"f","do":["domain:host"],"ot":"x0"}])", "localhost", false}, // suffix on label boundaries
+        {R"([{"tp":"f","do":["full:local"],"ot":"x0"}])", "localhost", false},
+        {R"([{"tp":"f","do":["keyword:calho"],"ot":"x0"}])", "localhost", true},
+        {R"([{"tp":"f","ip":["geoip:private"],"ot":"x0"}])", "127.0.0.1", true},
+        {R"([{"tp":"f","ip":["10.0.0.0/8","geoip:cn"],"ot":"x0"}])", "127.0.0.1", false},
+        {R"([{"tp":"f","ip":["127.0.0.1"],"ot":"d0"},{"tp":"f","ip":["127.0.0.0/8"],"ot":"x0"}])", "127.0.0.1", false},
+        {R"([{"tp":"f","ip":["::1/128"],"ot":"x0"}])", "::1", true},
+        {R"([{"tp":"f","do":["domain:localhost"],"ot":"x0"}])", "127.0.0.1", false}, // names never match addresses
+    };
+    for (const Case &c : cases) {
+        if (std::string(c.host) == "::1" && !v6)
+            continue;
+        begin(c.rules);
+        const int reply = socksReplyFor(c.host, server.port());
+        // A refused connect (5) is fine for ::1 where nothing listens: it was not blocked.
+        if (c.blocked)
+            EXPECT_EQ(reply, 2) << c.rules << " " << c.host;
+        else
+            EXPECT_NE(reply, 2) << c.rules << " " << c.host;
+        const nlohmann::json log = accessLog();
+        ASSERT_EQ(log.size(), 1u);
+        EXPECT_EQ(log[0]["out"] == "x0", c.blocked) << c.rules;
+        standIn().end();
+    }
+}
+
+TEST_F(StandInCore, BlockedAndUnreachableRequestsAreRefusedPerProtocol)
+{
+    LoopbackHttpServer server;
+    const std::uint16_t closedPort = unusedLoopbackPort();
+    begin(R"([{"tp":"f","do":["domain:blocked.test"],"ot":"x0"}])");
+
+    EXPECT_EQ(socksReplyFor("blocked.test", 80), 2);
+    EXPECT_EQ(socksReplyFor("127.0.0.1", closedPort), 5);
+    SocketFd udp = connectLoopback(m_socksPort);
+    const unsigned char greeting[] = {5, 1, 0};
+    const unsigned char associate[] = {5, 3, 0, 1, 127, 0, 0, 1, 0, 53};
+    unsigned char reply[12] = {};
+    ASSERT_TRUE(sendAll(udp.get(), greeting, 3) && readExact(udp.get(), reply, 2));
+    ASSERT_TRUE(sendAll(udp.get(), associate, sizeof associate) && readExact(udp.get(), reply, 10));
+    EXPECT_EQ(reply[1], 7);
+
+    const auto status = [&](const std::string &request) {
+        SocketFd fd = connectLoopback(m_httpPort);
+        sendAll(fd.get(), request);
+        return readToEnd(fd.get()).substr(0, 12);
+    };
+    EXPECT_EQ(status("GET http://blocked.test/ HTTP/1.1\r\n\r\n"), "HTTP/1.1 403");
+    EXPECT_EQ(status("GET http://127.0.0.1:" + std::to_string(closedPort) + "/ HTTP/1.1\r\n\r\n"), "HTTP/1.1 502");
+    EXPECT_EQ(status("GET / HTTP/1.1\r\nHost: x\r\n\r\n"), "HTTP/1.1 400");
+    EXPECT_EQ(status("CONNECT no-port HTTP/1.1\r\n\r\n"), "HTTP/1.1 400");
+    // Exactly the head limit and no end of head: nothing is left unread.
+    std::string endless = "GET http://x/ HTTP/1.1\r\nX: ";
+    endless.resize(64 * 1024, 'a');
+    EXPECT_EQ(status(endless), "HTTP/1.1 431");
+}
+
+TEST_F(StandInCore, AccessLogKeepsOnlyTheNewestEntries)
+{
+    begin(R"([{"tp":"f","do":["keyword:"],"ot":"x0"}])");
+    constexpr int kRequests = 1005;
+    for (int i = 0; i < kRequests; ++i)
+        ASSERT_EQ(socksReplyFor("host" + std::to_string(i) + ".test", 80), 2);
+    const nlohmann::json log = accessLog();
+    ASSERT_EQ(log.size(), 1000u);
+    EXPECT_EQ(log.front()["dest"], "host5.test:80");
+    EXPECT_EQ(log.back()["dest"], "host1004.test:80");
+}
+
+TEST_F(StandInCore, RejectsBadDocumentsWithATextAndKeepsNothingRunning)
+{
+    const std::uint16_t port = unusedLoopbackPort();
+    const std::string valid = compactConfig(port, unusedLoopbackPort());
+    const auto replaced = [&](const std::string &from, const std::string &to) {
+        std::string text = valid;
+        text.replace(text.find(from), from.size(), to);
+        return text;
+    };
+    const std::string documents[] = {
+        "not json",
+        "[]",
+        replaced(R"("I":[)", R"("X":[)"),
+        replaced(R"("p":)" + std::to_string(port), R"("p":0)"),
+        replaced(R"("c":"b1")", R"("c":"b9")"),
+        replaced(R"("t":"p0")", R"("t":7)"),
+        replaced(R"("rl":[])", R"("rl":[{"tp":"f","ip":["1.1.1.1"],"ot":"nowhere"}])"),
+    };
+    for (const std::string &document : documents) {
+        EXPECT_EQ(standIn().begin(document), 2) << document;
+        EXPECT_FALSE(standIn().lastError().value_or("").empty()) << document;
+        EXPECT_NE(standIn().state(), 1);
+        EXPECT_FALSE(connectLoopback(port).valid());
+    }
+}
+
+TEST_F(StandInCore, PortInUseFailsAndLeavesNoListenerBehind)
+{
+    LoopbackHttpServer occupant;
+    const std::uint16_t socksPort = unusedLoopbackPort();
+    EXPECT_EQ(standIn().begin(compactConfig(socksPort, occupant.port())), 3);
+    EXPECT_NE(standIn().lastError().value_or("").find(std::to_string(occupant.port())), std::string::npos);
+    EXPECT_NE(standIn().state(), 1);
+    EXPECT_FALSE(connectLoopback(socksPort).valid());
+}
+
+TEST_F(StandInCore, StopsCleanlyEvenTwiceAndCanStartAgain)
+{
+    LoopbackHttpServer server;
+    begin();
+    // A connection still open when the core stops must not hold it up.
+    SocketFd idle = connectLoopback(m_socksPort);
+    ASSERT_EQ(socksConnect(idle.get(), "127.0.0.1", server.port()), 0);
+    EXPECT_EQ(standIn().end(), 0);
+    EXPECT_EQ(standIn().end(), 0);
+    EXPECT_EQ(standIn().state(), 0);
+    EXPECT_FALSE(connectLoopback(m_socksPort).valid());
+    EXPECT_EQ(readToEnd(idle.get()), "");
+
+    begin();
+    EXPECT_NE(httpGetViaSocks(m_socksPort, "127.0.0.1", server.port(), "/").find("200 OK"), std::string::npos);
+}
+
+TEST_F(StandInCore, SetupPreparesTheLogFolder)
+{
+    QTemporaryDir dir;
+    ASSERT_EQ(standIn().setup(dir.path().toStdString()), 0);
+    EXPECT_TRUE(std::filesystem::exists(dir.path().toStdString() + "/logs/vexcore.log"));
+    EXPECT_NE(standIn().setup(""), 0);
+}
+
+TEST(StandInPing, MeasuresATcpConnectToTheOutboundsServer)
+{
+    LoopbackHttpServer server;
+    const std::string port = std::to_string(server.port());
+    const std::string closed = std::to_string(unusedLoopbackPort());
+    const std::string layouts[] = {
+        R"({"c":"a1","s":{"vn":[{"a":"127.0.0.1","p":)" + port + "}]}}",
+        R"({"c":"a3","s":{"sv":[{"a":"127.0.0.1","p":)" + port + "}]}}",
+        R"({"c":"a5","s":{"v":2,"a":"127.0.0.1","p":)" + port + "}}",
+        R"({"c":"corvid","s":{"address":"localhost","port":)" + port + "}}",
+        R"({"c":"a6","s":{"pr":[{"ep":"127.0.0.1:)" + port + R"("}]}})",
+    };
+    for (const std::string &outbound : layouts) {
+        const std::int64_t ms = standIn().ping(outbound, 5000);
+        EXPECT_GE(ms, 0) << outbound;
+        EXPECT_LT(ms, 5000) << outbound;
+    }
+    EXPECT_LT(standIn().ping(R"({"c":"a1","s":{"vn":[{"a":"127.0.0.1","p":)" + closed + "}]}}", 2000), 0);
+    EXPECT_LT(standIn().ping("{}", 2000), 0);
+    EXPECT_LT(standIn().ping("not json", 2000), 0);
+    EXPECT_LT(standIn().ping(R"({"s":{"vn":[{"a":"127.0.0.1","p":70000}]}})", 2000), 0);
+}
+
+TEST(StandInPing, IsSafeBesideStartsAndStopsOnOtherThreads)
+{
+    LoopbackHttpServer server;
+    const std::string outbound = R"({"c":"a3","s":{"sv":[{"a":"127.0.0.1","p":)" + std::to_string(server.port()) + "}]}}";
+    std::atomic<int> failures{0};
+    std::vector<std::thread> pingers;
+    for (int t = 0; t < 4; ++t) {
+        pingers.emplace_back([&] {
+            for (int i = 0; i < 20; ++i) {
+                if (standIn().ping(outbound, 5000) < 0)
+                    ++failures;
+            }
+        });
+    }
+    for (int i = 0; i < 10; ++i) {
+        EXPECT_EQ(standIn().begin(compactConfig(unusedLoopbackPort(), unusedLoopbackPort())), 0);
+        standIn().end();
+    }
+    for (auto &pinger : pingers)
+        pinger.join();
+    EXPECT_EQ(failures, 0);
+}
+
+TEST(StandInTestHook, HaltClosesTheListenersAndLeavesTheRunningState)
+{
+    const VexcoreLibrary hooks(variantLibraryPath("test_hooks"));
+    const std::uint16_t socksPort = unusedLoopbackPort();
+    ASSERT_EQ(hooks.begin(compactConfig(socksPort, unusedLoopbackPort())), 0);
+    ASSERT_TRUE(connectLoopback(socksPort).valid());
+    hooks.halt();
+    EXPECT_NE(hooks.state(), 1);
+    EXPECT_FALSE(connectLoopback(socksPort).valid());
+    hooks.halt();
+    EXPECT_EQ(hooks.end(), 0);
+    EXPECT_EQ(hooks.state(), 0);
+}
+
+} // namespace
+} // namespace solvane::test

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "traffic_ledger.h"
+#include "upstream_connector.h"
+
+#include <asio/steady_timer.hpp>
+
+#include <array>
+#include <chrono>
+#include <memory>
+#include <string>
+
+namespace vexcore {
+
+// Carries bytes both ways between a client and its upstream until both sides
+// have finished, counting them in the ledger. A connection that stays silent
+// for the idle limit is closed.
+class Relay : public std::enable_shared_from_this<Relay> {
+public:
+    static constexpr std::size_t kBufferSize = 64 * 1024;
+
+    Relay(tcp::socket client, tcp::socket upstream, TrafficLedger &ledger, std::chrono::seconds idleLimit);
+
+    // pendingUpload: bytes the client already sent that must reach the upstream first.
+    void start(std::string pendingUpload);
+
+private:
+    struct Direction {
+        tcp::socket &from;
+        tcp::socket &to;
+        bool upload;
+        bool finished = false;
+        std::array<char, kBufferSize> buffer{};
+    };
+
+    void pump(Direction &direction);
+    void finishDirection(Direction &direction);
+    void closeAll();
+    void touch() { m_lastActivity = std::chrono::steady_clock::now(); }
+    void watchIdle();
+
+    tcp::socket m_client;
+    tcp::socket m_upstream;
+    TrafficLedger &m_ledger;
+    std::chrono::seconds m_idleLimit;
+    asio::steady_timer m_idleTimer;
+    std::chrono::steady_clock::time_point m_lastActivity;
+    bool m_closed = false;
+    // Each direction carries a large buffer; on the heap they keep a Relay small.
+    std::unique_ptr<Direction> m_up;
+    std::unique_ptr<Direction> m_down;
+};
+
+} // namespace vexcore
