@@ -122,6 +122,61 @@ bool PanelDataCache::lookupCapability(const QString &scene) const
     return it != m_capabilities->end() && it->is_boolean() && it->get<bool>();
 }
 
+template<typename T>
+void PanelDataCache::store(TimedSlot<T> &slot, const T &value)
+{
+    slot.value = value;
+    slot.storedAtMs = nowMs();
+}
+
+template<typename T>
+std::optional<T> PanelDataCache::takeFresh(TimedSlot<T> &slot, std::chrono::seconds maxAge)
+{
+    if (slot.value && !olderThan(slot.storedAtMs, maxAge))
+        return slot.value;
+    clear(slot);
+    return std::nullopt;
+}
+
+template<typename T>
+void PanelDataCache::clear(TimedSlot<T> &slot)
+{
+    slot.value.reset();
+    slot.storedAtMs.reset();
+}
+
+void PanelDataCache::storeCachedNodes(const QList<engine::ProxyNode> &nodes) { store(m_nodes, nodes); }
+
+std::optional<QList<engine::ProxyNode>> PanelDataCache::freshCachedNodes()
+{
+    return takeFresh(m_nodes, kCachedNodesMaxAge);
+}
+
+bool PanelDataCache::cachedNodesExpired() const
+{
+    return !m_nodes.value || olderThan(m_nodes.storedAtMs, kCachedNodesMaxAge);
+}
+
+void PanelDataCache::clearCachedNodes() { clear(m_nodes); }
+
+void PanelDataCache::storeSubscriptionContent(const QString &content) { store(m_subscriptionContent, content); }
+
+std::optional<QString> PanelDataCache::freshSubscriptionContent()
+{
+    return takeFresh(m_subscriptionContent, kSubscriptionContentMaxAge);
+}
+
+void PanelDataCache::clearCachedSubscriptionContent() { clear(m_subscriptionContent); }
+
+void PanelDataCache::storeSubscriptionUrl(const QString &url) { store(m_subscriptionUrl, url); }
+
+std::optional<QString> PanelDataCache::freshSubscriptionUrl()
+{
+    return takeFresh(m_subscriptionUrl, kSubscriptionUrlMaxAge);
+}
+
+void PanelDataCache::clearCachedSubscriptionUrl() { clear(m_subscriptionUrl); }
+
 void PanelDataCache::clearPanelCache()
 {
     emptyInPlace(m_user);

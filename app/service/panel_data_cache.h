@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/proxy_node.h"
 #include "service/panel_records.h"
 #include "util/json.h"
 
@@ -22,8 +23,8 @@ namespace solvane::service {
 // clearPanelCache empties them in place, so a view still holding one sees it
 // empty after a logout.
 //
-// The proxy engine's node, subscription-text and subscription-URL slots are
-// its own and are added with it.
+// The proxy engine's node, subscription-text and subscription-URL slots belong
+// to SubscriptionNodeService, which stores, reads and clears them itself.
 class PanelDataCache {
 public:
     static constexpr std::chrono::seconds kSubscriptionInfoMaxAge{300};
@@ -73,12 +74,47 @@ public:
     // boolean, false for a scene that is missing or holds anything else.
     bool lookupCapability(const QString &scene) const;
 
+    // The proxy engine's slots: the account's nodes, its subscription content
+    // and its subscription URL. A fresh read gives the value while it is at
+    // most its limit old (inclusive) and clears an older one.
+    static constexpr std::chrono::hours kCachedNodesMaxAge{4};
+    static constexpr std::chrono::hours kSubscriptionContentMaxAge{6};
+    static constexpr std::chrono::hours kSubscriptionUrlMaxAge{12};
+
+    void storeCachedNodes(const QList<engine::ProxyNode> &nodes);
+    std::optional<QList<engine::ProxyNode>> freshCachedNodes();
+    // Whatever its age.
+    const std::optional<QList<engine::ProxyNode>> &cachedNodes() const { return m_nodes.value; }
+    // No list, no time, or older than its limit; clears nothing.
+    bool cachedNodesExpired() const;
+    void clearCachedNodes();
+
+    void storeSubscriptionContent(const QString &content);
+    std::optional<QString> freshSubscriptionContent();
+    void clearCachedSubscriptionContent();
+
+    void storeSubscriptionUrl(const QString &url);
+    std::optional<QString> freshSubscriptionUrl();
+    void clearCachedSubscriptionUrl();
+
     // Logout and QR login: the user, subscription information, invite, device
     // and capability slots. Notices, the airport configuration and the proxy
     // engine's slots stay.
     void clearPanelCache();
 
 private:
+    template<typename T>
+    struct TimedSlot {
+        std::optional<T> value;
+        std::optional<qint64> storedAtMs;
+    };
+    template<typename T>
+    static void store(TimedSlot<T> &slot, const T &value);
+    template<typename T>
+    static std::optional<T> takeFresh(TimedSlot<T> &slot, std::chrono::seconds maxAge);
+    template<typename T>
+    static void clear(TimedSlot<T> &slot);
+
     static qint64 nowMs();
     static bool olderThan(const std::optional<qint64> &storedAtMs, std::chrono::seconds maxAge);
     static void emptyInPlace(std::shared_ptr<util::Json> &slot);
@@ -101,6 +137,10 @@ private:
     std::optional<qint64> m_deviceLimit;
 
     std::optional<util::Json> m_capabilities;
+
+    TimedSlot<QList<engine::ProxyNode>> m_nodes;
+    TimedSlot<QString> m_subscriptionContent;
+    TimedSlot<QString> m_subscriptionUrl;
 };
 
 } // namespace solvane::service

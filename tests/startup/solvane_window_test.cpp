@@ -26,7 +26,8 @@ public:
         if (number.isEmpty())
             return false;
         m_display = ":" + number;
-        return true;
+        // The display number comes before the server takes clients on every socket.
+        return test::waitUntil([&] { return acceptsClients(); }, 30s);
     }
     ~XvfbServer()
     {
@@ -36,6 +37,16 @@ public:
     QString display() const { return m_display; }
 
 private:
+    bool acceptsClients() const
+    {
+        QProcess probe;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("DISPLAY", m_display);
+        probe.setProcessEnvironment(env);
+        probe.start("xwininfo", {"-root"});
+        return probe.waitForFinished(5000) && probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0;
+    }
+
     QProcess m_process;
     QString m_display;
 };

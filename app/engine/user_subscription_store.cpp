@@ -1,0 +1,68 @@
+#include "engine/user_subscription_store.h"
+
+#include "platform/preferences_store.h"
+#include "util/logger.h"
+
+#include <stdexcept>
+
+namespace solvane::engine {
+namespace {
+
+const QString kTag = QStringLiteral("UserSubscriptionService");
+
+} // namespace
+
+QList<UserSubscription> UserSubscriptionStore::load()
+{
+    m_skippedElements.clear();
+    m_unreadableValue.reset();
+
+    std::optional<QVariant> stored;
+    try {
+        stored = platform::PreferencesStore::instance().value(kPreferenceKey);
+        if (!stored || (stored->typeId() == QMetaType::QString && stored->toString().isEmpty()))
+            return {};
+        if (stored->typeId() != QMetaType::QString)
+            throw std::runtime_error("stored value is not a text");
+        const std::optional<util::Json> list = util::parseJson(stored->toString());
+        if (!list)
+            throw std::runtime_error("stored value is not JSON");
+        if (!list->is_array())
+            throw std::runtime_error("stored value is not a JSON array");
+
+        QList<UserSubscription> records;
+        for (std::size_t index = 0; index < list->size(); ++index) {
+            const util::Json &element = (*list)[index];
+            try {
+                records.append(UserSubscription::fromJson(element));
+            } catch (const std::exception &error) {
+                util::logLine(kTag, QStringLiteral("Skipped unreadable subscription %1: %2")
+                                        .arg(index)
+                                        .arg(QString::fromUtf8(error.what())));
+                m_skippedElements.append(element);
+            }
+        }
+        return records;
+    } catch (const std::exception &error) {
+        util::logLine(kTag, QStringLiteral("Failed to load subscriptions: ") + QString::fromUtf8(error.what()));
+        m_unreadableValue = stored;
+        return {};
+    }
+}
+
+void UserSubscriptionStore::save(const QList<UserSubscription> &records)
+{
+    auto &preferences = platform::PreferencesStore::instance();
+    if (m_unreadableValue) {
+        preferences.setValue(kUnreadableKey, *m_unreadableValue);
+        m_unreadableValue.reset();
+    }
+    util::Json list = util::Json::array();
+    for (const UserSubscription &record : records)
+        list.push_back(record.toJson());
+    for (const util::Json &element : m_skippedElements)
+        list.push_back(element);
+    preferences.setString(kPreferenceKey, util::dumpJson(list));
+}
+
+} // namespace solvane::engine

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "engine/user_subscription.h"
+
+#include <QList>
+#include <QVariant>
+
+#include <optional>
+
+namespace solvane::engine {
+
+// The "user_subscriptions" preference: a JSON array of UserSubscription
+// objects. Nothing the user stored is dropped by a bad read: an element that
+// cannot be read is skipped and written back unchanged after the readable
+// ones; a stored value that is no JSON array at all is copied to
+// "user_subscriptions_unreadable" before the next save replaces it.
+class UserSubscriptionStore {
+public:
+    static constexpr QLatin1String kPreferenceKey{"user_subscriptions"};
+    static constexpr QLatin1String kUnreadableKey{"user_subscriptions_unreadable"};
+
+    // The readable records in stored order; empty when nothing is stored or
+    // the stored value is unreadable. Never throws; failures are logged.
+    QList<UserSubscription> load();
+    // Throws platform::PreferencesError; the stored list is then unchanged.
+    void save(const QList<UserSubscription> &records);
+
+private:
+    QList<util::Json> m_skippedElements;
+    std::optional<QVariant> m_unreadableValue;
+};
+
+} // namespace solvane::engine
