@@ -245,6 +245,7 @@ void AirportService::clearAirportCache()
     }
     // The previous airport's token must not go out under the new one, so the
     // copy held in memory goes too (with the legacy plain copies).
+    SessionKeyExchange::instance().forgetSessionKey();
     try {
         ApiConfig().clearAuthTokens();
     } catch (const std::exception &error) {

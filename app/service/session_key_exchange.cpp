@@ -250,4 +250,11 @@ void SessionKeyExchange::adopt(const QByteArray &key, const KeyInfo &info)
     m_currentKey = key;
 }
 
+void SessionKeyExchange::forgetSessionKey()
+{
+    m_currentKey.reset();
+    m_keyInfo.reset();
+    m_keyHash.reset();
+}
+
 } // namespace solvane::service

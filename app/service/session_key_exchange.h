@@ -78,6 +78,10 @@ public:
     void setPendingQrToken(const QString &token);
     const std::optional<QString> &pendingQrToken() const { return m_pendingQrToken; }
 
+    // Drops the key and key information held in memory (an airport change), so
+    // the next query registers or loads a key of the new airport.
+    void forgetSessionKey();
+
     const std::optional<KeyInfo> &keyInfo() const { return m_keyInfo; }
     const std::optional<QString> &keyHash() const { return m_keyHash; }
 

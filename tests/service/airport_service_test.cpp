@@ -153,6 +153,8 @@ TEST_F(AirportServiceTest, CopyOfAnotherAirportClearsItsKeysAndTokensEvenInMemor
     for (const QLatin1String key : airportBound)
         service::writeSecure(key, QStringLiteral("old airport's"));
     service::ApiConfig().saveSessionToken(QStringLiteral("old-session"));
+    service::SessionKeyExchange::instance().generateLocalKey();
+    ASSERT_TRUE(service::SessionKeyExchange::instance().keyInfo());
     LogCapture log;
 
     runTask(airport().initializeAirport());
@@ -164,6 +166,8 @@ TEST_F(AirportServiceTest, CopyOfAnotherAirportClearsItsKeysAndTokensEvenInMemor
         EXPECT_FALSE(service::readSecure(key)) << key.data();
     EXPECT_FALSE(service::readSecure(keys::kSessionToken));
     EXPECT_FALSE(service::ApiConfig().readSessionToken()); // not even the copy in memory
+    EXPECT_FALSE(service::SessionKeyExchange::instance().keyInfo());
+    EXPECT_FALSE(service::SessionKeyExchange::instance().keyHash());
     EXPECT_EQ(bootstraps(), 1);
     EXPECT_EQ(airport().config()->airportId, kDefaultAirport);
     EXPECT_EQ(storedCopy()["airport_id"], util::toStd(kDefaultAirport));

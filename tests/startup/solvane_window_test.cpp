@@ -70,7 +70,6 @@ TEST(SolvaneWindowTest, MainWindowAppearsAtItsSize)
     if (!xvfb.start())
         GTEST_SKIP() << "Xvfb is not installed";
     QTemporaryDir home;
-    QProcess app;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("DISPLAY", xvfb.display());
     env.insert("QT_QPA_PLATFORM", "xcb");
@@ -78,16 +77,28 @@ TEST(SolvaneWindowTest, MainWindowAppearsAtItsSize)
     env.insert("XDG_CONFIG_HOME", home.path() + "/config");
     env.insert("XDG_DATA_HOME", home.path() + "/data");
     env.insert("XDG_RUNTIME_DIR", home.path());
-    app.setProcessEnvironment(env);
-    app.setProcessChannelMode(QProcess::MergedChannels);
-    app.start(QStringLiteral(SOLVANE_BIN_DIR) + "/Solvane", {});
-    ASSERT_TRUE(app.waitForStarted(5000));
 
     const QRegularExpression mainWindow(R"re("Solvane": \("Solvane" "Solvane"\)\s+1000x720\+)re");
-    const bool appeared = test::waitUntil([&] { return mainWindow.match(windowTree(xvfb.display())).hasMatch(); }, 60s);
-    app.terminate();
-    app.waitForFinished(5000);
-    const QString output = QString::fromUtf8(app.readAll());
+    bool appeared = false;
+    QString output;
+    // A busy machine's X server can refuse a client that comes too early; such a
+    // start ends at once and is tried again.
+    for (int attempt = 0; attempt < 3 && !appeared; ++attempt) {
+        QProcess app;
+        app.setProcessEnvironment(env);
+        app.setProcessChannelMode(QProcess::MergedChannels);
+        app.start(QStringLiteral(SOLVANE_BIN_DIR) + "/Solvane", {});
+        ASSERT_TRUE(app.waitForStarted(5000));
+        test::waitUntil([&] {
+            appeared = mainWindow.match(windowTree(xvfb.display())).hasMatch();
+            return appeared || app.state() != QProcess::Running;
+        }, 60s);
+        app.terminate();
+        app.waitForFinished(5000);
+        output = QString::fromUtf8(app.readAll());
+        if (!output.contains("could not connect to display"))
+            break;
+    }
     EXPECT_TRUE(appeared) << windowTree(xvfb.display()).toStdString() << output.toStdString();
     EXPECT_TRUE(output.contains("[Main] T=")) << output.toStdString();
     EXPECT_TRUE(output.contains("ms first frame rendered")) << output.toStdString();
