@@ -66,8 +66,8 @@ TEST(AppColorsTest, CopyWithKeepsEveryOtherField)
 
 TEST(AppColorsTest, GradientsRunCornerToCorner)
 {
-    const GradientSpec spec = GradientSpec::topLeftToBottomRight({Qt::red, Qt::green, Qt::blue});
-    const QLinearGradient gradient = spec.toGradient(QRectF(10, 20, 100, 50));
+    const GradientSpec diagonal = GradientSpec::topLeftToBottomRight({Qt::red, Qt::green, Qt::blue});
+    const QLinearGradient gradient = diagonal.toGradient(QRectF(10, 20, 100, 50));
     EXPECT_EQ(gradient.start(), QPointF(10, 20));
     EXPECT_EQ(gradient.finalStop(), QPointF(110, 70));
     ASSERT_EQ(gradient.stops().size(), 3);

@@ -12,13 +12,13 @@ namespace {
 
 GradientSpec wash(bool isLight)
 {
-    GradientSpec spec;
-    spec.colors = isLight ? QList<QColor>{QColor(0x8E, 0xEA, 0xFF), QColor(0xD4, 0xB4, 0xFF), QColor(0xF0, 0xB4, 0xFF)}
+    GradientSpec backdrop;
+    backdrop.colors = isLight ? QList<QColor>{QColor(0x8E, 0xEA, 0xFF), QColor(0xD4, 0xB4, 0xFF), QColor(0xF0, 0xB4, 0xFF)}
                           : QList<QColor>{QColor(0x1A, 0x4D, 0x5C), QColor(0x2D, 0x1F, 0x4A), QColor(0x3D, 0x1F, 0x3D)};
-    spec.stops = {0.0, 0.5, 1.0};
-    spec.begin = QPointF(-0.8, -0.8);
-    spec.end = QPointF(1, 1);
-    return spec;
+    backdrop.stops = {0.0, 0.5, 1.0};
+    backdrop.begin = QPointF(-0.8, -0.8);
+    backdrop.end = QPointF(1, 1);
+    return backdrop;
 }
 
 } // namespace

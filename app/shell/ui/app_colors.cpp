@@ -90,9 +90,9 @@ QLinearGradient GradientSpec::toGradient(const QRectF &box) const
 
 GradientSpec GradientSpec::topLeftToBottomRight(QList<QColor> colors)
 {
-    GradientSpec spec;
-    spec.colors = std::move(colors);
-    return spec;
+    GradientSpec fill;
+    fill.colors = std::move(colors);
+    return fill;
 }
 
 QColor lerpColor(const QColor &a, const QColor &b, double t)
