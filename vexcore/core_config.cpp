@@ -17,13 +17,13 @@ InboundSpec parseInbound(const json &item, std::size_t index)
 {
     if (!item.is_object())
         throw ConfigError(describeInbound(index) + " is not an object");
-    InboundSpec spec;
-    spec.tag = item.value("t", std::string());
+    InboundSpec inbound;
+    inbound.tag = item.value("t", std::string());
     const std::string kind = item.value("c", std::string());
     if (kind == "b1")
-        spec.kind = InboundKind::Socks;
+        inbound.kind = InboundKind::Socks;
     else if (kind == "b2")
-        spec.kind = InboundKind::Http;
+        inbound.kind = InboundKind::Http;
     else
         throw ConfigError(describeInbound(index) + " has an unknown kind '" + kind + "'");
     const auto port = item.find("p");
@@ -32,12 +32,12 @@ InboundSpec parseInbound(const json &item, std::size_t index)
     const auto value = port->get<std::int64_t>();
     if (value < 1 || value > kMaxPort)
         throw ConfigError(describeInbound(index) + " has port " + std::to_string(value) + " out of range");
-    spec.port = static_cast<std::uint16_t>(value);
+    inbound.port = static_cast<std::uint16_t>(value);
     const auto listen = item.find("l");
     if (listen != item.end() && !listen->is_string())
         throw ConfigError(describeInbound(index) + " has a listen address that is not a text");
-    spec.listen = listen == item.end() ? std::string("127.0.0.1") : listen->get<std::string>();
-    return spec;
+    inbound.listen = listen == item.end() ? std::string("127.0.0.1") : listen->get<std::string>();
+    return inbound;
 }
 
 OutboundSpec parseOutbound(const json &item, std::size_t index)
@@ -48,16 +48,16 @@ OutboundSpec parseOutbound(const json &item, std::size_t index)
     const auto tag = item.find("t");
     if (tag == item.end() || !tag->is_string() || tag->get<std::string>().empty())
         throw ConfigError(name + " has no tag");
-    OutboundSpec spec;
-    spec.tag = tag->get<std::string>();
+    OutboundSpec entry;
+    entry.tag = tag->get<std::string>();
     const std::string kind = item.value("c", std::string());
     if (kind == "b3")
-        spec.kind = OutboundKind::Direct;
+        entry.kind = OutboundKind::Direct;
     else if (kind == "b4")
-        spec.kind = OutboundKind::Block;
+        entry.kind = OutboundKind::Block;
     else
-        spec.kind = OutboundKind::Node;
-    return spec;
+        entry.kind = OutboundKind::Node;
+    return entry;
 }
 
 std::vector<std::string> textList(const json &rule, const char *key, const std::string &name)
@@ -83,7 +83,7 @@ RoutingRule parseRule(const json &item, std::size_t index, const std::vector<Out
         throw ConfigError(name + " is not an object");
     const std::string target = item.value("ot", std::string());
     const auto outbound = std::find_if(outbounds.begin(), outbounds.end(),
-                                       [&](const OutboundSpec &spec) { return spec.tag == target; });
+                                       [&](const OutboundSpec &candidate) { return candidate.tag == target; });
     if (outbound == outbounds.end())
         throw ConfigError(name + " names the unknown outbound '" + target + "'");
     RoutingRule rule;

@@ -14,20 +14,20 @@ ProxyEngine::ProxyEngine(const CoreConfig &config, TrafficLedger &ledger)
     , m_router(config)
     , m_context{*m_io, m_router, ledger, config.timeouts}
 {
-    for (const InboundSpec &spec : config.inbounds)
-        m_listeners.push_back(std::make_unique<Listener>(Listener{spec, tcp::acceptor(*m_io)}));
+    for (const InboundSpec &inbound : config.inbounds)
+        m_listeners.push_back(std::make_unique<Listener>(Listener{inbound, tcp::acceptor(*m_io)}));
 }
 
 ProxyEngine::~ProxyEngine() { stop(); }
 
 void ProxyEngine::bind(Listener &listener)
 {
-    const std::string where = listener.spec.listen + ":" + std::to_string(listener.spec.port);
+    const std::string where = listener.inbound.listen + ":" + std::to_string(listener.inbound.port);
     std::error_code error;
-    const auto address = asio::ip::make_address(listener.spec.listen, error);
+    const auto address = asio::ip::make_address(listener.inbound.listen, error);
     if (error)
         throw ListenError("cannot listen on " + where + ": not an address");
-    const tcp::endpoint endpoint(address, listener.spec.port);
+    const tcp::endpoint endpoint(address, listener.inbound.port);
     tcp::acceptor &acceptor = listener.acceptor;
     acceptor.open(endpoint.protocol(), error);
     if (!error)
@@ -67,7 +67,7 @@ void ProxyEngine::acceptNext(Listener &listener)
         if (error == asio::error::operation_aborted || !listener.acceptor.is_open())
             return;
         if (!error) {
-            if (listener.spec.kind == InboundKind::Socks)
+            if (listener.inbound.kind == InboundKind::Socks)
                 std::make_shared<SocksSession>(std::move(client), m_context)->start();
             else
                 std::make_shared<HttpSession>(std::move(client), m_context)->start();

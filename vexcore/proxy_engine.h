@@ -40,7 +40,7 @@ public:
 
 private:
     struct Listener {
-        InboundSpec spec;
+        InboundSpec inbound;
         tcp::acceptor acceptor;
     };
 
