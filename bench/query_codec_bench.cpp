@@ -1,6 +1,6 @@
 // The client's own cost per panel action: encrypting and signing the envelope,
 // and verifying and decrypting the reply. Network time is not part of it.
-#include "service/encrypted_query_codec.h"
+#include "panel/encrypted_query_codec.h"
 
 #include <benchmark/benchmark.h>
 
@@ -9,7 +9,7 @@
 namespace {
 
 using namespace solvane;
-namespace codec = service::query_codec;
+namespace codec = panel::query_codec;
 
 constexpr qint64 kNow = 1'700'000'000;
 

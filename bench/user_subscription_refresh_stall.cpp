@@ -11,8 +11,8 @@
 #include "platform/preferences_store.h"
 #include "util/logger.h"
 
-#include "subscriptions/subscription_bodies.h"
-#include "subscriptions/subscription_server.h"
+#include "support/subscription_bodies.h"
+#include "support/subscription_server.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

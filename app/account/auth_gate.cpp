@@ -1,7 +1,7 @@
 #include "account/auth_gate.h"
 
 #include "l10n/app_locale.h"
-#include "service/airport_service.h"
+#include "panel/airport_service.h"
 #include "shell/first_frame_gate.h"
 
 #include <QLabel>
@@ -13,7 +13,7 @@ namespace {
 
 QString appName()
 {
-    const auto &config = service::airportService().config();
+    const auto &config = panel::airportService().config();
     if (config && config->branding && !config->branding->appName.trimmed().isEmpty() && config->branding->appName != QLatin1String("App"))
         return config->branding->appName;
     return QStringLiteral("Solvane");

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "connection/socks_proxy_service_state.h"
-#include "connection/system_route.h"
 #include "connection/windows_proxy_restorer.h"
+#include "engine/system_route.h"
 #include "platform/system_proxy_backend.h"
 
 #include <QStringList>
@@ -22,7 +22,7 @@ namespace solvane::connection {
 // Commands run one after the other. Commands that take the proxy over are not
 // checked; during a restore every one is, and when one fails our entries are
 // switched off and the record is kept so the next attempt can finish the job.
-class SystemProxyManager : public SystemRoute {
+class SystemProxyManager : public engine::SystemRoute {
 public:
     static constexpr const char *kLegacyOwnerKey = "rust_core_desktop_proxy_owner_v1";
     static constexpr const char *kLegacySnapshotKey = "rust_core_desktop_proxy_snapshot_v1";

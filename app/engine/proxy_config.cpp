@@ -1,7 +1,7 @@
 #include "engine/proxy_config.h"
 
 #include "engine/outbound_builders.h"
-#include "service/airport_service.h"
+#include "panel/airport_service.h"
 #include "util/logger.h"
 
 #include <arpa/inet.h>
@@ -211,7 +211,7 @@ QString buildCoreConfig(const CoreSettings &core, const ProxyNode &node, const s
 
 QString buildCoreConfig(const CoreSettings &core, const ProxyNode &node, const std::optional<RoutingRuleSet> &rules)
 {
-    const auto &config = service::airportService().config();
+    const auto &config = panel::airportService().config();
     return buildCoreConfig(core, node, rules, config ? config->dnsList : QStringList());
 }
 

@@ -1,7 +1,5 @@
 #include "engine/proxy_core_service.h"
 
-#include "shell/settings_service.h"
-
 namespace solvane::engine {
 
 ProxyCoreService &ProxyCoreService::instance()
@@ -13,7 +11,7 @@ ProxyCoreService &ProxyCoreService::instance()
 ProxyCoreService::ProxyCoreService(RustCore &core, const StatsPollTiming &timing)
     : m_core(core)
     , m_timing(timing)
-    , m_tunnelMode([] { return shell::SettingsService::instance().tunnelModeOrDefault(); })
+    , m_tunnelMode([] { return TunnelMode::systemProxy; })
 {
 }
 

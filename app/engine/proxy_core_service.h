@@ -37,7 +37,8 @@ public:
     // Sets the refusal text as the last error and answers it.
     QString rejectDesktopTun();
 
-    // Replaces where the tunnel mode is read (the settings service by default).
+    // Where the tunnel mode of the settings is read; the system proxy mode until
+    // start-up installs the settings' reader.
     void setTunnelModeReader(TunnelModeReader reader) { m_tunnelMode = std::move(reader); }
 
 private:

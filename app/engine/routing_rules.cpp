@@ -1,11 +1,11 @@
 #include "engine/routing_rules.h"
 
 #include "engine/node_values.h"
+#include "panel/action_client.h"
+#include "panel/airport_service.h"
 #include "platform/clock.h"
 #include "platform/paths.h"
-#include "service/action_client.h"
-#include "service/airport_service.h"
-#include "service/api_config.h"
+#include "security/api_config.h"
 
 #include <QDir>
 #include <QFile>
@@ -50,7 +50,7 @@ QCoro::Task<std::optional<RoutingRuleSet>> RoutingRules::rulesForMode(RouteMode 
 QCoro::Task<std::optional<RoutingRuleSet>> RoutingRules::refreshRoutingRules(bool force)
 {
     ensureRulesCacheLoaded();
-    const QString airportId = service::airportService().airportId().trimmed();
+    const QString airportId = panel::airportService().airportId().trimmed();
     std::optional<RoutingRuleSet> held;
     if (m_current && m_current->airportId.trimmed() == airportId)
         held = m_current;
@@ -59,7 +59,7 @@ QCoro::Task<std::optional<RoutingRuleSet>> RoutingRules::refreshRoutingRules(boo
 
     std::optional<QString> token;
     try {
-        token = service::ApiConfig().readSessionToken();
+        token = security::ApiConfig().readSessionToken();
     } catch (const std::exception &) {
         token.reset();
     }
@@ -89,7 +89,7 @@ void RoutingRules::ensureRulesCacheLoaded()
 
 QCoro::Task<util::Json> RoutingRules::fetchRoutingRules()
 {
-    co_return co_await service::callAction(QString::fromLatin1(kFetchAction));
+    co_return co_await panel::callAction(QString::fromLatin1(kFetchAction));
 }
 
 QString RoutingRules::cacheFilePath()

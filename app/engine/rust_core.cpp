@@ -1,8 +1,5 @@
 #include "engine/rust_core.h"
 
-#include "account/crash_report.h"
-#include "connection/latency_test.h"
-#include "connection/system_route.h"
 #include "engine/core_library_locator.h"
 #include "engine/loopback_ports.h"
 #include "engine/proxy_config.h"
@@ -26,6 +23,22 @@ const QString kConnectFailedPrefix = QStringLiteral("连接失败: ");
 const char *const kSkeinKeys[] = {"skein", "skein_config", "skein_config_json"};
 
 QString nodeAddress(const ProxyNode &node) { return node.server + QLatin1Char(':') + QString::number(node.port); }
+
+// The route of a core that nobody has wired to the desktop yet.
+class DetachedSystemRoute final : public SystemRoute {
+public:
+    QCoro::Task<> setSystemRoute(bool, int) override { co_return; }
+    QCoro::Task<bool> restoreSystemProxy(int) override { co_return false; }
+    QCoro::Task<std::optional<util::Json>> loadProxyStateFile() override { co_return std::nullopt; }
+    QCoro::Task<> disableProxyFromState(std::optional<util::Json>, int) override { co_return; }
+    QCoro::Task<> clearProxyOwnership() override { co_return; }
+};
+
+SystemRoute &detachedSystemRoute()
+{
+    static DetachedSystemRoute route;
+    return route;
+}
 
 } // namespace
 
@@ -54,13 +67,11 @@ RustCore &RustCore::instance()
 
 RustCore::RustCore(RustFfiBindings &bindings)
     : m_bindings(bindings)
-    , m_crashRecorder([](const QString &crashType, const QString &message, const QString &stackTrace,
-                         const util::Json &extra) {
-        // Not awaited: the record is written in the background.
-        account::recordCrash(crashType, message, stackTrace, extra);
-    })
+    , m_systemRoute(&detachedSystemRoute())
 {
 }
+
+void RustCore::setSystemRoute(SystemRoute *route) { m_systemRoute = route ? route : &detachedSystemRoute(); }
 
 RustCore::~RustCore() = default;
 
@@ -138,8 +149,9 @@ QCoro::Task<bool> RustCore::connectSession(ProxyNode node, RouteMode routeMode)
             m_lastDownloadBytes = 0;
             m_lastSampleMs.reset();
             startHealthTimer();
-            co_await connection::SystemRoute::instance().setSystemRoute(true, m_socksPort);
-            connection::LatencyTest::instance().setHttpProxyPort(m_httpPort);
+            co_await m_systemRoute->setSystemRoute(true, m_socksPort);
+            if (m_httpPortListener)
+                m_httpPortListener(m_httpPort);
             m_tunnelMode = TunnelMode::systemProxy;
             m_connected = true;
             publish(true);
@@ -165,7 +177,7 @@ QCoro::Task<bool> RustCore::connectSession(ProxyNode node, RouteMode routeMode)
     m_currentNode.reset();
     if (m_bindings.isLoaded()) {
         try {
-            co_await connection::SystemRoute::instance().setSystemRoute(false, m_socksPort);
+            co_await m_systemRoute->setSystemRoute(false, m_socksPort);
         } catch (...) {
         }
         try {
@@ -183,7 +195,7 @@ QCoro::Task<bool> RustCore::stopSession()
 {
     try {
         cancelHealthTimer();
-        co_await connection::SystemRoute::instance().setSystemRoute(false, m_socksPort);
+        co_await m_systemRoute->setSystemRoute(false, m_socksPort);
         if (m_runtimeReady && m_bindings.isLoaded())
             m_bindings.stop();
         m_connected = false;
@@ -296,7 +308,7 @@ std::optional<QString> RustCore::queryAccessLog()
 
 QCoro::Task<> RustCore::recoverDesktopProxy()
 {
-    auto &route = connection::SystemRoute::instance();
+    SystemRoute &route = *m_systemRoute;
     bool restored = true;
     try {
         co_await route.restoreSystemProxy(m_socksPort);
@@ -371,7 +383,7 @@ QCoro::Task<> RustCore::recoverFromCrash(std::uint64_t session)
 
 QCoro::Task<> RustCore::giveUpRecovery()
 {
-    co_await connection::SystemRoute::instance().setSystemRoute(false, m_socksPort);
+    co_await m_systemRoute->setSystemRoute(false, m_socksPort);
     m_recoveryAttempts = 0;
     m_currentNode.reset();
     m_connected = false;

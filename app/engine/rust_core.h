@@ -1,8 +1,9 @@
 #pragma once
 
 #include "engine/proxy_node.h"
-#include "engine/rust_ffi_bindings.h"
 #include "engine/route_mode.h"
+#include "engine/rust_ffi_bindings.h"
+#include "engine/system_route.h"
 #include "engine/tunnel_mode.h"
 #include "util/json.h"
 
@@ -54,12 +55,14 @@ public:
     static constexpr std::chrono::milliseconds kRecoveryDelayStep{1'000};
 
     // Writes a crash record (crash type, message, stack trace, extra map);
-    // recordCrash of the account subsystem unless replaced.
+    // none are written until start-up installs the recorder.
     using CrashRecorder = std::function<void(const QString &crashType, const QString &message,
                                              const QString &stackTrace, const util::Json &extra)>;
     // The subscription-information slot of the panel cache as a JSON object
     // (a subscription record as {"skein": its configuration}); none when empty.
     using SubscriptionSlotReader = std::function<std::optional<util::Json>()>;
+    // Told the local HTTP proxy port after every successful connect.
+    using HttpPortListener = std::function<void(int port)>;
 
     static RustCore &instance();
 
@@ -98,6 +101,10 @@ public:
 
     void setCrashRecorder(CrashRecorder recorder) { m_crashRecorder = std::move(recorder); }
     void setSubscriptionSlotReader(SubscriptionSlotReader reader) { m_subscriptionSlot = std::move(reader); }
+    void setHttpPortListener(HttpPortListener listener) { m_httpPortListener = std::move(listener); }
+    // The system proxy the core takes over (not owned); until start-up installs
+    // the desktop's, a route that changes nothing.
+    void setSystemRoute(SystemRoute *route);
 
 private:
     QCoro::Task<bool> connectSession(ProxyNode node, RouteMode routeMode);
@@ -118,6 +125,8 @@ private:
     TunnelStateStream m_tunnelState;
     CrashRecorder m_crashRecorder;
     SubscriptionSlotReader m_subscriptionSlot;
+    HttpPortListener m_httpPortListener;
+    SystemRoute *m_systemRoute;
 
     bool m_connected = false;
     bool m_runtimeReady = false;

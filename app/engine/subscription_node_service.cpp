@@ -1,15 +1,15 @@
 #include "engine/subscription_node_service.h"
 
 #include "engine/clash_subscription.h"
+#include "net/resilient_http_client.h"
+#include "panel/encrypted_http_exception.h"
+#include "panel/panel_api.h"
+#include "panel/panel_data_cache.h"
+#include "panel/tern_v2_core_api.h"
 #include "platform/paths.h"
 #include "platform/preferences_store.h"
-#include "service/encrypted_http_exception.h"
-#include "service/panel_api.h"
-#include "service/panel_data_cache.h"
-#include "service/resilient_http_client.h"
-#include "service/secure_keys.h"
-#include "service/secure_storage.h"
-#include "service/tern_v2_core_api.h"
+#include "security/secure_keys.h"
+#include "security/secure_storage.h"
 
 #include <QDir>
 #include <QFile>
@@ -29,7 +29,7 @@ std::unique_ptr<SubscriptionNodeService> &instanceSlot()
     return service;
 }
 
-service::PanelDataCache &cache() { return service::PanelDataCache::instance(); }
+panel::PanelDataCache &cache() { return panel::PanelDataCache::instance(); }
 
 QString failureText(const std::exception &error) { return QString::fromUtf8(error.what()); }
 
@@ -145,7 +145,7 @@ void SubscriptionNodeService::clearNodeCache()
     ignoringFailure([] { QFile::remove(QDir(platform::Paths::documentsDir()).filePath(kLegacySubscriptionFile)); });
     ignoringFailure([] { platform::PreferencesStore::instance().remove(kLegacyUpdatePreference); });
     ignoringFailure([] { platform::PreferencesStore::instance().remove(kLegacyUrlPreference); });
-    ignoringFailure([] { service::deleteSecure(service::secure_keys::kSubscriptionUrl); });
+    ignoringFailure([] { security::deleteSecure(security::secure_keys::kSubscriptionUrl); });
 }
 
 NodeList SubscriptionNodeService::parseSubscriptionContent(const QString &text)
@@ -186,9 +186,9 @@ QCoro::Task<QString> SubscriptionNodeService::fetchRawSubscriptionUrl()
 {
     util::Json data;
     try {
-        data = co_await service::panelApi().requestUserSub();
-    } catch (const service::EncryptedHttpException &error) {
-        throw service::CoreApiException(error.message());
+        data = co_await panel::panelApi().requestUserSub();
+    } catch (const panel::EncryptedHttpException &error) {
+        throw panel::CoreApiException(error.message());
     }
     const QString raw = data.is_object() ? util::jsonString(data, "raw").value_or(QString()) : QString();
     co_return kPseudoUrlPrefix + raw;
@@ -208,7 +208,7 @@ QCoro::Task<QString> SubscriptionNodeService::resolveSubscriptionContent(QString
 
 QCoro::Task<std::optional<QString>> SubscriptionNodeService::downloadSubscription(QString url)
 {
-    service::HttpHeaders headers;
+    net::HttpHeaders headers;
     headers.set(QStringLiteral("User-Agent"), kSubscriptionUserAgent);
     ignoringFailure([&] {
         const std::optional<QString> cookie = m_apiConfig.panelCookie();
@@ -216,7 +216,7 @@ QCoro::Task<std::optional<QString>> SubscriptionNodeService::downloadSubscriptio
             headers.set(QStringLiteral("Cookie"), *cookie);
     });
     try {
-        const service::HttpResult result = co_await service::httpGet(url, headers, kMaxSubscriptionBytes);
+        const net::HttpResult result = co_await net::httpGet(url, headers, kMaxSubscriptionBytes);
         if (result.status == 200 && !result.body.isEmpty())
             co_return result.body;
     } catch (...) {
@@ -227,7 +227,7 @@ QCoro::Task<std::optional<QString>> SubscriptionNodeService::downloadSubscriptio
 std::optional<QString> SubscriptionNodeService::storedSubscriptionUrl()
 {
     std::optional<QString> url;
-    ignoringFailure([&] { url = service::readSecure(service::secure_keys::kSubscriptionUrl); });
+    ignoringFailure([&] { url = security::readSecure(security::secure_keys::kSubscriptionUrl); });
     ignoringFailure([&] {
         auto &preferences = platform::PreferencesStore::instance();
         const std::optional<QString> plain = preferences.getString(kLegacyUrlPreference);
@@ -237,7 +237,7 @@ std::optional<QString> SubscriptionNodeService::storedSubscriptionUrl()
             // Use it now even when the move below fails; the plain copy then
             // stays for the next try.
             url = plain;
-            service::writeSecure(service::secure_keys::kSubscriptionUrl, *plain);
+            security::writeSecure(security::secure_keys::kSubscriptionUrl, *plain);
         }
         preferences.remove(kLegacyUrlPreference);
     });
@@ -246,7 +246,7 @@ std::optional<QString> SubscriptionNodeService::storedSubscriptionUrl()
 
 void SubscriptionNodeService::persistSubscriptionUrl(const QString &url)
 {
-    ignoringFailure([&] { service::writeSecure(service::secure_keys::kSubscriptionUrl, url); });
+    ignoringFailure([&] { security::writeSecure(security::secure_keys::kSubscriptionUrl, url); });
 }
 
 } // namespace solvane::engine

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/share_links.h"
-#include "service/api_config.h"
+#include "security/api_config.h"
 
 #include <QString>
 
@@ -93,7 +93,7 @@ private:
     std::optional<QString> storedSubscriptionUrl();
     void persistSubscriptionUrl(const QString &url);
 
-    service::ApiConfig m_apiConfig;
+    security::ApiConfig m_apiConfig;
     // Moves on with every clearNodeCache: a fetch that began before a sign-out
     // or sign-in answers its caller but leaves nothing in the caches.
     quint64 m_cacheGeneration = 0;

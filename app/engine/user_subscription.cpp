@@ -1,6 +1,6 @@
 #include "engine/user_subscription.h"
 
-#include "service/json_record_reader.h"
+#include "panel/json_record_reader.h"
 
 #include <QRegularExpression>
 #include <QTimeZone>
@@ -10,22 +10,22 @@ namespace {
 
 const QString kRecordName = QStringLiteral("subscription");
 
-std::optional<QDateTime> optionalTime(const service::JsonRecordReader &reader, const char *key)
+std::optional<QDateTime> optionalTime(const panel::JsonRecordReader &reader, const char *key)
 {
     const std::optional<QString> text = reader.optionalText({key});
     if (!text)
         return std::nullopt;
     const std::optional<QDateTime> time = parseLocalTimeText(*text);
     if (!time)
-        throw service::RecordReadError(QStringLiteral("%1: \"%2\" is not a date-time").arg(kRecordName, QString::fromLatin1(key)));
+        throw panel::RecordReadError(QStringLiteral("%1: \"%2\" is not a date-time").arg(kRecordName, QString::fromLatin1(key)));
     return time;
 }
 
-QString requiredText(const service::JsonRecordReader &reader, const char *key)
+QString requiredText(const panel::JsonRecordReader &reader, const char *key)
 {
     const std::optional<QString> text = reader.optionalText({key});
     if (!text)
-        throw service::RecordReadError(QStringLiteral("%1: \"%2\" is missing").arg(kRecordName, QString::fromLatin1(key)));
+        throw panel::RecordReadError(QStringLiteral("%1: \"%2\" is missing").arg(kRecordName, QString::fromLatin1(key)));
     return *text;
 }
 
@@ -45,14 +45,14 @@ util::Json UserSubscription::toJson() const
 
 UserSubscription UserSubscription::fromJson(const util::Json &json)
 {
-    const service::JsonRecordReader reader(json, kRecordName);
+    const panel::JsonRecordReader reader(json, kRecordName);
     UserSubscription record;
     record.id = requiredText(reader, "id");
     record.url = requiredText(reader, "url");
     record.name = reader.text({"name"});
     const std::optional<QDateTime> addedAt = optionalTime(reader, "addedAt");
     if (!addedAt)
-        throw service::RecordReadError(kRecordName + QStringLiteral(": \"addedAt\" is missing"));
+        throw panel::RecordReadError(kRecordName + QStringLiteral(": \"addedAt\" is missing"));
     record.addedAt = *addedAt;
     record.lastUpdatedAt = optionalTime(reader, "lastUpdatedAt");
     record.nodeCount = reader.integer({"nodeCount"});

@@ -1,9 +1,9 @@
 #include "engine/user_subscription_service.h"
 
 #include "engine/subscription_node_service.h"
+#include "net/http_error.h"
+#include "net/resilient_http_client.h"
 #include "platform/clock.h"
-#include "service/http_error.h"
-#include "service/resilient_http_client.h"
 #include "util/logger.h"
 
 #include <QUrl>
@@ -152,13 +152,13 @@ QCoro::Task<NodeList> UserSubscriptionService::refreshAllUserSubscriptions()
 
 QCoro::Task<QString> UserSubscriptionService::downloadUserSubscription(QString url)
 {
-    service::HttpHeaders headers;
+    net::HttpHeaders headers;
     headers.set(QStringLiteral("User-Agent"), kSubscriptionUserAgent);
-    const service::HttpResult result = co_await service::httpGet(url, headers, kMaxSubscriptionBytes);
+    const net::HttpResult result = co_await net::httpGet(url, headers, kMaxSubscriptionBytes);
     // The fallback path hands back every status; an error page is no subscription.
     if (result.status < 200 || result.status > 299) {
-        throw service::HttpError(service::HttpErrorKind::Status,
-                                 QStringLiteral("HTTP %1 (GET %2)").arg(result.status).arg(service::urlForMessages(QUrl(url))),
+        throw net::HttpError(net::HttpErrorKind::Status,
+                                 QStringLiteral("HTTP %1 (GET %2)").arg(result.status).arg(net::urlForMessages(QUrl(url))),
                                  result.status);
     }
     co_return result.body;

@@ -3,9 +3,9 @@
 #include "account/crash_report.h"
 #include "engine/proxy_core_service.h"
 #include "engine/user_subscription_service.h"
-#include "service/app_http_overrides.h"
-
+#include "net/app_http_overrides.h"
 #include "shell/application.h"
+#include "shell/engine_wiring.h"
 #include "shell/first_frame_gate.h"
 #include "shell/main_window.h"
 #include "shell/root_app.h"
@@ -19,6 +19,7 @@ int appMain(int argc, char **argv, const HostSetUp &hostSetUp)
 {
     Startup::stopwatch().start();
     Application app(argc, argv);
+    wireEngine();
     if (hostSetUp)
         hostSetUp(app);
     preserveSplash();
@@ -29,7 +30,7 @@ int appMain(int argc, char **argv, const HostSetUp &hostSetUp)
     window.setRootView(root);
     Startup startup(&window, root);
     startup.setLoadUserSubscriptions([] { return engine::UserSubscriptionService::instance().loadUserSubscriptions(); });
-    startup.setInitHttpOverrides([] { return service::initHttpOverrides(); });
+    startup.setInitHttpOverrides([] { return net::initHttpOverrides(); });
     account::CrashReport::instance().setTunnelStateProvider(
         []() -> QCoro::Task<bool> { co_return engine::ProxyCoreService::instance().isCoreConnected(); });
     Startup::logElapsed(QStringLiteral("runApp done"));

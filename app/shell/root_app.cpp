@@ -4,12 +4,12 @@
 #include "l10n/app_locale.h"
 #include "l10n/qt_translations.h"
 #include "l10n/supported_locales.h"
+#include "panel/airport_service.h"
 #include "platform/appearance.h"
-#include "service/airport_service.h"
-#include "service/theme_provider.h"
-#include "shell/ui/app_theme.h"
 #include "shell/locale_setting.h"
 #include "shell/settings_service.h"
+#include "shell/ui/app_theme.h"
+#include "shell/ui/theme_provider.h"
 
 #include <QApplication>
 #include <QPalette>
@@ -32,14 +32,14 @@ RootApp::RootApp(QWidget *parent)
     layout->addWidget(m_home);
     connect(&SettingsService::instance(), &SettingsService::changed, this, &RootApp::rebuild);
     connect(&platform::Appearance::instance(), &platform::Appearance::changed, this, &RootApp::rebuild);
-    connect(&service::ThemeProvider::instance(), &service::ThemeProvider::changed, this, &RootApp::rebuild);
+    connect(&shell::ThemeProvider::instance(), &shell::ThemeProvider::changed, this, &RootApp::rebuild);
     applyBrandingToTheme();
     rebuild();
 }
 
 QString RootApp::appName() const
 {
-    const auto &config = service::airportService().config();
+    const auto &config = panel::airportService().config();
     if (config && config->branding && !config->branding->appName.isEmpty())
         return config->branding->appName;
     return QString::fromLatin1(kBuiltInAppName);
@@ -58,9 +58,9 @@ void RootApp::rebuild()
 
 void RootApp::applyBrandingToTheme()
 {
-    const auto &config = service::airportService().config();
+    const auto &config = panel::airportService().config();
     // ThemeProvider notifies only for a branding object it does not hold yet.
-    service::ThemeProvider::instance().setBranding(config ? config->branding : nullptr);
+    shell::ThemeProvider::instance().setBranding(config ? config->branding : nullptr);
 }
 
 void RootApp::applyTheme()
@@ -76,7 +76,7 @@ void RootApp::applyTheme()
         m_light = platform::Appearance::instance().isLight();
         break;
     }
-    const service::ThemeProvider &brand = service::ThemeProvider::instance();
+    const shell::ThemeProvider &brand = shell::ThemeProvider::instance();
     AppColors colors = AppColors::builtIn(m_light);
     m_scheme = ColorScheme::builtIn(m_light);
     if (brand.branding()) {

@@ -1,7 +1,7 @@
 #include "shell/startup.h"
 
+#include "panel/airport_service.h"
 #include "platform/clock.h"
-#include "service/airport_service.h"
 #include "shell/error_hooks.h"
 #include "shell/main_window.h"
 #include "shell/root_app.h"
@@ -19,7 +19,7 @@ const QString kMainTag = QStringLiteral("Main");
 
 QString windowTitle()
 {
-    const auto &service = service::airportService();
+    const auto &service = panel::airportService();
     if (service.ready() && service.config()->branding && !service.config()->branding->appName.isEmpty())
         return service.config()->branding->appName;
     return QStringLiteral("Solvane");

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "connection/system_route.h"
+#include "engine/system_route.h"
 
 #include <QString>
 #include <QStringList>
@@ -9,12 +9,9 @@
 
 namespace solvane::test {
 
-// Records what the core lifecycle asks of the system proxy, installed as the
-// process-wide route while it lives.
-class FakeSystemRoute : public connection::SystemRoute {
+// Records what the core lifecycle asks of the system proxy.
+class FakeSystemRoute : public engine::SystemRoute {
 public:
-    FakeSystemRoute() { SystemRoute::setInstance(this); }
-    ~FakeSystemRoute() override { SystemRoute::setInstance(nullptr); }
 
     QCoro::Task<> setSystemRoute(bool enable, int socksPort) override
     {

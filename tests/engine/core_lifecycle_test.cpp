@@ -2,12 +2,12 @@
 // traffic, watchdog and crash recovery, failures, and the facade.
 
 #include "account/crash_report.h"
-#include "connection/latency_test.h"
 #include "engine/core_fake_system_route.h"
 #include "engine/loopback_ports.h"
 #include "engine/proxy_core_service.h"
 #include "engine/rust_core.h"
 #include "engine/vexcore_library.h"
+#include "shell/engine_wiring.h"
 #include "shell/settings_service.h"
 #include "support/test_env.h"
 
@@ -58,6 +58,8 @@ protected:
         m_core->setCrashRecorder([this](const QString &type, const QString &message, const QString &, const util::Json &extra) {
             m_crashes.push_back({type, message, extra});
         });
+        m_core->setSystemRoute(&m_route);
+        m_core->setHttpPortListener([this](int port) { m_announcedHttpPort = port; });
         QObject::connect(&m_core->tunnelState(), &TunnelStateStream::stateChanged,
                          [this](bool connected) { m_events.push_back(connected); });
     }
@@ -123,6 +125,7 @@ protected:
     RustFfiBindings m_bindings{CoreLibraryLocations{}};
     std::unique_ptr<RustCore> m_core;
     FakeSystemRoute m_route;
+    std::optional<int> m_announcedHttpPort;
     std::vector<CrashRecord> m_crashes;
     std::vector<bool> m_events;
 };
@@ -135,7 +138,7 @@ TEST_F(CoreLifecycle, ConnectCarriesTrafficCountsItAndDisconnectPutsEverythingBa
     EXPECT_EQ(m_core->currentNode(), loopbackNode());
     EXPECT_GE(m_core->socksPort(), RustCore::kFirstSocksPort);
     EXPECT_GT(m_core->httpPort(), m_core->socksPort());
-    EXPECT_EQ(connection::LatencyTest::instance().httpProxyPort(), m_core->httpPort());
+    EXPECT_EQ(m_announcedHttpPort, m_core->httpPort());
     EXPECT_EQ(m_route.calls, QStringList{QStringLiteral("on:%1").arg(m_core->socksPort())});
     EXPECT_EQ(m_events, std::vector<bool>{true});
     EXPECT_FALSE(m_core->lastError().has_value());
@@ -282,9 +285,12 @@ TEST_F(CoreLifecycle, StartFailureIsReportedAsACrashRecord)
     EXPECT_TRUE(m_route.calls.isEmpty());
 }
 
-TEST_F(CoreLifecycle, StartFailuresReachTheCrashReportsByDefault)
+TEST_F(CoreLifecycle, StartFailuresReachTheCrashReportsOnceWired)
 {
     RustCore core(m_bindings);
+    ProxyCoreService service(core, StatsPollTiming::instance());
+    shell::wireEngine(core, service);
+    core.setSystemRoute(&m_route);
     hooks().symbol<void (*)(std::int32_t)>("vex_test_fail_next_begin")(3);
     EXPECT_FALSE(run(core.connect(loopbackNode(), RouteMode::global)));
     QStringList reports;
@@ -389,9 +395,11 @@ TEST_F(CoreLifecycle, RecoversADesktopProxyLeftByAnEarlierRun)
     EXPECT_THROW(run(m_core->recoverDesktopProxy()), std::runtime_error);
 }
 
-TEST_F(CoreLifecycle, TheFacadeRefusesTunAndPassesEverythingElseOn)
+TEST_F(CoreLifecycle, TheWiredFacadeRefusesTunAndPassesEverythingElseOn)
 {
     ProxyCoreService service(*m_core, StatsPollTiming::instance());
+    shell::wireEngine(*m_core, service);
+    m_core->setSystemRoute(&m_route);
     EXPECT_EQ(service.statsPollTiming().interval(), 500ms);
     EXPECT_EQ(service.statsPollTiming().tickFactor(), 0.5);
 

@@ -2,7 +2,7 @@
 #include "engine/outbound_params.h"
 #include "engine/proxy_config.h"
 #include "node_test_util.h"
-#include "service/airport_service.h"
+#include "panel/airport_service.h"
 #include "support/test_env.h"
 
 #include <gtest/gtest.h>
@@ -131,12 +131,12 @@ TEST(ProxyConfig, InboundsAndTheAirportDnsOverload)
         keys.push_back(key);
     EXPECT_EQ(keys, std::vector<std::string>({"L", "D", "I", "O", "R", "P"}));
 
-    service::AirportConfig config;
+    panel::AirportConfig config;
     config.dnsList = {"9.9.9.9"};
-    service::airportService().setConfig(config);
+    panel::airportService().setConfig(config);
     const QString withAirport = buildCoreConfig({RouteMode::global, 3000, 3001}, nodeFrom(kTrojanNode), std::nullopt);
     EXPECT_EQ(json(withAirport.toUtf8().constData())["D"]["sv"], json(R"(["9.9.9.9","localhost"])"));
-    service::airportService().setConfig(service::AirportConfig());
+    panel::airportService().setConfig(panel::AirportConfig());
 }
 
 namespace {

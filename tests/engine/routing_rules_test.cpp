@@ -1,12 +1,12 @@
 #include "engine/routing_rules.h"
 #include "node_test_util.h"
+#include "panel/action_client.h"
+#include "panel/airport_service.h"
+#include "panel/encrypted_http_exception.h"
 #include "platform/clock.h"
-#include "service/action_client.h"
-#include "service/airport_service.h"
-#include "service/api_config.h"
-#include "service/encrypted_http_exception.h"
-#include "service/key_manager.h"
-#include "service/secure_storage.h"
+#include "security/api_config.h"
+#include "security/key_manager.h"
+#include "security/secure_storage.h"
 #include "support/test_env.h"
 
 #include <QFile>
@@ -21,16 +21,16 @@ using test::json;
 
 namespace {
 
-const QString kAirport = QString::fromLatin1(service::AirportService::kDefaultAirportId);
+const QString kAirport = QString::fromLatin1(panel::AirportService::kDefaultAirportId);
 
 // The panel's side of the routing-rules action.
-class FakePanel : public service::ActionClient {
+class FakePanel : public panel::ActionClient {
 public:
     QCoro::Task<util::Json> callAction(QString action, util::Json) override
     {
         calls << action;
         if (failing)
-            throw service::EncryptedHttpException(QStringLiteral("unavailable"), 503);
+            throw panel::EncryptedHttpException(QStringLiteral("unavailable"), 503);
         co_return answer;
     }
 
@@ -45,24 +45,24 @@ protected:
     void SetUp() override
     {
         IsolatedEnvironment::SetUp();
-        service::SecureStorage::resetInstance();
-        service::KeyManager::resetInstance();
-        service::ApiConfig::resetSharedState();
-        service::ActionClient::setInstance(&panel);
+        security::SecureStorage::resetInstance();
+        security::KeyManager::resetInstance();
+        security::ApiConfig::resetSharedState();
+        panel::ActionClient::setInstance(&panel);
         platform::Clock::setInstance(&clock);
     }
 
     void TearDown() override
     {
         platform::Clock::setInstance(nullptr);
-        service::ActionClient::setInstance(nullptr);
-        service::ApiConfig::resetSharedState();
-        service::SecureStorage::resetInstance();
-        service::KeyManager::resetInstance();
+        panel::ActionClient::setInstance(nullptr);
+        security::ApiConfig::resetSharedState();
+        security::SecureStorage::resetInstance();
+        security::KeyManager::resetInstance();
         IsolatedEnvironment::TearDown();
     }
 
-    static void signIn() { service::ApiConfig().saveSessionToken(QStringLiteral("session-token")); }
+    static void signIn() { security::ApiConfig().saveSessionToken(QStringLiteral("session-token")); }
 
     static std::optional<RoutingRuleSet> refresh(RoutingRules &rules, bool force = false)
     {
@@ -146,7 +146,7 @@ TEST_F(RoutingRulesTest, CacheSurvivesARestart)
         RoutingRules first;
         ASSERT_TRUE(refresh(first));
     }
-    service::ApiConfig().saveSessionToken(std::nullopt); // no token: only the cache can answer
+    security::ApiConfig().saveSessionToken(std::nullopt); // no token: only the cache can answer
     clock.advance(1h);
     RoutingRules second;
     const std::optional<RoutingRuleSet> cached = refresh(second);

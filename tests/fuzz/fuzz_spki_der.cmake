@@ -2,7 +2,7 @@
 solvane_add_fuzzer(fuzz_spki_der
     SOURCES
         ${CMAKE_CURRENT_SOURCE_DIR}/fuzz_spki_der.cpp
-        ${PROJECT_SOURCE_DIR}/app/service/spki_der.cpp
-        ${PROJECT_SOURCE_DIR}/app/service/rsa_key_text.cpp
-        ${PROJECT_SOURCE_DIR}/app/service/crypto_encoding.cpp
+        ${PROJECT_SOURCE_DIR}/app/security/spki_der.cpp
+        ${PROJECT_SOURCE_DIR}/app/security/rsa_key_text.cpp
+        ${PROJECT_SOURCE_DIR}/app/security/crypto_encoding.cpp
     LIBS Qt6::Core)

@@ -2,8 +2,8 @@
 // reader. Neither may read outside the data; what the DER reader accepts must
 // read back the same after being written again.
 
-#include "service/rsa_key_text.h"
-#include "service/spki_der.h"
+#include "security/rsa_key_text.h"
+#include "security/spki_der.h"
 
 #include <QByteArray>
 
@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <stdexcept>
 
-using namespace solvane::service;
+using namespace solvane::security;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {

@@ -1,5 +1,5 @@
-#include "service/theme_provider.h"
 #include "shell/ui/app_theme.h"
+#include "shell/ui/theme_provider.h"
 #include "shell/ui/toast.h"
 #include "ui_test_support.h"
 
@@ -21,10 +21,10 @@ protected:
 
 AppColors brandColors(bool light)
 {
-    service::BrandPalette brand = service::BrandPalette::from(service::AirportBranding{});
+    shell::BrandPalette brand = shell::BrandPalette::from(panel::AirportBranding{});
     brand.success = 0xFF112233;
     brand.warning = 0xFF445566;
-    return service::ThemeProvider::colorsFor(brand, light);
+    return shell::ThemeProvider::colorsFor(brand, light);
 }
 
 } // namespace

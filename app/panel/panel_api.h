@@ -1,0 +1,58 @@
+#pragma once
+
+#include "util/json.h"
+
+#include <QList>
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+#include <optional>
+#include <stdexcept>
+
+namespace solvane::panel {
+
+// One operation per panel action of the account, store, order, invite and
+// announcement topics: sends the action through callAction and turns the
+// answer's data into what the caller needs. It holds no state, so one
+// process-wide instance serves everyone (panelApi()).
+//
+// Failures of callAction reach the caller unchanged; an answer that breaks
+// the reading rules fails with RecordReadError.
+class PanelApi {
+public:
+    static PanelApi &instance();
+
+    // data["u"] when present, else the whole data.
+    QCoro::Task<util::Json> requestUserInfo();
+    QCoro::Task<util::Json> requestUserSub();
+    // Normalised notice maps; empty when "items" is not a list.
+    QCoro::Task<QList<util::Json>> requestNotices();
+    QCoro::Task<util::Json> requestInviteInfo();
+    // data["code"], "" when absent.
+    QCoro::Task<QString> generateInviteCode();
+    // Normalised order maps.
+    QCoro::Task<QList<util::Json>> requestOrders();
+    QCoro::Task<> cancelOrder(QString tradeNo);
+    // Normalised plan maps.
+    QCoro::Task<QList<util::Json>> fetchPlans();
+    // The new order's trade number ("oid"), "" when absent. An empty coupon is not sent.
+    QCoro::Task<QString> createOrder(qint64 planId, QString period, std::optional<QString> coupon = std::nullopt);
+    QCoro::Task<util::Json> checkCoupon(QString code, qint64 planId);
+    // The payment link ("url"), "" when absent; method -1 pays from the balance.
+    QCoro::Task<QString> payOrder(QString tradeNo, qint64 methodId);
+    // The objects of data["items"] as they are.
+    QCoro::Task<QList<util::Json>> fetchPaymentMethods();
+    QCoro::Task<> changePassword(QString oldPassword, QString newPassword);
+
+    // The update check's `app.check_update` and the routing rules' `user.routing_rules`.
+    QCoro::Task<util::Json> requestUpdateCheck(util::Json params);
+    QCoro::Task<util::Json> requestRoutingRules();
+
+    // Whether the signed-in account may use a scene (true until a sign-in brought capabilities).
+    bool hasCapability(const QString &scene) const;
+};
+
+inline PanelApi &panelApi() { return PanelApi::instance(); }
+
+} // namespace solvane::panel

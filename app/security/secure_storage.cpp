@@ -1,0 +1,146 @@
+#include "security/secure_storage.h"
+
+#include "platform/preferences_store.h"
+#include "security/crypto_encoding.h"
+#include "security/secure_keys.h"
+#include "security/storage_key.h"
+
+#include <algorithm>
+#include <memory>
+
+namespace solvane::security {
+namespace {
+
+std::unique_ptr<SecureStorage> &instanceSlot()
+{
+    static std::unique_ptr<SecureStorage> storage;
+    return storage;
+}
+
+platform::PreferencesStore &preferences() { return platform::PreferencesStore::instance(); }
+
+} // namespace
+
+SecureStorage &SecureStorage::instance()
+{
+    if (!instanceSlot())
+        instanceSlot() = std::make_unique<SecureStorage>();
+    return *instanceSlot();
+}
+
+void SecureStorage::resetInstance() { instanceSlot().reset(); }
+
+bool SecureStorage::isSensitive(const QString &key)
+{
+    return std::any_of(secure_keys::kSensitiveKeys.begin(), secure_keys::kSensitiveKeys.end(),
+                       [&](QLatin1String sensitive) { return key == sensitive; });
+}
+
+void SecureStorage::initSecureStorage()
+{
+    if (m_initialized)
+        return;
+    preferences(); // opens the store; a failure leaves the storage uninitialised
+    m_cipher.emplace(StorageKey::deriveForThisMachine());
+    m_initialized = true;
+    migrateToEncryptedValues();
+}
+
+void SecureStorage::ensureSecureStorage()
+{
+    if (!m_initialized)
+        initSecureStorage();
+}
+
+void SecureStorage::writeSecure(const QString &key, const QString &text)
+{
+    ensureSecureStorage();
+    preferences().setString(preferenceKey(key), isSensitive(key) ? m_cipher->encrypt(text) : text);
+}
+
+std::optional<QString> SecureStorage::readSecure(const QString &key)
+{
+    ensureSecureStorage();
+    const auto stored = preferences().getString(preferenceKey(key));
+    if (!stored || !isSensitive(key))
+        return stored;
+    return m_cipher->decrypt(*stored);
+}
+
+void SecureStorage::deleteSecure(const QString &key)
+{
+    ensureSecureStorage();
+    preferences().remove(preferenceKey(key));
+}
+
+void SecureStorage::writeSecureJson(const QString &key, const util::Json &value)
+{
+    writeSecure(key, util::dumpJson(value));
+}
+
+std::optional<util::Json> SecureStorage::readSecureJson(const QString &key)
+{
+    const auto text = readSecure(key);
+    if (!text)
+        return std::nullopt;
+    auto json = util::parseJson(*text);
+    if (!json || !json->is_object())
+        return std::nullopt;
+    return json;
+}
+
+void SecureStorage::writeMasterKey(const QByteArray &key) { writeSecure(secure_keys::kMasterKey, bytesToBase64(key)); }
+
+std::optional<QByteArray> SecureStorage::readMasterKey()
+{
+    const auto text = readSecure(secure_keys::kMasterKey);
+    if (!text)
+        return std::nullopt;
+    return base64ToBytes(*text);
+}
+
+QString SecureStorage::encryptStoredValue(const QString &text)
+{
+    ensureSecureStorage();
+    return m_cipher->encrypt(text);
+}
+
+std::optional<QString> SecureStorage::decryptStoredValue(const QString &text)
+{
+    ensureSecureStorage();
+    return m_cipher->decrypt(text);
+}
+
+void SecureStorage::migrateToEncryptedValues()
+{
+    if (m_migrated)
+        return;
+    if (preferences().getBool(kMigrationFlag) == true) {
+        m_migrated = true;
+        return;
+    }
+    for (const QLatin1String key : secure_keys::kSensitiveKeys) {
+        const QString preference = preferenceKey(key);
+        try {
+            const auto stored = preferences().getString(preference);
+            if (!stored || stored->isEmpty() || stored->startsWith(StoredValueCipher::kPrefix))
+                continue;
+            preferences().setString(preference, m_cipher->encrypt(*stored));
+        } catch (const std::exception &) {
+            // A value that cannot be rewritten stays plain and still reads back.
+        }
+    }
+    preferences().setBool(kMigrationFlag, true);
+    m_migrated = true;
+}
+
+void writeSecure(const QString &key, const QString &text) { SecureStorage::instance().writeSecure(key, text); }
+std::optional<QString> readSecure(const QString &key) { return SecureStorage::instance().readSecure(key); }
+void deleteSecure(const QString &key) { SecureStorage::instance().deleteSecure(key); }
+void writeSecureJson(const QString &key, const util::Json &value)
+{
+    SecureStorage::instance().writeSecureJson(key, value);
+}
+std::optional<util::Json> readSecureJson(const QString &key) { return SecureStorage::instance().readSecureJson(key); }
+
+} // namespace solvane::security

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "security/stored_value_cipher.h"
+#include "util/json.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+
+namespace solvane::security {
+
+// The one place for secrets and service state. Every value is text in the
+// preferences store under "secure_" + logical key; the values of the sensitive
+// keys (secure_keys::kSensitiveKeys) are stored in the "ENC:" form under a
+// storage key bound to this computer. Only this class touches "secure_" keys.
+//
+// Failures of the preferences store (platform::PreferencesError) reach the
+// caller; a value that cannot be decrypted reads as absent.
+class SecureStorage {
+public:
+    static constexpr QLatin1String kPreferencePrefix{"secure_"};
+    static constexpr QLatin1String kMigrationFlag{"secure_encrypted_migration_v1"};
+
+    // The process-wide instance, created on first use.
+    static SecureStorage &instance();
+    // Forgets the process-wide instance so the next use starts afresh, as in a
+    // new process (tests).
+    static void resetInstance();
+
+    // Derives the storage key and encrypts values left in plain text by older
+    // versions, once; every operation below does this first.
+    void initSecureStorage();
+    void ensureSecureStorage();
+
+    void writeSecure(const QString &key, const QString &text);
+    std::optional<QString> readSecure(const QString &key);
+    // Removing a key that does not exist is no error.
+    void deleteSecure(const QString &key);
+
+    // value: an object or list of plain values.
+    void writeSecureJson(const QString &key, const util::Json &value);
+    // None when missing, not decryptable, not JSON or not an object.
+    std::optional<util::Json> readSecureJson(const QString &key);
+
+    // The session key, stored as base64 under security_master_key.
+    void writeMasterKey(const QByteArray &key);
+    std::optional<QByteArray> readMasterKey();
+
+    QString encryptStoredValue(const QString &text);
+    std::optional<QString> decryptStoredValue(const QString &text);
+
+    static bool isSensitive(const QString &key);
+
+private:
+    void migrateToEncryptedValues();
+    static QString preferenceKey(const QString &key) { return kPreferencePrefix + key; }
+
+    std::optional<StoredValueCipher> m_cipher;
+    bool m_initialized = false;
+    bool m_migrated = false;
+};
+
+// The operations of the process-wide instance.
+void writeSecure(const QString &key, const QString &text);
+std::optional<QString> readSecure(const QString &key);
+void deleteSecure(const QString &key);
+void writeSecureJson(const QString &key, const util::Json &value);
+std::optional<util::Json> readSecureJson(const QString &key);
+
+} // namespace solvane::security

@@ -1,0 +1,103 @@
+#include "security/storage_key.h"
+
+#include "platform/preferences_store.h"
+#include "security/crypto_service.h"
+
+#include <QFile>
+#include <QSysInfo>
+
+namespace solvane::security {
+namespace {
+
+constexpr const char *kPlatformWord = "macos";
+
+// One os-release value: unquoted, or in single or double quotes with
+// backslash escapes.
+QString unquote(QStringView value)
+{
+    if (value.size() >= 2 && (value.front() == u'"' || value.front() == u'\'') && value.back() == value.front()) {
+        QString out;
+        const QStringView inner = value.sliced(1, value.size() - 2);
+        for (qsizetype i = 0; i < inner.size(); ++i) {
+            if (inner[i] == u'\\' && i + 1 < inner.size())
+                ++i;
+            out.append(inner[i]);
+        }
+        return out;
+    }
+    return value.toString();
+}
+
+std::optional<QString> readOsRelease(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return std::nullopt;
+    QString name = QStringLiteral("Linux");
+    QString version;
+    while (!file.atEnd()) {
+        const QString line = QString::fromUtf8(file.readLine()).trimmed();
+        const qsizetype equals = line.indexOf(u'=');
+        if (line.startsWith(u'#') || equals <= 0)
+            continue;
+        const QStringView key = QStringView(line).first(equals);
+        const QString value = unquote(QStringView(line).sliced(equals + 1));
+        if (key == u"NAME" && !value.isEmpty())
+            name = value;
+        else if (key == u"VERSION_ID")
+            version = value;
+    }
+    return version.isEmpty() ? name : name + u' ' + version;
+}
+
+} // namespace
+
+QString StorageKey::passPhrase()
+{
+    const auto configured = platform::PreferencesStore::instance().getString(QString::fromLatin1(kPassPhrasePreference));
+    if (configured && !configured->isEmpty())
+        return *configured;
+    return QString::fromLatin1(kDefaultPassPhrase);
+}
+
+QStringList StorageKey::machinePieces(const QString &passPhrase)
+{
+    QStringList pieces{passPhrase};
+    const QString host = QSysInfo::machineHostName();
+    if (!host.isEmpty())
+        pieces.append(host);
+    pieces.append(QString::fromLatin1(kPlatformWord));
+    if (const auto version = operatingSystemVersion())
+        pieces.append(*version);
+    const QString home = qEnvironmentVariableIsSet("USERPROFILE") ? qEnvironmentVariable("USERPROFILE")
+                                                                  : qEnvironmentVariable("HOME");
+    if (!home.isEmpty())
+        pieces.append(home);
+    return pieces;
+}
+
+QByteArray StorageKey::derive(const QStringList &pieces, const QString &passPhrase)
+{
+    QByteArray key = CryptoService::sha256Digest(pieces.join(u':').toUtf8());
+    const QByteArray suffix = ':' + passPhrase.toUtf8();
+    for (int round = 0; round < kIterations; ++round)
+        key = CryptoService::hmacSha256(QByteArray::number(round) + suffix, key);
+    return key;
+}
+
+QByteArray StorageKey::deriveForThisMachine()
+{
+    const QString phrase = passPhrase();
+    return derive(machinePieces(phrase), phrase);
+}
+
+std::optional<QString> StorageKey::operatingSystemVersion(const QStringList &osReleasePaths)
+{
+    for (const QString &path : osReleasePaths) {
+        if (auto version = readOsRelease(path))
+            return version;
+    }
+    return std::nullopt;
+}
+
+} // namespace solvane::security

@@ -1,0 +1,29 @@
+#include "shell/engine_wiring.h"
+
+#include "account/crash_report.h"
+#include "connection/latency_test.h"
+#include "connection/system_proxy_manager.h"
+#include "engine/proxy_core_service.h"
+#include "engine/rust_core.h"
+#include "shell/settings_service.h"
+
+namespace solvane::shell {
+
+void wireEngine() { wireEngine(engine::RustCore::instance(), engine::ProxyCoreService::instance()); }
+
+void wireEngine(engine::RustCore &core, engine::ProxyCoreService &coreService)
+{
+    static connection::SystemProxyManager desktopProxy;
+
+    core.setSystemRoute(&desktopProxy);
+    core.setHttpPortListener([](int port) { connection::LatencyTest::instance().setHttpProxyPort(port); });
+    core.setCrashRecorder([](const QString &crashType, const QString &message, const QString &stackTrace,
+                             const util::Json &extra) {
+        // Not awaited: the record is written in the background.
+        account::recordCrash(crashType, message, stackTrace, extra);
+    });
+    coreService.setTunnelModeReader(
+        [] { return SettingsService::instance().tunnelModeOrDefault(); });
+}
+
+} // namespace solvane::shell

@@ -1,0 +1,340 @@
+#include "support/secure_test_env.h"
+
+#include "platform/paths.h"
+#include "security/crypto_encoding.h"
+#include "security/crypto_service.h"
+#include "security/secure_keys.h"
+#include "security/secure_storage.h"
+#include "security/storage_key.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSysInfo>
+#include <QTemporaryDir>
+
+using namespace solvane;
+using security::SecureStorage;
+namespace keys = security::secure_keys;
+
+namespace {
+
+class SecureStorageTest : public test::SecureEnvironment {
+protected:
+    SecureStorage &storage() { return SecureStorage::instance(); }
+    std::optional<QString> raw(const QString &key) { return preferences().getString("secure_" + key); }
+    void setRaw(const QString &key, const QString &text) { preferences().setString("secure_" + key, text); }
+};
+
+// Sets an environment variable for one scope and puts the old value back.
+class ScopedEnv {
+public:
+    ScopedEnv(const char *name, const std::optional<QByteArray> &value)
+        : m_name(name)
+        , m_old(qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt)
+    {
+        set(value);
+    }
+    ~ScopedEnv() { set(m_old); }
+
+private:
+    void set(const std::optional<QByteArray> &value)
+    {
+        if (value)
+            qputenv(m_name, *value);
+        else
+            qunsetenv(m_name);
+    }
+    const char *m_name;
+    std::optional<QByteArray> m_old;
+};
+
+} // namespace
+
+TEST_F(SecureStorageTest, SensitiveValuesAreStoredEncrypted)
+{
+    const QString token = QStringLiteral("session-令牌-0123456789abcdef0123456789abcdef");
+    security::writeSecure(keys::kSessionToken, token);
+    const auto stored = raw(keys::kSessionToken);
+    ASSERT_TRUE(stored);
+    EXPECT_TRUE(stored->startsWith("ENC:"));
+    EXPECT_FALSE(stored->contains("session"));
+    EXPECT_EQ(security::base64ToBytes(stored->mid(4))->size(), 16 + token.toUtf8().size() + 32);
+    EXPECT_EQ(security::readSecure(keys::kSessionToken), token);
+
+    // A fresh IV for every write.
+    security::writeSecure(keys::kSessionToken, token);
+    EXPECT_NE(raw(keys::kSessionToken), stored);
+
+    // Survives a restart on the same computer.
+    restart();
+    EXPECT_EQ(security::readSecure(keys::kSessionToken), token);
+}
+
+TEST_F(SecureStorageTest, EmptyValueIsFortyEightBytes)
+{
+    security::writeSecure(keys::kPanelCookie, QString());
+    const auto stored = raw(keys::kPanelCookie);
+    ASSERT_TRUE(stored && stored->startsWith("ENC:"));
+    EXPECT_EQ(security::base64ToBytes(stored->mid(4))->size(), 48);
+    EXPECT_EQ(security::readSecure(keys::kPanelCookie), QString());
+}
+
+TEST_F(SecureStorageTest, EveryTamperingReadsAsAbsent)
+{
+    security::writeSecure(keys::kSessionToken, QStringLiteral("a-token-of-forty-bytes-or-so-for-testing"));
+    const QByteArray body = *security::base64ToBytes(raw(keys::kSessionToken)->mid(4));
+    // Flip one bit in the IV, the ciphertext and the MAC in turn.
+    for (const qsizetype at : {qsizetype(0), qsizetype(20), body.size() - 1}) {
+        QByteArray damaged = body;
+        damaged[at] = char(damaged[at] ^ 0x01);
+        setRaw(keys::kSessionToken, "ENC:" + security::bytesToBase64(damaged));
+        EXPECT_FALSE(security::readSecure(keys::kSessionToken).has_value()) << at;
+    }
+    const QString broken[] = {
+        "ENC:" + security::bytesToBase64(body.first(47)), // shorter than IV and MAC
+        "ENC:" + security::bytesToBase64(body).chopped(1), // not base64 any more
+        QStringLiteral("ENC:!!!!"),
+        QStringLiteral("ENC:"),
+    };
+    for (const QString &text : broken) {
+        setRaw(keys::kSessionToken, text);
+        EXPECT_FALSE(security::readSecure(keys::kSessionToken).has_value()) << text.toStdString();
+    }
+    // The damaged value stays where it is.
+    EXPECT_EQ(raw(keys::kSessionToken), QStringLiteral("ENC:"));
+}
+
+TEST_F(SecureStorageTest, ValueFromAnotherComputerReadsAsAbsent)
+{
+    const QByteArray otherKey = security::StorageKey::derive({"phrase", "other-host", "macos"}, "phrase");
+    setRaw(keys::kSessionToken, security::StoredValueCipher(otherKey).encrypt("token"));
+    EXPECT_FALSE(security::readSecure(keys::kSessionToken).has_value());
+}
+
+TEST_F(SecureStorageTest, NonSensitiveKeysArePlain)
+{
+    const QString text = QStringLiteral("ENC:looks-encrypted-but-is-not");
+    security::writeSecure(keys::kMiddlewareNodes, text);
+    EXPECT_EQ(raw(keys::kMiddlewareNodes), text);
+    EXPECT_EQ(security::readSecure(keys::kMiddlewareNodes), text);
+    security::writeSecure(keys::kAirportConfigTimestamp, QString::number(1700000000123));
+    EXPECT_EQ(raw(keys::kAirportConfigTimestamp), QStringLiteral("1700000000123"));
+}
+
+TEST_F(SecureStorageTest, SubscriptionUrlIsSensitive)
+{
+    const QString url = QStringLiteral("tern-v2-raw://vmess://secret-credential");
+    security::writeSecure(keys::kSubscriptionUrl, url);
+    EXPECT_TRUE(raw(keys::kSubscriptionUrl)->startsWith("ENC:"));
+    EXPECT_EQ(security::readSecure(keys::kSubscriptionUrl), url);
+}
+
+TEST_F(SecureStorageTest, DeleteAndMissingValues)
+{
+    EXPECT_FALSE(security::readSecure(keys::kSessionToken).has_value());
+    EXPECT_NO_THROW(security::deleteSecure(keys::kSessionToken));
+    security::writeSecure(keys::kDeviceId, "device");
+    security::deleteSecure(keys::kDeviceId);
+    EXPECT_FALSE(raw(keys::kDeviceId).has_value());
+    EXPECT_FALSE(security::readSecure(keys::kDeviceId).has_value());
+}
+
+TEST_F(SecureStorageTest, JsonValuesMustBeObjects)
+{
+    security::writeSecureJson(keys::kKeyId, util::Json{{"key_id", "k1"}, {"expires_at", nullptr}});
+    EXPECT_TRUE(raw(keys::kKeyId)->startsWith("ENC:"));
+    const auto read = security::readSecureJson(keys::kKeyId);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->at("key_id"), "k1");
+    EXPECT_TRUE(read->at("expires_at").is_null());
+
+    security::writeSecureJson(keys::kMiddlewareNodes, util::Json::array({"a", "b"}));
+    EXPECT_EQ(raw(keys::kMiddlewareNodes), QStringLiteral("[\"a\",\"b\"]"));
+    EXPECT_FALSE(security::readSecureJson(keys::kMiddlewareNodes).has_value());
+    security::writeSecure(keys::kAirportConfig, "{not json");
+    EXPECT_FALSE(security::readSecureJson(keys::kAirportConfig).has_value());
+    EXPECT_FALSE(security::readSecureJson(keys::kUserId).has_value());
+}
+
+TEST_F(SecureStorageTest, MasterKeyIsBase64OfTheBytes)
+{
+    const QByteArray key = QByteArray::fromHex("00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff");
+    storage().writeMasterKey(key);
+    EXPECT_EQ(storage().readSecure(keys::kMasterKey), security::bytesToBase64(key));
+    EXPECT_EQ(storage().readMasterKey(), key);
+    storage().writeSecure(keys::kMasterKey, "not base64!");
+    EXPECT_FALSE(storage().readMasterKey().has_value());
+    storage().deleteSecure(keys::kMasterKey);
+    EXPECT_FALSE(storage().readMasterKey().has_value());
+}
+
+TEST_F(SecureStorageTest, PlainSensitiveValuesAreEncryptedOnceAtStart)
+{
+    setRaw(keys::kSessionToken, "plain-token");
+    setRaw(keys::kApiAuthData, "");
+    setRaw(keys::kDeviceId, "device-1");
+    // Without the flag the plain value is read as it is until the next start.
+    preferences().setBool("secure_encrypted_migration_v1", true);
+    EXPECT_EQ(security::readSecure(keys::kSessionToken), QStringLiteral("plain-token"));
+    EXPECT_EQ(raw(keys::kSessionToken), QStringLiteral("plain-token"));
+
+    restart();
+    preferences().remove("secure_encrypted_migration_v1");
+    EXPECT_EQ(security::readSecure(keys::kSessionToken), QStringLiteral("plain-token"));
+    EXPECT_TRUE(raw(keys::kSessionToken)->startsWith("ENC:"));
+    EXPECT_EQ(raw(keys::kApiAuthData), QString());            // empty values stay
+    EXPECT_EQ(raw(keys::kDeviceId), QStringLiteral("device-1")); // not sensitive
+    EXPECT_EQ(preferences().getBool("secure_encrypted_migration_v1"), true);
+
+    // Values already encrypted are not encrypted again.
+    const auto once = raw(keys::kSessionToken);
+    restart();
+    preferences().remove("secure_encrypted_migration_v1");
+    storage().initSecureStorage();
+    EXPECT_EQ(raw(keys::kSessionToken), once);
+}
+
+TEST_F(SecureStorageTest, MigrationSkipsAValueItCannotRewrite)
+{
+    auto *store = &test::FaultyPreferencesStore::install();
+    store->setString("secure_auth_api_token", "legacy");
+    store->setString("secure_auth_panel_cookie", "cookie");
+    store->failWritesOf = {"secure_auth_api_token"};
+
+    storage().initSecureStorage();
+    EXPECT_EQ(store->getString("secure_auth_api_token"), QStringLiteral("legacy"));
+    EXPECT_TRUE(store->getString("secure_auth_panel_cookie")->startsWith("ENC:"));
+    EXPECT_EQ(store->getBool("secure_encrypted_migration_v1"), true);
+    EXPECT_EQ(storage().readSecure(keys::kApiToken), QStringLiteral("legacy"));
+    EXPECT_EQ(storage().readSecure(keys::kPanelCookie), QStringLiteral("cookie"));
+}
+
+TEST_F(SecureStorageTest, StoreFailuresReachTheCaller)
+{
+    auto &faulty = test::FaultyPreferencesStore::install();
+    faulty.failWritesOf = {"secure_device_id"};
+    faulty.failRemovalsOf = {"secure_user_id"};
+    EXPECT_THROW(security::writeSecure(keys::kDeviceId, "d"), platform::PreferencesError);
+    EXPECT_THROW(security::deleteSecure(keys::kUserId), platform::PreferencesError);
+}
+
+TEST_F(SecureStorageTest, PreferencesFileStaysOwnerOnly)
+{
+    security::writeSecure(keys::kSessionToken, "token");
+    security::deleteSecure(keys::kSessionToken);
+    security::writeSecure(keys::kDeviceId, "device");
+    const auto permissions = QFileInfo(platform::Paths::preferencesFile()).permissions();
+    EXPECT_EQ(permissions, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
+}
+
+TEST(StorageKey, MatchesTheReferenceDerivation)
+{
+    const util::Json &storage = test::cryptoVectors().at("storage");
+    ASSERT_FALSE(storage.at("keys").empty());
+    for (const auto &v : storage.at("keys")) {
+        QStringList pieces;
+        for (const auto &piece : v.at("pieces"))
+            pieces.append(QString::fromStdString(piece));
+        EXPECT_EQ(security::StorageKey::derive(pieces, QString::fromStdString(v.at("pass_phrase"))).toHex(),
+                  test::hexField(v, "key_hex").toHex());
+    }
+}
+
+TEST(StoredValueCipher, MatchesTheReferenceForm)
+{
+    const util::Json &storage = test::cryptoVectors().at("storage");
+    const security::StoredValueCipher cipher(test::hexField(storage.at("keys").at(0), "key_hex"));
+    ASSERT_FALSE(storage.at("values").empty());
+    for (const auto &v : storage.at("values")) {
+        const QString value = QString::fromStdString(v.at("value"));
+        const QString stored = QString::fromStdString(v.at("stored"));
+        EXPECT_EQ(cipher.decrypt(stored), value);
+        EXPECT_EQ(cipher.encryptWithIv(value, test::hexField(v, "iv_hex")), stored);
+    }
+    // Malformed UTF-8 under a valid MAC is still refused.
+    const QByteArray iv(16, 'i');
+    const QString sealed = cipher.encryptWithIv(QStringLiteral("x"), iv);
+    const QByteArray body = *security::base64ToBytes(sealed.mid(4));
+    const QByteArray keyStreamByte = QByteArray(1, char(body[16] ^ 'x'));
+    const QByteArray cipherByte(1, char(0xff ^ keyStreamByte[0]));
+    const QByteArray mac = security::CryptoService::hmacSha256(iv + cipherByte, test::hexField(storage.at("keys").at(0), "key_hex"));
+    EXPECT_FALSE(cipher.decrypt("ENC:" + security::bytesToBase64(iv + cipherByte + mac)).has_value());
+}
+
+TEST(StorageKey, BindsToHomeAndOperatingSystemNotKernel)
+{
+    const QString phrase = QStringLiteral("phrase");
+    QStringList withHome;
+    {
+        ScopedEnv userProfile("USERPROFILE", std::nullopt);
+        ScopedEnv home("HOME", QByteArray("/home/first"));
+        withHome = security::StorageKey::machinePieces(phrase);
+        EXPECT_EQ(withHome.first(), phrase);
+        EXPECT_EQ(withHome.last(), QStringLiteral("/home/first"));
+        EXPECT_TRUE(withHome.contains(QStringLiteral("macos")));
+        EXPECT_FALSE(withHome.contains(QSysInfo::kernelVersion()));
+    }
+    {
+        ScopedEnv userProfile("USERPROFILE", QByteArray("C:\\Users\\first"));
+        ScopedEnv home("HOME", QByteArray("/home/first"));
+        EXPECT_EQ(security::StorageKey::machinePieces(phrase).last(), QStringLiteral("C:\\Users\\first"));
+    }
+    {
+        ScopedEnv userProfile("USERPROFILE", std::nullopt);
+        ScopedEnv home("HOME", QByteArray());
+        EXPECT_EQ(security::StorageKey::machinePieces(phrase), withHome.first(withHome.size() - 1));
+    }
+}
+
+TEST(StorageKey, ReadsNameAndVersionFromOsRelease)
+{
+    QTemporaryDir dir;
+    const auto write = [&](const QString &name, const QByteArray &content) {
+        QFile file(dir.filePath(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(content);
+        return file.fileName();
+    };
+    struct Case {
+        QByteArray content;
+        const char *expected;
+    };
+    const Case cases[] = {
+        {"PRETTY_NAME=\"Debian GNU/Linux 12 (bookworm)\"\nNAME=\"Debian GNU/Linux\"\nVERSION_ID=\"12\"\n"
+         "VERSION=\"12 (bookworm)\"\n",
+         "Debian GNU/Linux 12"},
+        {"NAME='Ubuntu'\nVERSION=\"22.04.3 LTS (Jammy Jellyfish)\"\nVERSION_ID=\"22.04\"\n", "Ubuntu 22.04"},
+        {"# rolling release\nNAME=Arch\\ Linux\nID=arch\n", "Arch\\ Linux"},
+        {"ID=custom\nVERSION_ID=3\n", "Linux 3"},
+        {"NAME=\"Say \\\"hi\\\"\"\n", "Say \"hi\""},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(security::StorageKey::operatingSystemVersion({write("os-release", c.content)}),
+                  QString::fromUtf8(c.expected));
+    const QString fallback = write("fallback", "NAME=Fallback\nVERSION_ID=1\n");
+    EXPECT_EQ(security::StorageKey::operatingSystemVersion({dir.filePath("missing"), fallback}),
+              QStringLiteral("Fallback 1"));
+    EXPECT_FALSE(security::StorageKey::operatingSystemVersion({dir.filePath("missing")}).has_value());
+}
+
+TEST_F(SecureStorageTest, PassPhraseComesFromASettingWithTheBuiltInDefault)
+{
+    EXPECT_EQ(security::StorageKey::passPhrase(), QString::fromLatin1(security::StorageKey::kDefaultPassPhrase));
+    EXPECT_EQ(QString::fromLatin1(security::StorageKey::kDefaultPassPhrase).size(), 30);
+    security::writeSecure(keys::kSessionToken, "token");
+
+    // Setting the default explicitly changes nothing: the stored data stays readable.
+    preferences().setString("storage_pass_phrase", security::StorageKey::kDefaultPassPhrase);
+    restart();
+    EXPECT_EQ(security::readSecure(keys::kSessionToken), QStringLiteral("token"));
+
+    preferences().setString("storage_pass_phrase", "an installation's own phrase");
+    restart();
+    EXPECT_EQ(security::StorageKey::passPhrase(), QStringLiteral("an installation's own phrase"));
+    EXPECT_FALSE(security::readSecure(keys::kSessionToken).has_value());
+    security::writeSecure(keys::kSessionToken, "token 2");
+    EXPECT_EQ(security::readSecure(keys::kSessionToken), QStringLiteral("token 2"));
+
+    preferences().setString("storage_pass_phrase", "");
+    EXPECT_EQ(security::StorageKey::passPhrase(), QString::fromLatin1(security::StorageKey::kDefaultPassPhrase));
+}
