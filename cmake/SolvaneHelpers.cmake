@@ -27,3 +27,18 @@ function(solvane_moc_tracks_source_list target list_header sources)
     string(REPLACE ";" "\n// " listing "${sources}")
     file(CONFIGURE OUTPUT ${list_header} CONTENT "#pragma once\n// ${listing}\n")
 endfunction()
+
+# Headers nearly every file of the Qt side includes, compiled once per target.
+# With SOLVANE_PCH off every file parses them itself (a check that no file
+# leans on them without its own include).
+set(SOLVANE_PRECOMPILED_HEADERS
+    <QByteArray> <QHash> <QList> <QObject> <QString> <QStringList>
+    <algorithm> <chrono> <functional> <memory> <optional> <stdexcept> <string> <vector>
+    <nlohmann/json.hpp> <qcoro/qcorotask.h>)
+
+# solvane_precompile(<target> [headers...]): the shared list plus the target's own.
+function(solvane_precompile target)
+    if(SOLVANE_PCH)
+        target_precompile_headers(${target} PRIVATE ${SOLVANE_PRECOMPILED_HEADERS} ${ARGN})
+    endif()
+endfunction()

@@ -3,20 +3,12 @@
 # named libvexcore.so in a folder of its own.
 add_dependencies(test_engine vexcore)
 
-file(GLOB vexcore_variant_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/vexcore/*.cpp)
-list(FILTER vexcore_variant_sources EXCLUDE REGEX "/c_api\\.cpp$")
-add_library(vexcore_variant_objects OBJECT ${vexcore_variant_sources})
-target_link_libraries(vexcore_variant_objects PRIVATE nlohmann_json::nlohmann_json solvane_options Threads::Threads)
-set_target_properties(vexcore_variant_objects PROPERTIES
-    CXX_VISIBILITY_PRESET hidden POSITION_INDEPENDENT_CODE ON AUTOMOC OFF)
-
 set(VEXCORE_VARIANTS_DIR ${CMAKE_BINARY_DIR}/bin/vexcore_variants)
 foreach(variant IN ITEMS without_last_error without_skein_switch state_two null_version test_hooks)
     string(TOUPPER ${variant} definition)
-    add_library(vexcore_${variant} SHARED
-        ${PROJECT_SOURCE_DIR}/vexcore/c_api.cpp $<TARGET_OBJECTS:vexcore_variant_objects>)
+    add_library(vexcore_${variant} SHARED ${PROJECT_SOURCE_DIR}/vexcore/c_api.cpp)
     target_compile_definitions(vexcore_${variant} PRIVATE VEXCORE_${definition})
-    target_link_libraries(vexcore_${variant} PRIVATE nlohmann_json::nlohmann_json solvane_options Threads::Threads)
+    target_link_libraries(vexcore_${variant} PRIVATE vexcore_objects)
     set_target_properties(vexcore_${variant} PROPERTIES
         OUTPUT_NAME vexcore
         CXX_VISIBILITY_PRESET hidden
