@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QFile>
+#include <QLabel>
 #include <QSignalSpy>
 
 using namespace solvane;
@@ -126,6 +127,42 @@ TEST_F(StartupTest, GateReleasesFirstFrameAfterThreeFramesAndShowsHome)
     EXPECT_FALSE(shell::FirstFrameGate::instance().isHeld());
     shell::removeNativeSplash();
     EXPECT_EQ(released.count(), 1);
+}
+
+// Texts nobody colours themselves (the title bar, the placeholder home) draw in
+// the theme's text colour: pixels of the label close to it are on the screen.
+TEST_F(StartupTest, WindowTextsTakeTheThemesTextColour)
+{
+    for (const char *theme : {"light", "dark"}) {
+        SCOPED_TRACE(theme);
+        // The root view is built with the defaults first; the stored theme arrives with the settings.
+        preferences().setString(SettingsService::kThemeKey, theme);
+        shell::MainWindow window;
+        auto *root = new shell::RootApp;
+        window.setRootView(root);
+        shell::Startup startup(&window, root);
+        test::runTask(startup.startAfterFirstFrame());
+        ASSERT_TRUE(test::waitUntil([&] { return root->home()->showsHome(); }, 20s));
+        const QColor expected = root->scheme().onSurface;
+        const QImage frame = window.grab().toImage();
+        const QList<QLabel *> labels = window.findChildren<QLabel *>();
+        ASSERT_GE(labels.size(), 3);
+        for (const QLabel *label : labels) {
+            if (!label->isVisible())
+                continue;
+            SCOPED_TRACE(label->text().toStdString());
+            EXPECT_EQ(label->palette().color(QPalette::WindowText), expected);
+            const QRect area(label->mapTo(&window, QPoint()), label->size());
+            int near = 0;
+            for (int y = area.top(); y <= area.bottom(); ++y)
+                for (int x = area.left(); x <= area.right(); ++x) {
+                    const QColor c = frame.pixelColor(x, y);
+                    near += qAbs(c.red() - expected.red()) + qAbs(c.green() - expected.green()) +
+                                qAbs(c.blue() - expected.blue()) <= 12;
+                }
+            EXPECT_GE(near, 10);
+        }
+    }
 }
 
 TEST_F(StartupTest, RootFollowsThemeAndLanguageSettings)
