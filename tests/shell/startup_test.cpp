@@ -12,6 +12,7 @@
 #include "shell/settings_service.h"
 #include "shell/startup.h"
 #include "support/test_env.h"
+#include "util/logger.h"
 
 #include <QDir>
 #include <QGuiApplication>
@@ -127,6 +128,31 @@ TEST_F(StartupTest, GateReleasesFirstFrameAfterThreeFramesAndShowsHome)
     EXPECT_FALSE(shell::FirstFrameGate::instance().isHeld());
     shell::removeNativeSplash();
     EXPECT_EQ(released.count(), 1);
+}
+
+TEST_F(StartupTest, FirstFrameLineFollowsTheWindowsFirstPaint)
+{
+    shell::preserveSplash();
+    shell::MainWindow window;
+    auto *root = new shell::RootApp;
+    window.setRootView(root);
+    shell::Startup startup(&window, root);
+    int paints = 0;
+    QObject::connect(&shell::FirstFrameGate::instance(), &shell::FirstFrameGate::framePainted, &window,
+                     [&paints] { ++paints; });
+    int paintsAtLine = -1;
+    util::Logger::setSink([&](const QString &line) {
+        if (line.contains("first frame rendered"))
+            paintsAtLine = paints;
+    });
+    startup.scheduleFirstFrame();
+    EXPECT_EQ(paintsAtLine, -1);
+    const bool finished = test::waitUntil([&] { return startup.finished(); }, 20s);
+    util::Logger::setSink({});
+    ASSERT_TRUE(finished);
+    EXPECT_GE(paintsAtLine, 1);
+    EXPECT_TRUE(window.isVisible());
+    ASSERT_TRUE(test::waitUntil([&] { return !shell::FirstFrameGate::instance().isHeld(); }, 20s));
 }
 
 // Texts nobody colours themselves (the title bar, the placeholder home) draw in
