@@ -11,8 +11,6 @@
 #include "shell/root_app.h"
 #include "shell/startup.h"
 
-#include <QTimer>
-
 namespace solvane::shell {
 
 int appMain(int argc, char **argv, const HostSetUp &hostSetUp)
@@ -35,8 +33,7 @@ int appMain(int argc, char **argv, const HostSetUp &hostSetUp)
         []() -> QCoro::Task<bool> { co_return engine::ProxyCoreService::instance().isCoreConnected(); });
     Startup::logElapsed(QStringLiteral("runApp done"));
 
-    // The first frame is built once the event loop runs.
-    QTimer::singleShot(0, &startup, &Startup::onFirstFrame);
+    startup.scheduleFirstFrame();
     return app.exec();
 }
 

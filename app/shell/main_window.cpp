@@ -4,6 +4,7 @@
 #include "shell/title_bar.h"
 
 #include <QGuiApplication>
+#include <QImage>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScreen>
@@ -71,6 +72,20 @@ void MainWindow::showWhenReady()
     raise();
     activateWindow();
     setFocus();
+}
+
+void MainWindow::buildFrame()
+{
+    if (isVisible()) {
+        update();
+        return;
+    }
+    // Rendering a hidden window runs the polish, layout and paint code a shown
+    // one goes through; only the pixels stay off the screen.
+    QImage frame(size() * devicePixelRatio(), QImage::Format_ARGB32_Premultiplied);
+    frame.setDevicePixelRatio(devicePixelRatio());
+    frame.fill(Qt::transparent);
+    render(&frame);
 }
 
 void MainWindow::paintEvent(QPaintEvent *)

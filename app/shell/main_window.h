@@ -27,6 +27,9 @@ public:
     void applyWindowOptions(const QString &title);
     // Shows the window as the active one (restoring it when minimised), then focuses it.
     void showWhenReady();
+    // Paints a frame even while the window is hidden, as the first frame is
+    // built before the window is shown.
+    void buildFrame();
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -3,6 +3,7 @@
 #include "panel/airport_service.h"
 #include "platform/clock.h"
 #include "shell/error_hooks.h"
+#include "shell/first_frame_gate.h"
 #include "shell/main_window.h"
 #include "shell/root_app.h"
 #include "shell/settings_service.h"
@@ -43,6 +44,15 @@ QElapsedTimer &Startup::stopwatch()
 void Startup::logElapsed(const QString &what)
 {
     util::logLine(kMainTag, QStringLiteral("T=%1ms %2").arg(stopwatch().elapsed()).arg(what));
+}
+
+void Startup::scheduleFirstFrame()
+{
+    // Queued: the callback runs once the whole frame, children included, is painted.
+    connect(&FirstFrameGate::instance(), &FirstFrameGate::framePainted, this, &Startup::onFirstFrame,
+            Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
+    if (m_window)
+        QTimer::singleShot(0, m_window, &MainWindow::buildFrame);
 }
 
 void Startup::onFirstFrame()

@@ -34,7 +34,10 @@ public:
     void setLoadUserSubscriptions(Step step) { m_loadUserSubscriptions = std::move(step); }
     void setInitHttpOverrides(Step step) { m_initHttpOverrides = std::move(step); }
 
-    // Registered as the post-frame callback of the first frame.
+    // Registers onFirstFrame as the post-frame callback of the window's first
+    // painted frame, and has the window build that frame once the event loop runs.
+    void scheduleFirstFrame();
+    // The post-frame callback of the first frame.
     void onFirstFrame();
     QCoro::Task<> startAfterFirstFrame();
     QCoro::Task<> runDeferredStartup();

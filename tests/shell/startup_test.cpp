@@ -12,10 +12,12 @@
 #include "shell/settings_service.h"
 #include "shell/startup.h"
 #include "support/test_env.h"
+#include "util/logger.h"
 
 #include <QDir>
 #include <QGuiApplication>
 #include <QFile>
+#include <QLabel>
 #include <QSignalSpy>
 
 using namespace solvane;
@@ -126,6 +128,67 @@ TEST_F(StartupTest, GateReleasesFirstFrameAfterThreeFramesAndShowsHome)
     EXPECT_FALSE(shell::FirstFrameGate::instance().isHeld());
     shell::removeNativeSplash();
     EXPECT_EQ(released.count(), 1);
+}
+
+TEST_F(StartupTest, FirstFrameLineFollowsTheWindowsFirstPaint)
+{
+    shell::preserveSplash();
+    shell::MainWindow window;
+    auto *root = new shell::RootApp;
+    window.setRootView(root);
+    shell::Startup startup(&window, root);
+    int paints = 0;
+    QObject::connect(&shell::FirstFrameGate::instance(), &shell::FirstFrameGate::framePainted, &window,
+                     [&paints] { ++paints; });
+    int paintsAtLine = -1;
+    util::Logger::setSink([&](const QString &line) {
+        if (line.contains("first frame rendered"))
+            paintsAtLine = paints;
+    });
+    startup.scheduleFirstFrame();
+    EXPECT_EQ(paintsAtLine, -1);
+    const bool finished = test::waitUntil([&] { return startup.finished(); }, 20s);
+    util::Logger::setSink({});
+    ASSERT_TRUE(finished);
+    EXPECT_GE(paintsAtLine, 1);
+    EXPECT_TRUE(window.isVisible());
+    ASSERT_TRUE(test::waitUntil([&] { return !shell::FirstFrameGate::instance().isHeld(); }, 20s));
+}
+
+// Texts nobody colours themselves (the title bar, the placeholder home) draw in
+// the theme's text colour: pixels of the label close to it are on the screen.
+TEST_F(StartupTest, WindowTextsTakeTheThemesTextColour)
+{
+    for (const char *theme : {"light", "dark"}) {
+        SCOPED_TRACE(theme);
+        // The root view is built with the defaults first; the stored theme arrives with the settings.
+        preferences().setString(SettingsService::kThemeKey, theme);
+        shell::MainWindow window;
+        auto *root = new shell::RootApp;
+        window.setRootView(root);
+        shell::Startup startup(&window, root);
+        test::runTask(startup.startAfterFirstFrame());
+        ASSERT_TRUE(test::waitUntil([&] { return root->home()->showsHome(); }, 20s));
+        const QColor expected = root->scheme().onSurface;
+        const QImage frame = window.grab().toImage();
+        const QList<QLabel *> labels = window.findChildren<QLabel *>();
+        ASSERT_GE(labels.size(), 3);
+        for (const QLabel *label : labels) {
+            if (!label->isVisible())
+                continue;
+            SCOPED_TRACE(label->text().toStdString());
+            EXPECT_EQ(label->palette().color(QPalette::WindowText), expected);
+            const QRect area(label->mapTo(&window, QPoint()), label->size());
+            int near = 0;
+            for (int y = area.top(); y <= area.bottom(); ++y)
+                for (int x = area.left(); x <= area.right(); ++x) {
+                    const QColor c = frame.pixelColor(x, y);
+                    near += qAbs(c.red() - expected.red()) + qAbs(c.green() - expected.green()) +
+                                qAbs(c.blue() - expected.blue()) <= 12;
+                }
+            EXPECT_GE(near, 10);
+        }
+    }
 }
 
 TEST_F(StartupTest, RootFollowsThemeAndLanguageSettings)

@@ -1,9 +1,15 @@
 #include "support/test_env.h"
 
+#include <QDir>
+#include <QFile>
+#include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QtEndian>
+
+#include <optional>
 
 using namespace solvane;
 using namespace std::chrono_literals;
@@ -51,55 +57,211 @@ private:
     QString m_display;
 };
 
-QString windowTree(const QString &display)
+QByteArray runOnDisplay(const QString &display, const QString &program, const QStringList &arguments)
 {
-    QProcess xwininfo;
+    QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("DISPLAY", display);
-    xwininfo.setProcessEnvironment(env);
-    xwininfo.start("xwininfo", {"-root", "-tree"});
-    xwininfo.waitForFinished(5000);
-    return QString::fromUtf8(xwininfo.readAllStandardOutput());
+    process.setProcessEnvironment(env);
+    process.start(program, arguments);
+    process.waitForFinished(10000);
+    return process.readAllStandardOutput();
 }
+
+QString windowTree(const QString &display)
+{
+    return QString::fromUtf8(runOnDisplay(display, "xwininfo", {"-root", "-tree"}));
+}
+
+// The main window in xwininfo's tree, at its size; the last pair is its place on the screen.
+const QRegularExpression kMainWindow(
+    R"re("Solvane": \("Solvane" "Solvane"\)\s+1000x720\+-?\d+\+-?\d+\s+\+(-?\d+)\+(-?\d+))re");
+
+// Reads the screen image xwd writes (X Window Dump, version 7: a big-endian
+// header, the colour map, then the pixels as the server keeps them).
+std::optional<QImage> readXwd(const QByteArray &dump)
+{
+    constexpr int kHeaderWords = 25;
+    if (dump.size() < kHeaderWords * 4)
+        return std::nullopt;
+    auto word = [&](int index) { return qFromBigEndian<quint32>(dump.constData() + index * 4); };
+    const quint32 headerSize = word(0), version = word(1), width = word(4), height = word(5);
+    const quint32 byteOrder = word(7), bitsPerPixel = word(11), bytesPerLine = word(12);
+    const quint32 redMask = word(14), greenMask = word(15), blueMask = word(16), colours = word(19);
+    const qint64 offset = qint64(headerSize) + qint64(colours) * 12;
+    if (version != 7 || (bitsPerPixel != 24 && bitsPerPixel != 32) || width == 0 || height == 0 ||
+        dump.size() < offset + qint64(bytesPerLine) * height)
+        return std::nullopt;
+    auto channel = [](quint32 pixel, quint32 mask) {
+        return mask ? int((pixel & mask) >> qCountTrailingZeroBits(mask)) : 0;
+    };
+    QImage image(int(width), int(height), QImage::Format_RGB32);
+    const int bytes = int(bitsPerPixel / 8);
+    for (quint32 y = 0; y < height; ++y) {
+        const auto *line = reinterpret_cast<const uchar *>(dump.constData() + offset + qint64(y) * bytesPerLine);
+        for (quint32 x = 0; x < width; ++x) {
+            quint32 pixel = 0;
+            for (int b = 0; b < bytes; ++b) {
+                const quint32 byte = line[x * bytes + b];
+                pixel |= byteOrder == 0 ? byte << (8 * b) : byte << (8 * (bytes - 1 - b));
+            }
+            image.setPixel(int(x), int(y),
+                           qRgb(channel(pixel, redMask), channel(pixel, greenMask), channel(pixel, blueMask)));
+        }
+    }
+    return image;
+}
+
+// Pixels of area whose colour is within a small distance of colour: glyph
+// cores are drawn in the text colour whatever the font's edges look like.
+int pixelsNear(const QImage &image, const QRect &area, const QColor &colour)
+{
+    constexpr int kTolerance = 12; // summed over the three channels
+    int count = 0;
+    const QRect inside = area & image.rect();
+    for (int y = inside.top(); y <= inside.bottom(); ++y)
+        for (int x = inside.left(); x <= inside.right(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            count += qAbs(c.red() - colour.red()) + qAbs(c.green() - colour.green()) +
+                         qAbs(c.blue() - colour.blue()) <= kTolerance;
+        }
+    return count;
+}
+
+// The real program under a private X server, with its own home and preferences.
+class SolvaneUnderXvfb : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!m_xvfb.start())
+            GTEST_SKIP() << "Xvfb is not installed";
+        m_env = QProcessEnvironment::systemEnvironment();
+        m_env.insert("DISPLAY", m_xvfb.display());
+        m_env.insert("QT_QPA_PLATFORM", "xcb");
+        m_env.insert("HOME", m_home.path());
+        m_env.insert("XDG_CONFIG_HOME", configHome());
+        m_env.insert("XDG_DATA_HOME", m_home.path() + "/data");
+        m_env.insert("XDG_RUNTIME_DIR", m_home.path());
+    }
+
+    void TearDown() override
+    {
+        if (m_app.state() != QProcess::NotRunning) {
+            m_app.terminate();
+            m_app.waitForFinished(5000);
+        }
+    }
+
+    QString configHome() const { return m_home.path() + "/config"; }
+
+    void writePreferences(const QByteArray &json)
+    {
+        const QString dir = configHome() + "/Solvane/Solvane";
+        ASSERT_TRUE(QDir().mkpath(dir));
+        QFile file(dir + "/preferences.json");
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(json);
+    }
+
+    // Starts the program and waits for its main window; the window's place on the screen.
+    std::optional<QPoint> startAndAwaitWindow()
+    {
+        // A busy machine's X server can refuse a client that comes too early; such a
+        // start ends at once and is tried again.
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            std::optional<QPoint> place;
+            m_app.setProcessEnvironment(m_env);
+            m_app.setProcessChannelMode(QProcess::MergedChannels);
+            m_app.start(QStringLiteral(SOLVANE_BIN_DIR) + "/Solvane", {});
+            if (!m_app.waitForStarted(5000))
+                return std::nullopt;
+            test::waitUntil([&] {
+                const auto match = kMainWindow.match(windowTree(m_xvfb.display()));
+                if (match.hasMatch())
+                    place = QPoint(match.captured(1).toInt(), match.captured(2).toInt());
+                return place || m_app.state() != QProcess::Running;
+            }, 60s);
+            if (place || !stopAndReadOutput().contains("could not connect to display"))
+                return place;
+        }
+        return std::nullopt;
+    }
+
+    QString stopAndReadOutput()
+    {
+        m_app.terminate();
+        m_app.waitForFinished(5000);
+        m_output += QString::fromUtf8(m_app.readAll());
+        return m_output;
+    }
+
+    std::optional<QImage> screenshot() { return readXwd(runOnDisplay(m_xvfb.display(), "xwd", {"-root", "-silent"})); }
+
+    XvfbServer m_xvfb;
+    QTemporaryDir m_home;
+    QProcessEnvironment m_env;
+    QProcess m_app;
+    QString m_output;
+};
+
+using SolvaneWindowTest = SolvaneUnderXvfb;
 
 } // namespace
 
-TEST(SolvaneWindowTest, MainWindowAppearsAtItsSize)
+TEST_F(SolvaneWindowTest, MainWindowAppearsAtItsSize)
 {
-    XvfbServer xvfb;
-    if (!xvfb.start())
-        GTEST_SKIP() << "Xvfb is not installed";
-    QTemporaryDir home;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("DISPLAY", xvfb.display());
-    env.insert("QT_QPA_PLATFORM", "xcb");
-    env.insert("HOME", home.path());
-    env.insert("XDG_CONFIG_HOME", home.path() + "/config");
-    env.insert("XDG_DATA_HOME", home.path() + "/data");
-    env.insert("XDG_RUNTIME_DIR", home.path());
-
-    const QRegularExpression mainWindow(R"re("Solvane": \("Solvane" "Solvane"\)\s+1000x720\+)re");
-    bool appeared = false;
-    QString output;
-    // A busy machine's X server can refuse a client that comes too early; such a
-    // start ends at once and is tried again.
-    for (int attempt = 0; attempt < 3 && !appeared; ++attempt) {
-        QProcess app;
-        app.setProcessEnvironment(env);
-        app.setProcessChannelMode(QProcess::MergedChannels);
-        app.start(QStringLiteral(SOLVANE_BIN_DIR) + "/Solvane", {});
-        ASSERT_TRUE(app.waitForStarted(5000));
-        test::waitUntil([&] {
-            appeared = mainWindow.match(windowTree(xvfb.display())).hasMatch();
-            return appeared || app.state() != QProcess::Running;
-        }, 60s);
-        app.terminate();
-        app.waitForFinished(5000);
-        output = QString::fromUtf8(app.readAll());
-        if (!output.contains("could not connect to display"))
-            break;
-    }
-    EXPECT_TRUE(appeared) << windowTree(xvfb.display()).toStdString() << output.toStdString();
+    const bool appeared = startAndAwaitWindow().has_value();
+    const QString tree = windowTree(m_xvfb.display());
+    const QString output = stopAndReadOutput();
+    EXPECT_TRUE(appeared) << tree.toStdString() << output.toStdString();
     EXPECT_TRUE(output.contains("[Main] T=")) << output.toStdString();
     EXPECT_TRUE(output.contains("ms first frame rendered")) << output.toStdString();
+}
+
+// A new user's preferences (dark by default) and a light choice: the title and
+// the home texts are drawn in the theme's text colour on the real screen.
+TEST_F(SolvaneWindowTest, TitleAndHomeTextsShowInTheThemesTextColour)
+{
+    if (QStandardPaths::findExecutable("xwd").isEmpty())
+        GTEST_SKIP() << "xwd is not installed";
+    struct Case {
+        const char *label;
+        std::optional<QByteArray> preferences; // none: a fresh file the program creates
+        QColor text;                           // "on surface" of the theme
+    };
+    const Case cases[] = {
+        {"fresh preferences, dark by default", std::nullopt, QColor(0xFF, 0xFF, 0xFF)},
+        {"light theme", QByteArray(R"({"settings_theme": "light"})"), QColor(0x1A, 0x1A, 0x2E)},
+    };
+    constexpr int kTitleBarHeight = 36;
+    constexpr int kMinimumTextPixels = 20;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        QDir(configHome()).removeRecursively();
+        if (c.preferences)
+            writePreferences(*c.preferences);
+        m_output.clear();
+        const std::optional<QPoint> place = startAndAwaitWindow();
+        ASSERT_TRUE(place.has_value()) << stopAndReadOutput().toStdString();
+        // The title sits at the left of the title bar, apart from the window buttons;
+        // the home texts are in the middle of the content.
+        const QRect title(*place, QSize(300, kTitleBarHeight));
+        const QRect home(*place + QPoint(200, 200), QSize(600, 360));
+        QImage shot;
+        int titlePixels = 0, homePixels = 0;
+        // The home appears a few frames after the window does.
+        test::waitUntil([&] {
+            if (auto image = screenshot())
+                shot = *image;
+            titlePixels = pixelsNear(shot, title, c.text);
+            homePixels = pixelsNear(shot, home, c.text);
+            return titlePixels >= kMinimumTextPixels && homePixels >= kMinimumTextPixels;
+        }, 30s);
+        const QString saved = QStringLiteral(SOLVANE_BINARY_DIR) + "/solvane-window-" +
+                              QString::fromLatin1(c.label).section(',', 0, 0).replace(' ', '-') + ".png";
+        shot.save(saved);
+        EXPECT_GE(titlePixels, kMinimumTextPixels) << saved.toStdString();
+        EXPECT_GE(homePixels, kMinimumTextPixels) << saved.toStdString();
+        stopAndReadOutput();
+    }
 }

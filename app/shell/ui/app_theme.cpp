@@ -102,7 +102,9 @@ QString buildStyleSheet(const AppTheme &t)
 
 // The desktop's light or dark is read from the application palette (see
 // platform::Appearance), so the theme's palette goes on every window instead:
-// on those open now and on each new one when it is first polished.
+// on those open now and on each new one when it is first polished. A window
+// that becomes a child (a view built before it is put in its place) gives its
+// palette up again, or it would keep that theme after the next change.
 class WindowPaletteFilter : public QObject {
 public:
     static WindowPaletteFilter &install(QApplication &app)
@@ -120,22 +122,35 @@ public:
         m_palette = palette;
         QToolTip::setPalette(palette);
         for (QWidget *window : QApplication::topLevelWidgets())
-            window->setPalette(palette);
+            give(window);
     }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (event->type() == QEvent::Polish && watched->isWidgetType()) {
-            auto *widget = static_cast<QWidget *>(watched);
-            if (widget->isWindow() && m_palette)
-                widget->setPalette(*m_palette);
+        if (!watched->isWidgetType())
+            return false;
+        auto *widget = static_cast<QWidget *>(watched);
+        if (event->type() == QEvent::Polish && widget->isWindow() && m_palette)
+            give(widget);
+        else if (event->type() == QEvent::ParentChange && !widget->isWindow() && widget->property(kGiven).toBool()) {
+            widget->setProperty(kGiven, QVariant());
+            widget->setPalette(QPalette()); // inherit from the new parent
         }
         return false;
     }
 
 private:
     using QObject::QObject;
+
+    static constexpr const char *kGiven = "_solvane_themePalette";
+
+    void give(QWidget *window)
+    {
+        window->setProperty(kGiven, true);
+        window->setPalette(*m_palette);
+    }
+
     std::optional<QPalette> m_palette;
 };
 
@@ -184,6 +199,10 @@ AppTheme buildAppTheme(const ColorScheme &scheme, const AppColors &colors, bool 
 
 void applyAppTheme(QApplication &app, const AppTheme &theme)
 {
+    // By default an application style sheet stops a window's palette from
+    // reaching its children: every label would draw in the desktop's text
+    // colour (black, unreadable on the dark scaffold) instead of the theme's.
+    QCoreApplication::setAttribute(Qt::AA_UseStyleSheetPropagationInWidgetStyles);
     // A new style sheet re-polishes every widget (skipped when nothing changed)
     // and puts back the palettes the windows had before: it goes first.
     if (app.styleSheet() != theme.styleSheet)
