@@ -52,12 +52,7 @@ void SettingsService::readAllSettings()
     m_routeMode = prefs.getString(key(kRouteModeKey)).value_or(QStringLiteral("rule"));
     m_tunnelMode = readTunnelMode();
 
-    m_sessionHistory = util::Json::array();
-    const auto history = prefs.getString(key(kConnectionHistoryKey));
-    if (history && !history->trimmed().isEmpty()) {
-        if (auto parsed = util::parseJson(*history); parsed && parsed->is_array())
-            m_sessionHistory = std::move(*parsed);
-    }
+    m_sessionHistory = connection::SessionHistory::fromStoredText(prefs.getString(key(kConnectionHistoryKey)));
 }
 
 QCoro::Task<> SettingsService::setThemeMode(AppThemeMode mode)
@@ -116,6 +111,35 @@ QCoro::Task<> SettingsService::setLanguage(QString code)
     }
     Q_EMIT changed();
     co_return;
+}
+
+QCoro::Task<> SettingsService::addSession(connection::SessionRecord record)
+{
+    m_sessionHistory.add(std::move(record));
+    saveSessionHistory();
+    Q_EMIT changed();
+    co_return;
+}
+
+QCoro::Task<> SettingsService::deleteSession(int index)
+{
+    if (!m_sessionHistory.remove(index))
+        co_return;
+    saveSessionHistory();
+    Q_EMIT changed();
+}
+
+QCoro::Task<> SettingsService::clearSessionHistory()
+{
+    m_sessionHistory.clear();
+    store().remove(key(kConnectionHistoryKey));
+    Q_EMIT changed();
+    co_return;
+}
+
+void SettingsService::saveSessionHistory()
+{
+    store().setString(key(kConnectionHistoryKey), m_sessionHistory.toStoredText());
 }
 
 engine::TunnelMode SettingsService::readTunnelMode() const

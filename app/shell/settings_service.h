@@ -1,9 +1,12 @@
 #pragma once
 
+#include "connection/session_history.h"
+#include "connection/session_record.h"
 #include "engine/tunnel_mode.h"
 #include "shell/app_theme_mode.h"
 #include "util/json.h"
 
+#include <QList>
 #include <QObject>
 #include <QSet>
 #include <QString>
@@ -50,8 +53,8 @@ public:
     const std::optional<QString> &lastUsedNode() const { return m_lastUsedNode; }
     const QString &routeMode() const { return m_routeMode; }
     std::optional<engine::TunnelMode> tunnelMode() const { return m_tunnelMode; }
-    // The stored connection history as read (a JSON list, empty when absent or unreadable).
-    const util::Json &sessionHistory() const { return m_sessionHistory; }
+    // The finished connection sessions, newest first.
+    QList<connection::SessionRecord> sessionHistory() const { return m_sessionHistory.records(); }
 
     engine::TunnelMode tunnelModeOrDefault() const { return m_tunnelMode.value_or(engine::TunnelMode::systemProxy); }
     bool isGlobalRouteMode() const { return m_routeMode == QLatin1String("global"); }
@@ -68,6 +71,12 @@ public:
     QCoro::Task<> setTunnelMode(engine::TunnelMode mode);
     QCoro::Task<> setLanguage(QString code);
 
+    // The record goes first; the oldest beyond the history's limit are dropped.
+    QCoro::Task<> addSession(connection::SessionRecord record);
+    // index: a position of sessionHistory(); out of range does nothing.
+    QCoro::Task<> deleteSession(int index);
+    QCoro::Task<> clearSessionHistory();
+
     engine::TunnelMode readTunnelMode() const;
     std::optional<QStringList> readFavoriteNodes() const;
 
@@ -77,6 +86,7 @@ Q_SIGNALS:
 private:
     SettingsService() = default;
     platform::PreferencesStore &store();
+    void saveSessionHistory();
 
     std::optional<QString> m_language;
     AppThemeMode m_themeMode = AppThemeMode::dark;
@@ -88,7 +98,7 @@ private:
     std::optional<QString> m_lastUsedNode;
     QString m_routeMode = QStringLiteral("rule");
     std::optional<engine::TunnelMode> m_tunnelMode;
-    util::Json m_sessionHistory = util::Json::array();
+    connection::SessionHistory m_sessionHistory;
     platform::PreferencesStore *m_preferences = nullptr;
 };
 
