@@ -44,6 +44,8 @@ std::vector<SocksProxyServiceState> recordedMacServices(const util::Json &state)
         if (const util::Json server = member(entry, "server"); !server.is_null())
             service.server = readText(entry, "server");
         service.port = readInteger(member(entry, "port"));
+        service.mode = readOptionalText(entry, "mode");
+        service.autoconfigUrl = readOptionalText(entry, "autoconfigUrl");
         recorded.push_back(service);
     }
     return recorded;
@@ -313,12 +315,24 @@ QCoro::Task<bool> SystemProxyManager::restoreMacServices(util::Json services)
         const QString server = readText(entry, "server").trimmed();
         const auto port = readInteger(member(entry, "port"));
         const bool enabled = util::jsonBool(entry, "enabled") == true;
+        const auto mode = readOptionalText(entry, "mode");
 
         bool applied = true;
-        if (!server.isEmpty() && port && *port > 0)
-            applied = (co_await backend().run(SystemProxyCommand::setSocksProxy(service, server, *port))).succeeded();
-        const auto state = co_await backend().run(SystemProxyCommand::setSocksProxyState(service, enabled));
-        applied = state.succeeded() && applied;
+        if (mode) {
+            // The desktop's own switch: every field back as it was, empty ones included.
+            const qint64 socksPort = port && *port > 0 ? *port : 0;
+            const auto socks = co_await backend().run(SystemProxyCommand::setSocksProxy(service, server, socksPort));
+            const auto modeSet = co_await backend().run(
+                SystemProxyCommand::setProxyMode(service, *mode, readText(entry, "autoconfigUrl")));
+            applied = socks.succeeded() && modeSet.succeeded();
+        } else {
+            if (!server.isEmpty() && port && *port > 0) {
+                const auto socks = co_await backend().run(SystemProxyCommand::setSocksProxy(service, server, *port));
+                applied = socks.succeeded();
+            }
+            const auto state = co_await backend().run(SystemProxyCommand::setSocksProxyState(service, enabled));
+            applied = state.succeeded() && applied;
+        }
         if (applied)
             continue;
         if (!listing)
