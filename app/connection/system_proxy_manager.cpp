@@ -1,6 +1,7 @@
 #include "connection/system_proxy_manager.h"
 
 #include "connection/desktop_proxy_state_file.h"
+#include "engine/loopback_ports.h"
 #include "platform/clock.h"
 #include "platform/preferences_store.h"
 
@@ -49,6 +50,25 @@ std::vector<SocksProxyServiceState> recordedMacServices(const util::Json &state)
         recorded.push_back(service);
     }
     return recorded;
+}
+
+// A service still switched on at one of the core's ports was left so by an
+// earlier run whose record is gone; the user's own setting is not known, so it
+// is recorded as switched off. Where one switch carries every proxy of the
+// desktop, our entry is emptied instead: the user's other proxies may hang on
+// that switch.
+SocksProxyServiceState withoutLeftOverTakeOver(SocksProxyServiceState service)
+{
+    const bool leftOver = service.enabled && service.server.value_or(QString()).trimmed() == kLoopback
+        && service.port && engine::isLocalCorePort(*service.port);
+    if (!leftOver)
+        return service;
+    service.enabled = false;
+    if (service.mode) {
+        service.server = QString();
+        service.port = 0;
+    }
+    return service;
 }
 
 } // namespace
@@ -262,7 +282,7 @@ SystemProxyManager::snapshotKeeping(std::vector<SocksProxyServiceState> recorded
         if (const auto kept = recordedAs(name); kept != recorded.end())
             services.push_back(*kept);
         else
-            services.push_back(co_await readSocksProxyInfo(name));
+            services.push_back(withoutLeftOverTakeOver(co_await readSocksProxyInfo(name)));
     }
     // Services gone for now keep their record: they may come back still pointing at us.
     for (const auto &entry : recorded) {

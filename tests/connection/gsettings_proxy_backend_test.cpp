@@ -38,6 +38,11 @@ TEST_F(GsettingsProxyBackendTest, DesktopSettingsTakenOverAndGivenBack)
     } cases[] = {
         {"'manual'", "'proxy.lan'", "1080"}, // the user's own SOCKS proxy
         {"'none'", "''", "0"},               // never configured
+        // Left pointing at the core by an earlier run whose record is gone: our
+        // entry is emptied, the switch the user's other proxies hang on stays.
+        {"'manual'", "'127.0.0.1'", "21085", "'manual'", "''", "0"},
+        // Left behind by an earlier run, but switched off: as it was.
+        {"'none'", "'127.0.0.1'", "21080"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.mode) + " " + c.host + " " + c.port);
