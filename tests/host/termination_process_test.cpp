@@ -6,9 +6,12 @@
 #include "support/fake_system_commands.h"
 #include "support/test_env.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 
+#include <algorithm>
 #include <csignal>
 #include <memory>
 #include <ostream>
@@ -105,6 +108,30 @@ protected:
         EXPECT_EQ(desktop["org.gnome.system.proxy"]["mode"], "'manual'");
         EXPECT_EQ(desktop["org.gnome.system.proxy.socks"]["host"], "'127.0.0.1'");
         EXPECT_EQ(desktop["org.gnome.system.proxy.socks"]["port"], std::to_string(kPort));
+    }
+
+    // The fake gsettings calls made slow by gsettings.delay.json that still run.
+    std::vector<qint64> slowGsettingsStillRunning() const
+    {
+        std::vector<qint64> running;
+        QFile pids(QDir(fake.stateDir()).filePath("gsettings.pids"));
+        if (!pids.open(QIODevice::ReadOnly))
+            return running;
+        for (const QByteArray &line : pids.readAll().split('\n')) {
+            QFile stat(QStringLiteral("/proc/%1/stat").arg(QString::fromLatin1(line.trimmed())));
+            // Gone, or a zombie nobody has reaped yet: not running.
+            if (!line.trimmed().isEmpty() && stat.open(QIODevice::ReadOnly)
+                && !QRegularExpression(R"(\) [ZX] )").match(QString::fromLatin1(stat.readAll())).hasMatch())
+                running.push_back(line.trimmed().toLongLong());
+        }
+        return running;
+    }
+
+    bool gsettingsCalled(const std::string &prefix) const
+    {
+        const auto calls = fake.calls("gsettings");
+        return std::any_of(calls.begin(), calls.end(),
+                           [&](const std::string &call) { return call.rfind(prefix, 0) == 0; });
     }
 
     test::FakeSystemCommands fake;
@@ -308,5 +335,45 @@ INSTANTIATE_TEST_SUITE_P(UserStateTimesEnd, DesktopProxyRestoreMatrix,
                              const DesktopUser &user = std::get<0>(info.param);
                              return std::string(user.label) + "_" + label(std::get<1>(info.param));
                          });
+
+TEST_F(TerminationProcessTest, RepeatedSignalsLetTheRestoreFinish)
+{
+    fake.setState("gsettings", kManualHttpOnly);
+    takeOverDesktop();
+    fake.setState("gsettings.delay", {{"set", 0.3}});
+    fake.clearCalls();
+    auto process = startHelper({"host", gsettings});
+    ::kill(pid_t(process->processId()), SIGTERM);
+    ASSERT_TRUE(test::waitUntil([&] { return gsettingsCalled("set "); }));
+    ::kill(pid_t(process->processId()), SIGTERM);
+    ::kill(pid_t(process->processId()), SIGINT);
+
+    ASSERT_TRUE(process->waitForFinished(30000));
+    EXPECT_EQ(process->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process->readAll(), "exited\n");
+    EXPECT_EQ(fake.state("gsettings"), kManualHttpOnly);
+    EXPECT_FALSE(QFile::exists(DesktopProxyStateFile::path()));
+    EXPECT_TRUE(slowGsettingsStillRunning().empty());
+}
+
+// Should the restore hang for longer than the grace that a repeated signal
+// gives it, the process ends, but takes its gsettings call along; the record
+// stays for the next start.
+TEST_F(TerminationProcessTest, HungRestoreEndsAfterTheGraceWithoutLeavingAChild)
+{
+    fake.setState("gsettings", kManualHttpOnly);
+    takeOverDesktop();
+    fake.setState("gsettings.delay", {{"set", 120}});
+    fake.clearCalls();
+    auto process = startHelper({"host", gsettings, "300"});
+    ::kill(pid_t(process->processId()), SIGTERM);
+    ASSERT_TRUE(test::waitUntil([&] { return gsettingsCalled("set "); }));
+    ::kill(pid_t(process->processId()), SIGTERM);
+
+    ASSERT_TRUE(process->waitForFinished(30000));
+    EXPECT_EQ(process->exitStatus(), QProcess::CrashExit);
+    EXPECT_TRUE(test::waitUntil([&] { return slowGsettingsStillRunning().empty(); }));
+    EXPECT_TRUE(ownedRecordExists());
+}
 
 } // namespace
