@@ -2,7 +2,6 @@
 
 #include "lifecycle_channel.h"
 #include "proxy_state_restorer.h"
-#include "termination_signal_watcher.h"
 
 #include "connection/desktop_proxy_state_file.h"
 
@@ -10,13 +9,14 @@
 
 namespace solvane::host {
 
-AppDelegate::AppDelegate(QApplication &app, std::unique_ptr<platform::SystemProxyBackend> backend)
+AppDelegate::AppDelegate(QApplication &app, std::unique_ptr<platform::SystemProxyBackend> backend,
+                         std::chrono::milliseconds forcedExitGrace)
     : QObject(&app)
     , m_backend(std::move(backend))
 {
     QApplication::setQuitOnLastWindowClosed(false);
     m_channel = new LifecycleChannel([this] { requestTermination(); }, this);
-    m_signals = new TerminationSignalWatcher(this);
+    m_signals = new TerminationSignalWatcher(this, forcedExitGrace);
     connect(m_signals, &TerminationSignalWatcher::terminationRequested, this, &AppDelegate::requestTermination);
     // aboutToQuit comes however the event loop ends, and before the process does.
     connect(&app, &QCoreApplication::aboutToQuit, this, &AppDelegate::applicationShouldTerminate);
@@ -43,9 +43,10 @@ AppDelegate *installTerminationRestore(QApplication &app)
         app, platform::SystemProxyBackend::createPlatformDefault(QStringLiteral("/usr/sbin/networksetup")));
 }
 
-AppDelegate *installTerminationRestore(QApplication &app, std::unique_ptr<platform::SystemProxyBackend> backend)
+AppDelegate *installTerminationRestore(QApplication &app, std::unique_ptr<platform::SystemProxyBackend> backend,
+                                       std::chrono::milliseconds forcedExitGrace)
 {
-    return new AppDelegate(app, std::move(backend));
+    return new AppDelegate(app, std::move(backend), forcedExitGrace);
 }
 
 } // namespace solvane::host

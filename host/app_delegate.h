@@ -1,9 +1,12 @@
 #pragma once
 
+#include "termination_signal_watcher.h"
+
 #include "platform/system_proxy_backend.h"
 
 #include <QObject>
 
+#include <chrono>
 #include <memory>
 
 class QApplication;
@@ -11,7 +14,6 @@ class QApplication;
 namespace solvane::host {
 
 class LifecycleChannel;
-class TerminationSignalWatcher;
 
 // The host's side of the application's life: it answers the lifecycle channel,
 // turns SIGTERM, SIGINT and SIGHUP into an orderly end, keeps the application
@@ -21,7 +23,8 @@ class TerminationSignalWatcher;
 class AppDelegate : public QObject {
     Q_OBJECT
 public:
-    AppDelegate(QApplication &app, std::unique_ptr<platform::SystemProxyBackend> backend);
+    AppDelegate(QApplication &app, std::unique_ptr<platform::SystemProxyBackend> backend,
+                std::chrono::milliseconds forcedExitGrace);
     ~AppDelegate() override;
 
     // Runs as the event loop ends: restores synchronously, then lets the application go.
@@ -41,7 +44,11 @@ private:
 // Call once from the host's main, right after the QApplication is created and
 // before its event loop runs. The delegate is a child of app. The first form
 // uses the platform's own proxy settings ("/usr/sbin/networksetup" on macOS).
+// forcedExitGrace: how long a repeated termination signal lets the restore run
+// on before the process is ended.
 AppDelegate *installTerminationRestore(QApplication &app);
-AppDelegate *installTerminationRestore(QApplication &app, std::unique_ptr<platform::SystemProxyBackend> backend);
+AppDelegate *installTerminationRestore(
+    QApplication &app, std::unique_ptr<platform::SystemProxyBackend> backend,
+    std::chrono::milliseconds forcedExitGrace = TerminationSignalWatcher::kForcedExitGrace);
 
 } // namespace solvane::host

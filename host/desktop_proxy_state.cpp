@@ -68,6 +68,10 @@ std::optional<SocksProxyServiceState> DesktopProxyState::parseServiceState(const
     state.enabled = enabled && enabled->is_boolean() && enabled->get<bool>();
     state.server = trimmedText(member(object, "server"));
     state.port = parseInt(member(object, "port"));
+    if (const QString mode = trimmedText(member(object, "mode")); !mode.isEmpty())
+        state.mode = mode;
+    if (const util::Json *url = member(object, "autoconfigUrl"); url && url->is_string())
+        state.autoconfigUrl = util::fromStd(url->get<std::string>());
     return state;
 }
 

@@ -10,12 +10,16 @@
 
 namespace solvane::host {
 
-// One network service's SOCKS settings as recorded before the take-over.
+// One network service's SOCKS settings as recorded before the take-over. A
+// desktop with one switch for all its proxies also records that switch (mode)
+// and, in mode "auto", its autoconfiguration URL.
 struct SocksProxyServiceState {
     QString service;
     bool enabled = false;
     QString server;
     std::optional<qint64> port;
+    std::optional<QString> mode;
+    QString autoconfigUrl;
 };
 
 // The host's reading of desktop_proxy_state.json. Only a state recorded on

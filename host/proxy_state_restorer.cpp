@@ -72,9 +72,20 @@ bool ProxyStateRestorer::restoreSocksProxyState(const DesktopProxyState &state)
     std::optional<std::optional<QStringList>> listing; // read on the first failure only
     for (const auto &service : state.services) {
         bool applied = true;
-        if (!service.server.isEmpty() && service.port && *service.port > 0)
-            applied = runNetworkSetup(SystemProxyCommand::setSocksProxy(service.service, service.server, *service.port));
-        applied = runNetworkSetup(SystemProxyCommand::setSocksProxyState(service.service, service.enabled)) && applied;
+        if (service.mode) {
+            // The desktop's own switch: every field back as it was, empty ones included.
+            const qint64 port = service.port && *service.port > 0 ? *service.port : 0;
+            applied = runNetworkSetup(SystemProxyCommand::setSocksProxy(service.service, service.server, port));
+            applied = runNetworkSetup(SystemProxyCommand::setProxyMode(service.service, *service.mode,
+                                                                       service.autoconfigUrl))
+                && applied;
+        } else {
+            if (!service.server.isEmpty() && service.port && *service.port > 0)
+                applied = runNetworkSetup(
+                    SystemProxyCommand::setSocksProxy(service.service, service.server, *service.port));
+            applied = runNetworkSetup(SystemProxyCommand::setSocksProxyState(service.service, service.enabled))
+                && applied;
+        }
         if (applied)
             continue;
         if (!listing)

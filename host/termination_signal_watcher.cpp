@@ -11,6 +11,7 @@ namespace solvane::host {
 namespace {
 
 std::atomic<int> g_writeEnd{-1};
+std::atomic<int> g_received{0};
 
 extern "C" void forwardSignal(int signalNumber)
 {
@@ -20,14 +21,18 @@ extern "C" void forwardSignal(int signalNumber)
         const auto byte = static_cast<unsigned char>(signalNumber);
         [[maybe_unused]] const ssize_t written = ::write(fd, &byte, 1);
     }
+    if (g_received.fetch_add(1) > 0)
+        ForcedExitWatchdog::arm(signalNumber);
     errno = savedErrno;
 }
 
 } // namespace
 
-TerminationSignalWatcher::TerminationSignalWatcher(QObject *parent)
+TerminationSignalWatcher::TerminationSignalWatcher(QObject *parent, std::chrono::milliseconds forcedExitGrace)
     : QObject(parent)
+    , m_watchdog(forcedExitGrace)
 {
+    g_received.store(0);
     if (::pipe(m_pipe) != 0)
         return;
     for (const int fd : m_pipe) {
@@ -41,8 +46,9 @@ TerminationSignalWatcher::TerminationSignalWatcher(QObject *parent)
     struct sigaction action {};
     action.sa_handler = forwardSignal;
     sigemptyset(&action.sa_mask);
-    // SA_RESETHAND: should the orderly end hang, the same signal again ends the process.
-    action.sa_flags = SA_RESTART | SA_RESETHAND;
+    // No SA_RESETHAND: a second signal must not end the process half-way
+    // through a restore; the watchdog ends it should the restore hang.
+    action.sa_flags = SA_RESTART;
     for (std::size_t i = 0; i < kSignals.size(); ++i)
         ::sigaction(kSignals[i], &action, &m_previous[i]);
 }

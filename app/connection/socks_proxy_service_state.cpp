@@ -23,6 +23,11 @@ util::Json SocksProxyServiceState::toJson() const
     json["enabled"] = enabled;
     json["server"] = server ? util::Json(util::toStd(*server)) : util::Json(nullptr);
     json["port"] = port ? util::Json(*port) : util::Json(nullptr);
+    // Added only where the backend reports them, so records of networksetup stay as they were.
+    if (mode)
+        json["mode"] = util::toStd(*mode);
+    if (autoconfigUrl)
+        json["autoconfigUrl"] = util::toStd(*autoconfigUrl);
     return json;
 }
 
@@ -31,6 +36,8 @@ SocksProxyServiceState SocksProxyServiceState::fromNetworksetupOutput(const QStr
     static constexpr QLatin1StringView kEnabled("Enabled:");
     static constexpr QLatin1StringView kServer("Server:");
     static constexpr QLatin1StringView kPort("Port:");
+    static constexpr QLatin1StringView kMode("Mode:");
+    static constexpr QLatin1StringView kAutoconfigUrl("Autoconfig URL:");
 
     SocksProxyServiceState state;
     state.service = service;
@@ -42,6 +49,10 @@ SocksProxyServiceState SocksProxyServiceState::fromNetworksetupOutput(const QStr
             state.server = restAfter(line, kServer);
         else if (line.startsWith(kPort))
             state.port = parseDecimal(restAfter(line, kPort));
+        else if (line.startsWith(kMode))
+            state.mode = restAfter(line, kMode);
+        else if (line.startsWith(kAutoconfigUrl))
+            state.autoconfigUrl = restAfter(line, kAutoconfigUrl);
     }
     return state;
 }
@@ -84,6 +95,16 @@ QString readText(const util::Json &object, const char *key)
     if (it->is_string())
         return util::fromStd(it->get<std::string>());
     return util::dumpJson(*it);
+}
+
+std::optional<QString> readOptionalText(const util::Json &object, const char *key)
+{
+    if (!object.is_object())
+        return std::nullopt;
+    const auto it = object.find(key);
+    if (it == object.end() || !it->is_string())
+        return std::nullopt;
+    return util::fromStd(it->get<std::string>());
 }
 
 } // namespace solvane::connection

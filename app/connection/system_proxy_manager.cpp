@@ -1,6 +1,7 @@
 #include "connection/system_proxy_manager.h"
 
 #include "connection/desktop_proxy_state_file.h"
+#include "engine/loopback_ports.h"
 #include "platform/clock.h"
 #include "platform/preferences_store.h"
 
@@ -44,9 +45,30 @@ std::vector<SocksProxyServiceState> recordedMacServices(const util::Json &state)
         if (const util::Json server = member(entry, "server"); !server.is_null())
             service.server = readText(entry, "server");
         service.port = readInteger(member(entry, "port"));
+        service.mode = readOptionalText(entry, "mode");
+        service.autoconfigUrl = readOptionalText(entry, "autoconfigUrl");
         recorded.push_back(service);
     }
     return recorded;
+}
+
+// A service still switched on at one of the core's ports was left so by an
+// earlier run whose record is gone; the user's own setting is not known, so it
+// is recorded as switched off. Where one switch carries every proxy of the
+// desktop, our entry is emptied instead: the user's other proxies may hang on
+// that switch.
+SocksProxyServiceState withoutLeftOverTakeOver(SocksProxyServiceState service)
+{
+    const bool leftOver = service.enabled && service.server.value_or(QString()).trimmed() == kLoopback
+        && service.port && engine::isLocalCorePort(*service.port);
+    if (!leftOver)
+        return service;
+    service.enabled = false;
+    if (service.mode) {
+        service.server = QString();
+        service.port = 0;
+    }
+    return service;
 }
 
 } // namespace
@@ -260,7 +282,7 @@ SystemProxyManager::snapshotKeeping(std::vector<SocksProxyServiceState> recorded
         if (const auto kept = recordedAs(name); kept != recorded.end())
             services.push_back(*kept);
         else
-            services.push_back(co_await readSocksProxyInfo(name));
+            services.push_back(withoutLeftOverTakeOver(co_await readSocksProxyInfo(name)));
     }
     // Services gone for now keep their record: they may come back still pointing at us.
     for (const auto &entry : recorded) {
@@ -313,12 +335,24 @@ QCoro::Task<bool> SystemProxyManager::restoreMacServices(util::Json services)
         const QString server = readText(entry, "server").trimmed();
         const auto port = readInteger(member(entry, "port"));
         const bool enabled = util::jsonBool(entry, "enabled") == true;
+        const auto mode = readOptionalText(entry, "mode");
 
         bool applied = true;
-        if (!server.isEmpty() && port && *port > 0)
-            applied = (co_await backend().run(SystemProxyCommand::setSocksProxy(service, server, *port))).succeeded();
-        const auto state = co_await backend().run(SystemProxyCommand::setSocksProxyState(service, enabled));
-        applied = state.succeeded() && applied;
+        if (mode) {
+            // The desktop's own switch: every field back as it was, empty ones included.
+            const qint64 socksPort = port && *port > 0 ? *port : 0;
+            const auto socks = co_await backend().run(SystemProxyCommand::setSocksProxy(service, server, socksPort));
+            const auto modeSet = co_await backend().run(
+                SystemProxyCommand::setProxyMode(service, *mode, readText(entry, "autoconfigUrl")));
+            applied = socks.succeeded() && modeSet.succeeded();
+        } else {
+            if (!server.isEmpty() && port && *port > 0) {
+                const auto socks = co_await backend().run(SystemProxyCommand::setSocksProxy(service, server, *port));
+                applied = socks.succeeded();
+            }
+            const auto state = co_await backend().run(SystemProxyCommand::setSocksProxyState(service, enabled));
+            applied = state.succeeded() && applied;
+        }
         if (applied)
             continue;
         if (!listing)

@@ -12,8 +12,6 @@
 namespace solvane::engine {
 namespace {
 
-constexpr int kPortLimit = 65535;
-
 class Socket {
 public:
     Socket()
@@ -60,7 +58,7 @@ bool canListenOn(int port)
 
 int findFreePort(int start)
 {
-    for (int port = start; port < kPortLimit; ++port) {
+    for (int port = start; port < kLocalPortLimit; ++port) {
         if (canListenOn(port))
             return port;
     }

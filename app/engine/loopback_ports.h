@@ -4,8 +4,16 @@
 
 namespace solvane::engine {
 
-// The first port from start upwards (below 65535) on which a listening socket
-// can be bound at 127.0.0.1; start itself when none can.
+// The loopback ports the core listens on: its SOCKS port is the first free one
+// from kFirstLocalPort upwards, its HTTP port the first free one after that,
+// both below kLocalPortLimit.
+constexpr int kFirstLocalPort = 21080;
+constexpr int kLocalPortLimit = 65535;
+
+constexpr bool isLocalCorePort(long long port) { return port >= kFirstLocalPort && port < kLocalPortLimit; }
+
+// The first port from start upwards (below kLocalPortLimit) on which a
+// listening socket can be bound at 127.0.0.1; start itself when none can.
 int findFreePort(int start);
 
 // Whether a TCP connection to 127.0.0.1:port opens within timeout. Blocks.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/loopback_ports.h"
 #include "engine/proxy_node.h"
 #include "engine/route_mode.h"
 #include "engine/rust_ffi_bindings.h"
@@ -44,8 +45,8 @@ Q_SIGNALS:
 // answering false and leaving a text in lastError.
 class RustCore {
 public:
-    static constexpr int kFirstSocksPort = 21080;
-    static constexpr int kDefaultHttpPort = 21081;
+    static constexpr int kFirstSocksPort = kFirstLocalPort;
+    static constexpr int kDefaultHttpPort = kFirstLocalPort + 1;
     static constexpr int kPortProbeAttempts = 20;
     static constexpr std::chrono::milliseconds kPortProbeTimeout{500};
     static constexpr std::chrono::milliseconds kPortProbeInterval{500};

@@ -10,6 +10,9 @@ namespace {
 const QString kProxySchema = QStringLiteral("org.gnome.system.proxy");
 const QString kSocksSchema = QStringLiteral("org.gnome.system.proxy.socks");
 const QString kManualMode = QStringLiteral("manual");
+const QString kAutoMode = QStringLiteral("auto");
+const QString kModeKey = QStringLiteral("mode");
+const QString kAutoconfigUrlKey = QStringLiteral("autoconfig-url");
 
 QString listingHeader()
 {
@@ -99,7 +102,7 @@ ProcessResult GsettingsProxyBackend::runBlocking(const SystemProxyCommand &comma
     const QString service = QString::fromLatin1(kServiceName);
     if (command.kind == SystemProxyCommand::Kind::ListServices) {
         // The schema answering is what tells a desktop with proxy settings.
-        if (!session.get(kProxySchema, QStringLiteral("mode")))
+        if (!session.get(kProxySchema, kModeKey))
             return session.finish(listingHeader());
         return session.finish(listingHeader() + service + QLatin1Char('\n'));
     }
@@ -108,15 +111,22 @@ ProcessResult GsettingsProxyBackend::runBlocking(const SystemProxyCommand &comma
 
     switch (command.kind) {
     case SystemProxyCommand::Kind::ReadSocksProxy: {
-        const auto mode = session.get(kProxySchema, QStringLiteral("mode"));
+        const auto mode = session.get(kProxySchema, kModeKey);
         const auto host = session.get(kSocksSchema, QStringLiteral("host"));
         const auto port = session.get(kSocksSchema, QStringLiteral("port"));
         if (!mode || !host || !port)
             return session.fail(QString());
-        const bool enabled = unquoteString(*mode) == kManualMode;
-        return session.finish(QStringLiteral("Enabled: %1\nServer: %2\nPort: %3\nAuthenticated Proxy Enabled: 0\n")
-                                  .arg(enabled ? QStringLiteral("Yes") : QStringLiteral("No"),
-                                       unquoteString(*host), *port));
+        const QString plainMode = unquoteString(*mode);
+        QString output = QStringLiteral("Enabled: %1\nServer: %2\nPort: %3\nAuthenticated Proxy Enabled: 0\nMode: %4\n")
+                             .arg(plainMode == kManualMode ? QStringLiteral("Yes") : QStringLiteral("No"),
+                                  unquoteString(*host), *port, plainMode);
+        if (plainMode == kAutoMode) {
+            const auto url = session.get(kProxySchema, kAutoconfigUrlKey);
+            if (!url)
+                return session.fail(QString());
+            output += QStringLiteral("Autoconfig URL: %1\n").arg(unquoteString(*url));
+        }
+        return session.finish(output);
     }
     case SystemProxyCommand::Kind::SetSocksProxy:
         if (session.set(kSocksSchema, QStringLiteral("host"), quoteString(command.server)))
@@ -124,13 +134,20 @@ ProcessResult GsettingsProxyBackend::runBlocking(const SystemProxyCommand &comma
         return session.finish(QString());
     case SystemProxyCommand::Kind::SetSocksProxyState:
         if (command.on) {
-            session.set(kProxySchema, QStringLiteral("mode"), quoteString(kManualMode));
+            session.set(kProxySchema, kModeKey, quoteString(kManualMode));
         } else {
             // An automatic (PAC) configuration is not ours to switch off.
-            const auto mode = session.get(kProxySchema, QStringLiteral("mode"));
+            const auto mode = session.get(kProxySchema, kModeKey);
             if (mode && unquoteString(*mode) == kManualMode)
-                session.set(kProxySchema, QStringLiteral("mode"), quoteString(QStringLiteral("none")));
+                session.set(kProxySchema, kModeKey, quoteString(QStringLiteral("none")));
         }
+        return session.finish(QString());
+    case SystemProxyCommand::Kind::SetProxyMode:
+        // The URL first: the desktop follows it as soon as the mode says "auto".
+        if (command.mode == kAutoMode
+            && !session.set(kProxySchema, kAutoconfigUrlKey, quoteString(command.autoconfigUrl)))
+            return session.finish(QString());
+        session.set(kProxySchema, kModeKey, quoteString(command.mode));
         return session.finish(QString());
     case SystemProxyCommand::Kind::ListServices:
         break;

@@ -7,6 +7,8 @@ namespace solvane::platform {
 // Linux desktops: the proxy settings of the org.gnome.system.proxy schema,
 // shown as the single service "Desktop". The desktop has one switch (mode
 // "manual") for all its manual proxies; switching off only leaves "manual".
+// Reading a service reports the mode itself too (and the autoconfiguration URL
+// in mode "auto"), which SetProxyMode puts back as it was.
 // Without gsettings or the schema there is no service at all.
 class GsettingsProxyBackend : public SystemProxyBackend {
 public:

@@ -39,6 +39,10 @@ public:
     static ProcessRunner &instance();
     // Installs a runner (not owned); nullptr restores the system runner.
     static void setInstance(ProcessRunner *runner);
+
+    // Kills every child the system runner has running now, so that a process
+    // forced to end leaves none behind. Safe to call from any thread.
+    static void killRunningChildren();
 };
 
 class SystemProcessRunner : public ProcessRunner {

@@ -42,6 +42,17 @@ SystemProxyCommand SystemProxyCommand::setSocksProxyState(const QString &service
     return command;
 }
 
+SystemProxyCommand SystemProxyCommand::setProxyMode(const QString &service, const QString &mode,
+                                                  const QString &autoconfigUrl)
+{
+    SystemProxyCommand command;
+    command.kind = Kind::SetProxyMode;
+    command.service = service;
+    command.mode = mode;
+    command.autoconfigUrl = autoconfigUrl;
+    return command;
+}
+
 QStringList SystemProxyCommand::networksetupArguments() const
 {
     switch (kind) {
@@ -54,6 +65,8 @@ QStringList SystemProxyCommand::networksetupArguments() const
     case Kind::SetSocksProxyState:
         return {QStringLiteral("-setsocksfirewallproxystate"), service,
                 on ? QStringLiteral("on") : QStringLiteral("off")};
+    case Kind::SetProxyMode:
+        return setSocksProxyState(service, mode == QLatin1String("manual")).networksetupArguments();
     }
     return {};
 }

@@ -14,27 +14,35 @@ namespace solvane::platform {
 
 // One question to, or change of, the system's per-service SOCKS proxy settings.
 struct SystemProxyCommand {
-    enum class Kind { ListServices, ReadSocksProxy, SetSocksProxy, SetSocksProxyState };
+    // SetProxyMode puts back a desktop's one proxy switch ("none", "manual" or
+    // "auto" with its autoconfiguration URL) exactly as it was recorded.
+    enum class Kind { ListServices, ReadSocksProxy, SetSocksProxy, SetSocksProxyState, SetProxyMode };
 
     Kind kind = Kind::ListServices;
     QString service;
     QString server;
     qint64 port = 0;
     bool on = false;
+    QString mode;
+    QString autoconfigUrl;
 
     static SystemProxyCommand listServices();
     static SystemProxyCommand readSocksProxy(const QString &service);
     static SystemProxyCommand setSocksProxy(const QString &service, const QString &server, qint64 port);
     static SystemProxyCommand setSocksProxyState(const QString &service, bool on);
+    static SystemProxyCommand setProxyMode(const QString &service, const QString &mode, const QString &autoconfigUrl);
 
-    // The command as networksetup takes it.
+    // The command as networksetup takes it. networksetup keeps a switch per
+    // proxy kind, so a mode becomes the SOCKS switch: on for "manual" only.
     QStringList networksetupArguments() const;
 };
 
 // Where the system's SOCKS proxy settings live. Every backend answers in
 // networksetup's text form (the service listing with its asterisk header line,
 // "Enabled:"/"Server:"/"Port:" lines for one service), so the readers of that
-// output are the same whatever the platform.
+// output are the same whatever the platform. A desktop with one switch for all
+// its proxies adds "Mode:" (and "Autoconfig URL:" in mode "auto") to a
+// service's lines, so that the switch can be put back as it was.
 class SystemProxyBackend {
 public:
     // One stuck command must not freeze a disconnect or the application's exit.

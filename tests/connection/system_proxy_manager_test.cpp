@@ -245,6 +245,31 @@ TEST_F(SystemProxyManagerTest, TakeOverWhileStillOwnedKeepsTheUsersSettings)
     EXPECT_FALSE(stateFileExists());
 }
 
+// An earlier run left services pointing at the core and its record is gone:
+// what points at one of the core's ports is not the user's, whatever the port.
+TEST_F(SystemProxyManagerTest, LeftOverTakeOverWithoutRecordIsRecordedAsSwitchedOff)
+{
+    const std::vector<Service> services = {
+        {"Wi-Fi", true, "127.0.0.1", kPort},             // ours, this port
+        {"Ethernet", true, "127.0.0.1", kPort + 13},     // ours, a port of another run
+        {"Thunderbolt", true, "127.0.0.1", 65535},       // above the core's ports: the user's
+        {"USB LAN", true, "127.0.0.1", kPort - 1},       // the user's own local proxy
+        {"Bluetooth", true, "10.0.0.2", kPort},          // a remote proxy
+    };
+    fake.setServices(services);
+    test::runTask(manager.setSystemRoute(true, kPort));
+    const auto recorded = DesktopProxyStateFile::load()->at("services");
+    std::vector<bool> enabled;
+    for (const auto &entry : recorded)
+        enabled.push_back(entry.at("enabled").get<bool>());
+    EXPECT_EQ(enabled, (std::vector<bool>{false, false, true, true, true}));
+
+    test::runTask(manager.setSystemRoute(false, kPort));
+    EXPECT_EQ(fake.services(), (std::vector<Service>{{"Wi-Fi", false, "127.0.0.1", kPort},
+                                                     {"Ethernet", false, "127.0.0.1", kPort + 13},
+                                                     services[2], services[3], services[4]}));
+}
+
 TEST_F(SystemProxyManagerTest, UnwritableStateFileFailsBeforeAnyServiceChanges)
 {
     fake.setServices(kUserServices);

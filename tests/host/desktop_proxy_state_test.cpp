@@ -75,10 +75,15 @@ TEST(DesktopProxyStateTest, ServicesAreReadEntryByEntry)
         {"service":" Wi-Fi\n","enabled":true,"server":" 10.0.0.2 ","port":"1080"},
         {"service":"","enabled":true},
         {"service":7},
-        {"service":"Ethernet","enabled":"yes","server":null,"port":"12a"}]})");
+        {"service":"Ethernet","enabled":"yes","server":null,"port":"12a","mode":7},
+        {"service":"Desktop","server":"","port":0,"mode":" auto ","autoconfigUrl":"http://wpad.lan/proxy.pac"}]})");
     ASSERT_TRUE(state);
     EXPECT_EQ(state->socksPort, 21080);
-    ASSERT_EQ(state->services.size(), 2u);
+    ASSERT_EQ(state->services.size(), 3u);
+    EXPECT_EQ(state->services[0].mode, std::nullopt);
+    EXPECT_EQ(state->services[1].mode, std::nullopt);
+    EXPECT_EQ(state->services[2].mode, "auto");
+    EXPECT_EQ(state->services[2].autoconfigUrl, "http://wpad.lan/proxy.pac");
     EXPECT_EQ(state->services[0].service, "Wi-Fi");
     EXPECT_TRUE(state->services[0].enabled);
     EXPECT_EQ(state->services[0].server, "10.0.0.2");

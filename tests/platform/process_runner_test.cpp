@@ -1,6 +1,8 @@
 #include "platform/process_runner.h"
 #include "support/test_env.h"
 
+#include <QtConcurrent/QtConcurrentRun>
+
 using namespace solvane;
 using namespace std::chrono_literals;
 
@@ -28,4 +30,20 @@ TEST(ProcessRunnerTest, MissingProgramAndTimeout)
     const auto slow = test::runTask(runner.run("/bin/sleep", {"5"}, 200ms));
     EXPECT_TRUE(slow.timedOut);
     EXPECT_FALSE(slow.succeeded());
+}
+
+TEST(ProcessRunnerTest, RunningChildrenCanBeKilledFromAnotherThread)
+{
+    platform::SystemProcessRunner runner;
+    QFuture<platform::ProcessResult> sleeping =
+        QtConcurrent::run([&runner] { return runner.runBlocking("/bin/sleep", {"60"}, 120s); });
+    // Until the child is there, there is nothing to kill.
+    EXPECT_TRUE(test::waitUntil([&] {
+        platform::ProcessRunner::killRunningChildren();
+        return sleeping.isFinished();
+    }));
+    const auto result = sleeping.result();
+    EXPECT_TRUE(result.started);
+    EXPECT_FALSE(result.timedOut);
+    EXPECT_FALSE(result.succeeded());
 }

@@ -42,6 +42,9 @@ TEST(SystemProxyBackendTest, NetworksetupCommandLinesWithTimeLimit)
         SystemProxyCommand::setSocksProxy("Wi-Fi", "127.0.0.1", 21080),
         SystemProxyCommand::setSocksProxyState("Wi-Fi", true),
         SystemProxyCommand::setSocksProxyState("Wi-Fi", false),
+        // networksetup keeps a switch per proxy kind: a desktop's mode becomes the SOCKS switch.
+        SystemProxyCommand::setProxyMode("Wi-Fi", "manual", ""),
+        SystemProxyCommand::setProxyMode("Wi-Fi", "auto", "http://wpad.lan/proxy.pac"),
     };
     for (const auto &command : commands) {
         test::runTask(backend.run(command));
@@ -51,6 +54,8 @@ TEST(SystemProxyBackendTest, NetworksetupCommandLinesWithTimeLimit)
         "/usr/sbin/networksetup -listallnetworkservices 10000",
         "/usr/sbin/networksetup -getsocksfirewallproxy|USB 10/100 LAN 10000",
         "/usr/sbin/networksetup -setsocksfirewallproxy|Wi-Fi|127.0.0.1|21080 10000",
+        "/usr/sbin/networksetup -setsocksfirewallproxystate|Wi-Fi|on 10000",
+        "/usr/sbin/networksetup -setsocksfirewallproxystate|Wi-Fi|off 10000",
         "/usr/sbin/networksetup -setsocksfirewallproxystate|Wi-Fi|on 10000",
         "/usr/sbin/networksetup -setsocksfirewallproxystate|Wi-Fi|off 10000",
     };
