@@ -19,6 +19,7 @@
 #include <cerrno>
 #include <cstring>
 #include <deque>
+#include <limits>
 
 namespace solvane::platform {
 namespace {
@@ -259,7 +260,11 @@ std::optional<qint64> PreferencesStore::getInt(const QString &key) const
     case QMetaType::Int:
     case QMetaType::LongLong:
     case QMetaType::UInt:
+        return stored->toLongLong();
     case QMetaType::ULongLong:
+        // A value beyond the signed range is no integer of this store's type.
+        if (stored->toULongLong() > quint64(std::numeric_limits<qint64>::max()))
+            return std::nullopt;
         return stored->toLongLong();
     default:
         return std::nullopt;

@@ -1,6 +1,7 @@
 #include "platform/paths.h"
 #include "platform/preferences_store.h"
 #include "support/test_env.h"
+#include "util/json.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,6 +13,7 @@
 
 #include <functional>
 #include <future>
+#include <limits>
 
 using namespace solvane;
 using solvane::platform::PreferencesStore;
@@ -168,6 +170,40 @@ TEST_F(PreferencesStoreTest, AbsentFileIsAnEmptyStore)
     EXPECT_TRUE(store->keys().isEmpty());
     EXPECT_TRUE(reports.isEmpty());
     EXPECT_EQ(QDir(root() + "/fresh").entryList({"*.unreadable-*"}), QStringList());
+}
+
+TEST_F(PreferencesStoreTest, IntegersKeepTheirValueWhenAnotherKeyIsWritten)
+{
+    struct Case {
+        const char *key;
+        const char *text;
+        std::optional<qint64> asInt;
+    };
+    const std::vector<Case> cases{
+        {"uint64_max", "18446744073709551615", std::nullopt},
+        {"above_int64", "9223372036854775808", std::nullopt},
+        {"int64_max", "9223372036854775807", std::numeric_limits<qint64>::max()},
+        {"int64_min", "-9223372036854775808", std::numeric_limits<qint64>::min()},
+        {"negative", "-42", -42},
+        {"zero", "0", 0},
+    };
+    QByteArray file = "{";
+    for (const Case &test : cases)
+        file += QByteArray("\"") + test.key + "\": " + test.text + ",";
+    file += R"("other": "before"})";
+    PreferencesStore::setInstance(nullptr);
+    writeFile(platform::Paths::preferencesFile(), file);
+
+    preferences().setString("other", "after");
+    const auto written = util::parseJson(readFile(platform::Paths::preferencesFile()).toStdString());
+    ASSERT_TRUE(written && written->is_object());
+    for (const Case &test : cases) {
+        SCOPED_TRACE(test.key);
+        ASSERT_TRUE(written->contains(test.key));
+        EXPECT_EQ((*written)[test.key].dump(), test.text);
+        EXPECT_EQ(preferences().getInt(test.key), test.asInt);
+    }
+    EXPECT_EQ((*written)["other"], "after");
 }
 
 TEST_F(PreferencesStoreTest, RemoveDeletesKey)
