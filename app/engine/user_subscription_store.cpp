@@ -54,7 +54,7 @@ void UserSubscriptionStore::save(const QList<UserSubscription> &records)
 {
     auto &preferences = platform::PreferencesStore::instance();
     if (m_unreadableValue) {
-        preferences.setValue(kUnreadableKey, *m_unreadableValue);
+        keepUnreadableValue(preferences, *m_unreadableValue);
         m_unreadableValue.reset();
     }
     util::Json list = util::Json::array();
@@ -63,6 +63,19 @@ void UserSubscriptionStore::save(const QList<UserSubscription> &records)
     for (const util::Json &element : m_skippedElements)
         list.push_back(element);
     preferences.setString(kPreferenceKey, util::dumpJson(list));
+}
+
+void UserSubscriptionStore::keepUnreadableValue(platform::PreferencesStore &preferences, const QVariant &value)
+{
+    // The first copy keeps the key earlier versions wrote; a value already kept
+    // under one of the keys is not kept twice.
+    QString key = kUnreadableKey;
+    for (int number = 2; const auto kept = preferences.value(key); ++number) {
+        if (kept->typeId() == value.typeId() && *kept == value)
+            return;
+        key = kUnreadableKey + QLatin1Char('_') + QString::number(number);
+    }
+    preferences.setValue(key, value);
 }
 
 } // namespace solvane::engine

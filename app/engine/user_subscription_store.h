@@ -7,13 +7,18 @@
 
 #include <optional>
 
+namespace solvane::platform {
+class PreferencesStore;
+}
+
 namespace solvane::engine {
 
 // The "user_subscriptions" preference: a JSON array of UserSubscription
 // objects. Nothing the user stored is dropped by a bad read: an element that
 // cannot be read is skipped and written back unchanged after the readable
-// ones; a stored value that is no JSON array at all is copied to
-// "user_subscriptions_unreadable" before the next save replaces it.
+// ones; a stored value that is no JSON array at all is copied aside before the
+// next save replaces it: the first to "user_subscriptions_unreadable", later
+// ones to "user_subscriptions_unreadable_2", "_3", ... so that none is lost.
 class UserSubscriptionStore {
 public:
     static constexpr QLatin1String kPreferenceKey{"user_subscriptions"};
@@ -26,6 +31,8 @@ public:
     void save(const QList<UserSubscription> &records);
 
 private:
+    static void keepUnreadableValue(platform::PreferencesStore &preferences, const QVariant &value);
+
     QList<util::Json> m_skippedElements;
     std::optional<QVariant> m_unreadableValue;
 };

@@ -1,23 +1,38 @@
 #include "platform/preferences_store.h"
 
+#include "platform/clock.h"
 #include "platform/paths.h"
 #include "util/json.h"
+#include "util/logger.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <deque>
+#include <limits>
 
 namespace solvane::platform {
 namespace {
 
+const QString kTag = QStringLiteral("Preferences");
+const QString kAsideSuffix = QStringLiteral(".unreadable-");
+constexpr QFile::Permissions kOwnerOnly = QFile::ReadOwner | QFile::WriteOwner;
+constexpr mode_t kOwnerOnlyMode = 0600;
+
 // The preferences file is a flat JSON object: unlike INI it keeps booleans,
 // integers and lists apart, so a value of the wrong type can be told from a good one.
-bool readJsonFile(QIODevice &device, QSettings::SettingsMap &map)
+bool parseJsonFile(const QByteArray &bytes, QSettings::SettingsMap &map)
 {
-    const QByteArray bytes = device.readAll();
     if (bytes.trimmed().isEmpty())
         return true;
     const auto json = util::parseJson(bytes.toStdString());
@@ -27,6 +42,8 @@ bool readJsonFile(QIODevice &device, QSettings::SettingsMap &map)
         map.insert(util::fromStd(it.key()), util::jsonToVariant(it.value()));
     return true;
 }
+
+bool readJsonFile(QIODevice &device, QSettings::SettingsMap &map) { return parseJsonFile(device.readAll(), map); }
 
 bool writeJsonFile(QIODevice &device, const QSettings::SettingsMap &map)
 {
@@ -44,7 +61,95 @@ QSettings::Format jsonFormat()
     return format;
 }
 
-constexpr QFile::Permissions kOwnerOnly = QFile::ReadOwner | QFile::WriteOwner;
+QString systemError(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+
+// Why the file at path cannot be read as a store; none when it reads or is absent.
+// Qt opens the file in blocking mode and would wait forever on a FIFO, so the
+// type is checked first and the contents are read here without blocking.
+std::optional<QString> unreadableReason(const QString &path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    struct stat info {};
+    if (::stat(native.constData(), &info) != 0)
+        return errno == ENOENT ? std::nullopt : std::optional(systemError(errno));
+    if (!S_ISREG(info.st_mode))
+        return QStringLiteral("not a regular file");
+
+    const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return systemError(errno);
+    QByteArray bytes;
+    std::optional<QString> reason;
+    // Checked again on the open file: the path may have been replaced meanwhile.
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
+        reason = QStringLiteral("not a regular file");
+    while (!reason) {
+        char chunk[16384];
+        const ssize_t count = ::read(fd, chunk, sizeof chunk);
+        if (count == 0)
+            break;
+        if (count > 0)
+            bytes.append(chunk, count);
+        else if (errno != EINTR)
+            reason = systemError(errno);
+    }
+    ::close(fd);
+    QSettings::SettingsMap map;
+    if (!reason && !parseJsonFile(bytes, map))
+        reason = QStringLiteral("not a JSON object");
+    return reason;
+}
+
+bool pathTaken(const QString &path)
+{
+    struct stat info {};
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0;
+}
+
+// Reports of files set aside, kept until a hook takes them: the store may be
+// opened before start-up has installed one.
+struct UnreadableReports {
+    std::deque<QString> pending;
+    PreferencesStore::UnreadableFileHook hook;
+};
+
+UnreadableReports &unreadableReports()
+{
+    static UnreadableReports reports;
+    return reports;
+}
+
+void deliverUnreadableReports()
+{
+    auto &reports = unreadableReports();
+    while (reports.hook && !reports.pending.empty()) {
+        const QString report = reports.pending.front();
+        reports.pending.pop_front();
+        const auto hook = reports.hook; // the hook may replace itself
+        hook(report);
+    }
+}
+
+// Moves an unreadable store file out of the way, whole, so that no write of
+// the new store replaces what the user had; throws when it cannot be moved.
+void setAside(const QString &path, const QString &reason)
+{
+    const QString stamp =
+        QDateTime::fromMSecsSinceEpoch(Clock::instance().nowMs(), Qt::UTC).toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString target = path + kAsideSuffix + stamp;
+    for (int number = 2; pathTaken(target); ++number)
+        target = path + kAsideSuffix + stamp + QLatin1Char('-') + QString::number(number);
+    if (::rename(QFile::encodeName(path).constData(), QFile::encodeName(target).constData()) != 0) {
+        const int error = errno;
+        throw PreferencesError("cannot set aside unreadable preferences file " + path.toStdString() + ": " +
+                               std::strerror(error));
+    }
+    ::chmod(QFile::encodeName(target).constData(), kOwnerOnlyMode);
+    util::logLine(kTag,
+                  QStringLiteral("Unreadable preferences file (%1) set aside as %2; starting empty").arg(reason, target));
+    unreadableReports().pending.push_back(QStringLiteral("Preferences file could not be read (%1); set aside as %2")
+                                              .arg(reason, QFileInfo(target).fileName()));
+}
 
 class SettingsFileStore : public PreferencesStore {
 public:
@@ -52,15 +157,18 @@ public:
         : m_path(path)
     {
         QDir().mkpath(QFileInfo(path).absolutePath());
-        if (!QFile::exists(path)) {
-            QFile file(path);
-            if (!file.open(QIODevice::WriteOnly))
-                throw PreferencesError("cannot create preferences file " + path.toStdString());
+        if (const auto reason = unreadableReason(path))
+            setAside(path, *reason);
+        openSettings();
+        if (m_settings->status() != QSettings::NoError) {
+            // Read by the check above but not by Qt: set aside all the same, as a
+            // later write would otherwise replace the file with Qt's empty read.
+            m_settings.reset();
+            setAside(path, QStringLiteral("refused by the settings reader"));
+            openSettings();
+            if (m_settings->status() != QSettings::NoError)
+                throw PreferencesError("cannot read preferences file " + path.toStdString());
         }
-        QFile::setPermissions(path, kOwnerOnly);
-        m_settings = std::make_unique<QSettings>(path, jsonFormat());
-        if (m_settings->status() != QSettings::NoError)
-            throw PreferencesError("cannot read preferences file " + path.toStdString());
     }
 
     std::optional<QVariant> value(const QString &key) const override
@@ -85,6 +193,17 @@ public:
     }
 
 private:
+    void openSettings()
+    {
+        if (!QFile::exists(m_path)) {
+            QFile file(m_path);
+            if (!file.open(QIODevice::WriteOnly))
+                throw PreferencesError("cannot create preferences file " + m_path.toStdString());
+        }
+        QFile::setPermissions(m_path, kOwnerOnly);
+        m_settings = std::make_unique<QSettings>(m_path, jsonFormat());
+    }
+
     void flush()
     {
         m_settings->sync();
@@ -141,7 +260,11 @@ std::optional<qint64> PreferencesStore::getInt(const QString &key) const
     case QMetaType::Int:
     case QMetaType::LongLong:
     case QMetaType::UInt:
+        return stored->toLongLong();
     case QMetaType::ULongLong:
+        // A value beyond the signed range is no integer of this store's type.
+        if (stored->toULongLong() > quint64(std::numeric_limits<qint64>::max()))
+            return std::nullopt;
         return stored->toLongLong();
     default:
         return std::nullopt;
@@ -175,8 +298,10 @@ std::optional<QStringList> PreferencesStore::getStringList(const QString &key) c
 PreferencesStore &PreferencesStore::instance()
 {
     // Opened once and shared; a failed open throws and the next call tries again.
+    // Reports go out once the slot holds the store: a hook may read preferences.
     if (!storeSlot())
-        storeSlot() = open(Paths::preferencesFile());
+        storeSlot() = std::make_unique<SettingsFileStore>(Paths::preferencesFile());
+    deliverUnreadableReports();
     return *storeSlot();
 }
 
@@ -187,7 +312,15 @@ void PreferencesStore::setInstance(std::unique_ptr<PreferencesStore> store)
 
 std::unique_ptr<PreferencesStore> PreferencesStore::open(const QString &path)
 {
-    return std::make_unique<SettingsFileStore>(path);
+    auto store = std::make_unique<SettingsFileStore>(path);
+    deliverUnreadableReports();
+    return store;
+}
+
+void PreferencesStore::setUnreadableFileHook(UnreadableFileHook hook)
+{
+    unreadableReports().hook = std::move(hook);
+    deliverUnreadableReports();
 }
 
 std::optional<QVariant> MemoryPreferencesStore::value(const QString &key) const

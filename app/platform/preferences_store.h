@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -45,8 +46,17 @@ public:
     static PreferencesStore &instance();
     // Installs the process-wide store (tests install a store over a temporary file).
     static void setInstance(std::unique_ptr<PreferencesStore> store);
-    // Opens the store file at path; throws PreferencesError when it cannot be read.
+    // Opens the store file at path; an absent file is an empty store. A file that
+    // cannot be read (not a regular file, not a JSON object) is never overwritten:
+    // it is moved to "<path>.unreadable-<time>" (owner only), logged and reported,
+    // and the store starts empty. Throws PreferencesError when the file can be
+    // neither created nor set aside.
     static std::unique_ptr<PreferencesStore> open(const QString &path);
+
+    // Receives the report of each store file set aside; reports made before a
+    // hook is installed are handed to it on installation. Start-up installs it.
+    using UnreadableFileHook = std::function<void(const QString &report)>;
+    static void setUnreadableFileHook(UnreadableFileHook hook);
 };
 
 // In-memory store for tests; failNextWrites makes writes throw.

@@ -3,6 +3,7 @@
 #include "account/breadcrumb_log.h"
 #include "account/crash_report.h"
 #include "account/log_redaction.h"
+#include "platform/preferences_store.h"
 #include "shell/settings_service.h"
 #include "util/logger.h"
 
@@ -45,6 +46,8 @@ void installErrorHooks()
         return;
     g_installed = true;
     g_previousHandler = qInstallMessageHandler(toolkitMessageHandler);
+    // A preferences file set aside as unreadable is an error the user should hear about.
+    platform::PreferencesStore::setUnreadableFileHook([](const QString &report) { onPlatformError(report); });
 }
 
 bool errorHooksInstalled() { return g_installed; }

@@ -4,6 +4,7 @@
 #include <QVariantMap>
 
 #include <cmath>
+#include <limits>
 
 namespace solvane::util {
 
@@ -69,9 +70,10 @@ Json variantToJson(const QVariant &value)
         return value.toBool();
     case QMetaType::Int:
     case QMetaType::LongLong:
+        return value.toLongLong();
     case QMetaType::UInt:
     case QMetaType::ULongLong:
-        return value.toLongLong();
+        return value.toULongLong();
     case QMetaType::Double:
     case QMetaType::Float:
         return value.toDouble();
@@ -105,6 +107,9 @@ QVariant jsonToVariant(const Json &json)
         return QVariant::fromValue(nullptr);
     if (json.is_boolean())
         return json.get<bool>();
+    // Integers beyond the signed range stay unsigned, so a rewrite keeps their value.
+    if (json.is_number_unsigned() && json.get<quint64>() > quint64(std::numeric_limits<qint64>::max()))
+        return QVariant::fromValue<quint64>(json.get<quint64>());
     if (json.is_number_integer())
         return QVariant::fromValue<qint64>(json.get<qint64>());
     if (json.is_number_float())

@@ -137,6 +137,25 @@ TEST_F(StoredListTest, StoredTextThatIsNoListIsCopiedAsideBeforeTheFirstSave)
     }
 }
 
+TEST_F(StoredListTest, EveryUnreadableStoredValueIsKept)
+{
+    // Each value is found unreadable in a later run than the one before it.
+    const std::vector<QVariant> unreadable{QStringLiteral("[{\"id\":"), QStringLiteral("{\"id\":\"1\"}"),
+                                           QVariant::fromValue<qint64>(7), QStringLiteral("[{\"id\":")};
+    for (const QVariant &stored : unreadable) {
+        restartProcess();
+        preferences().setValue(UserSubscriptionStore::kPreferenceKey, stored);
+        runTask(subscriptions().loadUserSubscriptions());
+        subscriptions().saveUserSubscriptions();
+    }
+    EXPECT_EQ(preferences().value(QStringLiteral("user_subscriptions_unreadable")), unreadable[0]);
+    EXPECT_EQ(preferences().value(QStringLiteral("user_subscriptions_unreadable_2")), unreadable[1]);
+    EXPECT_EQ(preferences().value(QStringLiteral("user_subscriptions_unreadable_3")), unreadable[2]);
+    EXPECT_FALSE(preferences().contains(QStringLiteral("user_subscriptions_unreadable_4")))
+        << "a value already kept is not kept twice";
+    EXPECT_EQ(storedText(preferences()), QStringLiteral("[]"));
+}
+
 TEST_F(StoredListTest, AddRenameRemoveSaveTheListAndWriteFailuresReachTheCaller)
 {
     runTask(subscriptions().loadUserSubscriptions());

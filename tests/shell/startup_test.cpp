@@ -84,7 +84,8 @@ TEST_F(StartupTest, NoCrashRecordWhenReportsAreOff)
 
 TEST_F(StartupTest, FailingStepsStillShowTheWindow)
 {
-    // A preferences file that cannot be read and a subscription load that throws.
+    // A preferences file that cannot be read (set aside and reported; the store
+    // starts empty) and a subscription load that throws.
     platform::PreferencesStore::setInstance(nullptr);
     QFile prefs(platform::Paths::preferencesFile());
     ASSERT_TRUE(prefs.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -106,7 +107,8 @@ TEST_F(StartupTest, FailingStepsStillShowTheWindow)
     EXPECT_EQ(window.size(), shell::MainWindow::kInitialSize);
     EXPECT_EQ(window.minimumSize(), shell::MainWindow::kMinimumSize);
     EXPECT_EQ(window.windowTitle(), "Solvane");
-    EXPECT_TRUE(log.contains("[Main] Platform error: loadSettings"));
+    EXPECT_TRUE(log.contains("[Main] Platform error: Preferences file could not be read (not a JSON object)"));
+    EXPECT_TRUE(log.contains("[Main] Platform error: loadUserSubscriptions"));
     EXPECT_TRUE(log.contains("subscription store unreadable"));
     // Defaults stay in force.
     EXPECT_EQ(SettingsService::instance().themeMode(), shell::AppThemeMode::dark);
