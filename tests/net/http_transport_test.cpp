@@ -155,6 +155,35 @@ TEST_F(HttpTransportTest, RawRequestHeadIsWrittenByHand)
     EXPECT_FALSE(loggedRequest(seen[1]).contains(QLatin1String("evil.example")));
 }
 
+TEST_F(HttpTransportTest, UrlsAreReadAsBrowsersReadThemOnBothPaths)
+{
+    struct Case {
+        const char *path;
+        const char *target; // what goes on the wire
+    };
+    const Case cases[] = {
+        {"/sub/a b", "/sub/a%20b"},
+        {"/sub?flag=a|b", "/sub?flag=a%7Cb"},
+        {"/sub/{id}", "/sub/%7Bid%7D"},
+        {"/sub/\"q\"", "/sub/%22q%22"},
+        {"/sub/100%", "/sub/100%25"},
+        {"/sub/a%20b?x=%7C", "/sub/a%20b?x=%7C"},
+    };
+    const QJsonArray scripts[] = {{replyWith(httpReply(200, QStringLiteral("ok")))},
+                                  {resetConnection(), replyWith(httpReply(200, QStringLiteral("ok")))}};
+    for (const Case &c : cases) {
+        for (const QJsonArray &script : scripts) {
+            SCOPED_TRACE(std::string(c.path) + (script.size() > 1 ? " raw" : " client"));
+            const auto listener = peer().listen(script);
+            EXPECT_EQ(runTask(client.httpGet(urlFor(listener, QString::fromUtf8(c.path)))).body, QStringLiteral("ok"));
+            const QList<QJsonObject> seen = peer().waitForConnections(listener.id, int(script.size()));
+            ASSERT_EQ(seen.size(), script.size());
+            EXPECT_TRUE(loggedRequest(seen.last()).startsWith(QStringLiteral("GET %1 HTTP/1.1\r\n").arg(QLatin1String(c.target))))
+                << loggedRequest(seen.last()).toStdString();
+        }
+    }
+}
+
 quint16 closedPort()
 {
     QTcpServer server;
