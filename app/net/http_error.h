@@ -20,7 +20,7 @@ enum class HttpErrorKind {
     Status,          // the server answered 4xx or 5xx (client path only)
     Protocol,        // a reply or header that could not be read
     BodyTooLarge,    // the reply body passed the caller's size cap
-    InvalidRequest,  // a URL or header name that cannot be sent; nothing was sent
+    InvalidRequest,  // a URL, header name or redirect that cannot be followed; nothing was sent
     ClientSetup,     // the HTTP client could not be created
 };
 
