@@ -97,7 +97,8 @@ QCoro::Task<util::Json> EncryptedHttp::sendQuery(util::Json envelope, bool retry
         throw EncryptedHttpException(QStringLiteral("HTTP %1").arg(status), status);
 
     const util::Json answer = parseObject(answered.result.body, "Query answer");
-    if (answer.contains("code")) {
+    // A null code is no code: some gateways put "code": null beside the reply.
+    if (answer.contains("code") && !answer["code"].is_null()) {
         if (!answer["code"].is_number_integer())
             throw std::runtime_error("Query answer code is not an integer");
         const int code = answer["code"].get<int>();
