@@ -233,15 +233,20 @@ TEST_F(HttpTransportTest, BodyCapHoldsOnBothPaths)
     EXPECT_EQ(runTask(client.httpGet(urlFor(fits, QStringLiteral("/")), {}, 100)).body, big);
 }
 
-TEST_F(HttpTransportTest, ErrorTextsLeaveOutTheQuery)
+TEST_F(HttpTransportTest, ErrorTextsNameOnlySchemeAndHost)
 {
+    // Providers put the account token in the path as well as in the query.
     for (const QJsonArray &script : {QJsonArray{replyWith(httpReply(404, {}))}, QJsonArray{resetConnection()}}) {
         const auto listener = peer().listen(script);
         const test::RequestFailure failure =
-            failureOf(client.httpGet(urlFor(listener, QStringLiteral("/sub/link?token=SECRET#frag"))));
-        EXPECT_TRUE(failure.text.contains(QLatin1String("/sub/link"))) << failure.text.toStdString();
+            failureOf(client.httpGet(urlFor(listener, QStringLiteral("/sub/PATHSECRET/link?token=SECRET#frag"))));
+        EXPECT_TRUE(failure.text.contains(QStringLiteral("GET http://api.solvane.test:%1").arg(listener.port)))
+            << failure.text.toStdString();
         EXPECT_FALSE(failure.text.contains(QLatin1String("SECRET"))) << failure.text.toStdString();
+        EXPECT_FALSE(failure.text.contains(QLatin1String("/sub"))) << failure.text.toStdString();
     }
+    EXPECT_EQ(urlForMessages(QUrl(QStringLiteral("https://user:pw@Sub.Example:8443/api/v1/client/TOKEN?flag=clash#x"))),
+              QStringLiteral("https://sub.example:8443"));
 }
 
 TEST_F(HttpTransportTest, RequestsThatCannotBeSentFailBeforeConnecting)
