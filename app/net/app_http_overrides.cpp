@@ -3,27 +3,64 @@
 #include "net/http_headers.h"
 #include "net/http_time_limit.h"
 #include "net/resilient_http_client.h"
+#include "platform/clock.h"
 #include "util/logger.h"
 
+#include <QNetworkReply>
 #include <QNetworkRequest>
 
 namespace solvane::net {
 namespace {
 
-// Sends the application's User-Agent on every request that has none of its own.
-class UserAgentNetworkAccessManager : public QNetworkAccessManager {
+// Aborts a reply that has not reached its server within the limit. Once the
+// request is out, the reply takes as long as it needs: Qt's transfer time-out
+// would cut any download that pauses for the same time.
+class ConnectionDeadline : public QObject {
 public:
-    using QNetworkAccessManager::QNetworkAccessManager;
+    ConnectionDeadline(QNetworkReply *reply, std::chrono::milliseconds limit)
+        : QObject(reply)
+        , m_timer(platform::Clock::instance().createTimer())
+    {
+        connect(m_timer.get(), &platform::Timer::timeout, reply, &QNetworkReply::abort);
+        const auto reached = [this] { m_timer->stop(); };
+        connect(reply, &QNetworkReply::requestSent, this, reached);
+        connect(reply, &QNetworkReply::metaDataChanged, this, reached);
+        connect(reply, &QNetworkReply::finished, this, reached);
+        m_timer->start(limit, false);
+    }
+
+private:
+    std::unique_ptr<platform::Timer> m_timer;
+};
+
+// Sends the application's User-Agent on every request that has none of its
+// own, and gives each request the connection time-out.
+class AppNetworkAccessManager : public QNetworkAccessManager {
+public:
+    AppNetworkAccessManager(std::chrono::milliseconds connectionTimeout, QObject *parent)
+        : QNetworkAccessManager(parent)
+        , m_connectionTimeout(connectionTimeout)
+    {
+    }
 
 protected:
     QNetworkReply *createRequest(Operation operation, const QNetworkRequest &request, QIODevice *outgoingData) override
     {
-        if (request.hasRawHeader("User-Agent"))
-            return QNetworkAccessManager::createRequest(operation, request, outgoingData);
-        QNetworkRequest withAgent(request);
-        withAgent.setRawHeader("User-Agent", kUserAgent);
-        return QNetworkAccessManager::createRequest(operation, withAgent, outgoingData);
+        QNetworkReply *reply = nullptr;
+        if (request.hasRawHeader("User-Agent")) {
+            reply = QNetworkAccessManager::createRequest(operation, request, outgoingData);
+        } else {
+            QNetworkRequest withAgent(request);
+            withAgent.setRawHeader("User-Agent", kUserAgent);
+            reply = QNetworkAccessManager::createRequest(operation, withAgent, outgoingData);
+        }
+        if (!reply->isFinished())
+            new ConnectionDeadline(reply, m_connectionTimeout);
+        return reply;
     }
+
+private:
+    std::chrono::milliseconds m_connectionTimeout;
 };
 
 std::unique_ptr<AppHttpOverrides> &installedOverrides()
@@ -44,9 +81,7 @@ QCoro::Task<bool> createResilientClient()
 
 QNetworkAccessManager *AppHttpOverrides::createHttpClient(QObject *parent) const
 {
-    auto *manager = new UserAgentNetworkAccessManager(parent);
-    manager->setTransferTimeout(int(kConnectionTimeout.count()));
-    return manager;
+    return new AppNetworkAccessManager(kConnectionTimeout, parent);
 }
 
 void AppHttpOverrides::install(std::unique_ptr<AppHttpOverrides> overrides)

@@ -10,10 +10,12 @@
 namespace solvane::net {
 
 // Process-wide defaults for the platform's own HTTP client (Qt's network access
-// manager), which the network tools use: a 30 s time-out and the application's
-// User-Agent, other settings as Qt has them.
+// manager), which the network tools use: 30 s to reach the server and the
+// application's User-Agent, other settings as Qt has them (no limit on the
+// transfer itself).
 class AppHttpOverrides {
 public:
+    // From the request's start until it is sent; timed by the clock seam.
     static constexpr std::chrono::milliseconds kConnectionTimeout{30'000};
 
     virtual ~AppHttpOverrides() = default;

@@ -1,7 +1,10 @@
 #include "net/http_certificate_pinning.h"
 
+#include "net/default_api_base_url.h"
+
 #include <QCryptographicHash>
 #include <QDateTime>
+#include <QUrl>
 
 #include <openssl/asn1.h>
 #include <openssl/x509.h>
@@ -59,6 +62,16 @@ CertificatePinning::FailureHook &failureHook()
 } // namespace
 
 QStringList builtInCertificatePins() { return {}; }
+
+QStringList pinnedDomainsFor(const QString &defaultApiBaseUrl)
+{
+    const QUrl url(defaultApiBaseUrl.trimmed(), QUrl::StrictMode);
+    if (!url.isValid() || url.host().isEmpty())
+        return {};
+    return {url.host()};
+}
+
+QStringList builtInPinnedDomains() { return pinnedDomainsFor(QString::fromLatin1(kDefaultApiBaseUrl)); }
 
 QString certificateFingerprint(const QByteArray &der)
 {

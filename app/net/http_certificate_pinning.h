@@ -17,6 +17,12 @@ namespace solvane::net {
 // pinned.
 QStringList builtInCertificatePins();
 
+// The pinned domains for a default API base URL: its host, or none when it
+// has none or cannot be parsed.
+QStringList pinnedDomainsFor(const QString &defaultApiBaseUrl);
+// pinnedDomainsFor(kDefaultApiBaseUrl).
+QStringList builtInPinnedDomains();
+
 // "sha256/" + standard base64 of the SHA-256 of the DER bytes, or
 // "error_calculating_fingerprint" when they are not a certificate.
 QString certificateFingerprint(const QByteArray &der);
@@ -46,7 +52,7 @@ public:
     using DomainSource = std::function<QStringList()>;
 
     explicit CertificatePinning(QStringList fingerprints = builtInCertificatePins(),
-                                DomainSource domains = DomainSource());
+                                DomainSource domains = builtInPinnedDomains);
 
     static CertificatePinning &instance();
     // Installs an instance (not owned); nullptr restores the process-wide one.

@@ -70,6 +70,7 @@ struct TransferOutcome {
     long status = 0;
     long osErrno = 0;
     QByteArray body;
+    QByteArray location;
     QString errorText;
     bool bodyTooLarge = false;
 };
@@ -119,9 +120,7 @@ TransferOutcome runTransfer(SharedEasy easy, TransferJob job)
     curl_easy_setopt(curl, CURLOPT_URL, job.url.constData());
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, long(limits.requestTimeout.count()));
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, long(limits.connectTimeout.count()));
     curl_easy_setopt(curl, CURLOPT_MAXAGE_CONN, long(std::chrono::duration_cast<std::chrono::seconds>(limits.keepAlive).count()));
@@ -153,6 +152,9 @@ TransferOutcome runTransfer(SharedEasy easy, TransferJob job)
     outcome.code = curl_easy_perform(curl);
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &outcome.status);
     curl_easy_getinfo(curl, CURLINFO_OS_ERRNO, &outcome.osErrno);
+    char *location = nullptr;
+    if (curl_easy_getinfo(curl, CURLINFO_REDIRECT_URL, &location) == CURLE_OK && location)
+        outcome.location = QByteArray(location);
     outcome.bodyTooLarge = sink.overflowed || outcome.code == CURLE_FILESIZE_EXCEEDED;
     outcome.errorText = QString::fromUtf8(errorBuffer[0] ? errorBuffer : curl_easy_strerror(outcome.code));
     // The handle goes back to the pool; nothing of this transfer may point into it.
@@ -268,7 +270,7 @@ CurlHttpClient::CurlHttpClient(HttpTransportSettings settings)
 
 CurlHttpClient::~CurlHttpClient() = default;
 
-QCoro::Task<HttpResult> CurlHttpClient::send(QString method, QUrl url, HttpHeaders headers,
+QCoro::Task<CurlReply> CurlHttpClient::send(QString method, QUrl url, HttpHeaders headers,
                                              std::optional<QByteArray> body, qint64 maxBodyBytes,
                                              QStringList addresses)
 {
@@ -301,7 +303,10 @@ QCoro::Task<HttpResult> CurlHttpClient::send(QString method, QUrl url, HttpHeade
                         QStringLiteral("HTTP %1 (%2 %3)").arg(outcome.status).arg(method, urlForMessages(url)),
                         int(outcome.status));
     }
-    co_return HttpResult{int(outcome.status), QString::fromUtf8(outcome.body)};
+    CurlReply reply{HttpResult{int(outcome.status), QString::fromUtf8(outcome.body)}, QUrl()};
+    if (!outcome.location.isEmpty())
+        reply.location = QUrl::fromEncoded(outcome.location, QUrl::TolerantMode);
+    co_return reply;
 }
 
 } // namespace solvane::net

@@ -20,7 +20,7 @@ enum class HttpErrorKind {
     Status,          // the server answered 4xx or 5xx (client path only)
     Protocol,        // a reply or header that could not be read
     BodyTooLarge,    // the reply body passed the caller's size cap
-    InvalidRequest,  // a URL or header name that cannot be sent; nothing was sent
+    InvalidRequest,  // a URL, header name or redirect that cannot be followed; nothing was sent
     ClientSetup,     // the HTTP client could not be created
 };
 
@@ -49,7 +49,7 @@ public:
                        std::optional<int> osError, const QString &cause);
 
     const QString &method() const { return m_method; }
-    // The request URL without user info, query and fragment.
+    // The request URL as urlForMessages gives it.
     const QString &url() const { return m_url; }
     std::optional<int> osError() const { return m_osError; }
     const QString &cause() const { return m_cause; }
@@ -63,8 +63,9 @@ private:
     QString m_cause;
 };
 
-// The URL as error texts name it: without user info, query and fragment, so
-// subscription tokens and credentials stay out of logs.
+// The URL as error texts name it: scheme, host and port only. Providers put
+// account tokens in the path as well as in the query, so neither reaches a
+// log line.
 QString urlForMessages(const QUrl &url);
 
 } // namespace solvane::net

@@ -6,7 +6,9 @@ namespace solvane::net {
 
 QUrl parseRequestUrl(const QString &url)
 {
-    const QUrl parsed(url, QUrl::StrictMode);
+    // Tolerant, as browsers are: a space, "|", "{", a quote or a stray "%" in a
+    // subscription URL is sent percent-encoded rather than refused.
+    const QUrl parsed(url, QUrl::TolerantMode);
     const QString scheme = parsed.scheme().toLower();
     if (!parsed.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
         || parsed.host().isEmpty()) {

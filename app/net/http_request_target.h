@@ -7,8 +7,10 @@
 
 namespace solvane::net {
 
-// The URL of a request: an absolute http or https URL with a host. Throws
-// HttpError (InvalidRequest) otherwise, before anything is sent.
+// The URL of a request: an absolute http or https URL with a host, read in
+// Qt's tolerant mode (characters a URL may not hold are percent-encoded, as
+// browsers do). Throws HttpError (InvalidRequest) otherwise, before anything
+// is sent.
 QUrl parseRequestUrl(const QString &url);
 
 // Throws HttpError (InvalidRequest) for a header name that is not an HTTP

@@ -1,6 +1,7 @@
 #include "net/resilient_http_client.h"
 
 #include "net/http_curl_client.h"
+#include "net/http_redirect.h"
 #include "net/http_request_target.h"
 #include "net/name_resolver.h"
 #include "net/raw_http_request.h"
@@ -71,22 +72,36 @@ QCoro::Task<HttpResult> ResilientHttpClient::send(QString method, QString url, H
     const QUrl parsed = parseRequestUrl(url);
     checkHeaderNames(headers, parsed);
     const std::optional<QString> bodyText = body ? std::optional(util::dumpJson(*body)) : std::nullopt;
+    const std::optional<QByteArray> bodyBytes = bodyText ? std::optional(bodyText->toUtf8()) : std::nullopt;
 
-    try {
-        CurlHttpClient *client = co_await getHttpClient();
-        const QStringList addresses = co_await NameResolver::instance().resolveHost(parsed.host(QUrl::FullyEncoded));
-        if (addresses.isEmpty()) {
-            throw HttpError(HttpErrorKind::HostLookup, QStringLiteral("failed host lookup: '%1' (%2 %3)")
-                                                           .arg(parsed.host(QUrl::FullyEncoded), method, urlForMessages(parsed)));
+    RedirectChain chain(method, parsed, std::move(headers));
+    for (;;) {
+        const QUrl &target = chain.url();
+        std::optional<CurlReply> reply;
+        try {
+            CurlHttpClient *client = co_await getHttpClient();
+            const QStringList addresses = co_await NameResolver::instance().resolveHost(target.host(QUrl::FullyEncoded));
+            if (addresses.isEmpty()) {
+                throw HttpError(HttpErrorKind::HostLookup,
+                                QStringLiteral("failed host lookup: '%1' (%2 %3)")
+                                    .arg(target.host(QUrl::FullyEncoded), method, urlForMessages(target)));
+            }
+            reply = co_await client->send(method, target, sanitizeHeaders(chain.headers()), bodyBytes, maxBodyBytes,
+                                          addresses);
+        } catch (const HttpError &error) {
+            if (error.kind() == HttpErrorKind::ClientSetup || !shouldFallBack(error))
+                throw;
         }
-        const std::optional<QByteArray> bodyBytes = bodyText ? std::optional(bodyText->toUtf8()) : std::nullopt;
-        co_return co_await client->send(method, parsed, sanitizeHeaders(headers), bodyBytes, maxBodyBytes, addresses);
-    } catch (const HttpError &error) {
-        if (error.kind() == HttpErrorKind::ClientSetup || !shouldFallBack(error))
-            throw;
+        if (!reply) {
+            // Only a connection failure of the client path gets here. The raw
+            // path answers this hop as it is, redirect or not.
+            co_return co_await rawHttpRequest(target.toString(QUrl::FullyEncoded), defaultHeaders(chain.headers()), method,
+                                              bodyText, maxBodyBytes, m_settings);
+        }
+        if (!chain.follows(reply->result.status) || reply->location.isEmpty())
+            co_return reply->result;
+        chain.follow(reply->location);
     }
-    // Only a connection failure of the client path gets here.
-    co_return co_await rawHttpRequest(url, defaultHeaders(headers), method, bodyText, maxBodyBytes, m_settings);
 }
 
 QCoro::Task<HttpResult> httpGet(QString url, HttpHeaders headers, qint64 maxBodyBytes)

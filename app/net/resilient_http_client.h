@@ -22,6 +22,9 @@ class CurlHttpClient;
 // (time-out, reset, refused, name lookup, TLS, an unreadable reply) the same
 // request is repeated over the raw HTTP/1.1 path. A 4xx or 5xx reply of the
 // client is a failure and is not repeated; the raw path returns any status.
+// Redirects of a GET are followed hop by hop as RedirectChain allows, each
+// hop's host resolved like the first; a hop that fails at the connection is
+// repeated over the raw path with that hop's URL and headers.
 //
 // Failures are HttpError (TransportException for socket failures of the raw
 // path); see HttpErrorKind for the kinds.

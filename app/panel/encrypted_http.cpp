@@ -39,6 +39,18 @@ std::unique_ptr<EncryptedHttp> &instanceSlot()
 
 bool isRetryableStatus(int status) { return status == kStatusRequestTimeout || (status >= 500 && status <= 599); }
 
+// The status of an error reply of the client path; 0 for any other failure.
+int clientPathStatus(const std::exception_ptr &failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const net::HttpError &error) {
+        return error.kind() == net::HttpErrorKind::Status ? error.status() : 0;
+    } catch (...) {
+        return 0;
+    }
+}
+
 util::Json parseObject(const QString &text, const char *what)
 {
     auto json = util::parseJson(text);
@@ -97,7 +109,8 @@ QCoro::Task<util::Json> EncryptedHttp::sendQuery(util::Json envelope, bool retry
         throw EncryptedHttpException(QStringLiteral("HTTP %1").arg(status), status);
 
     const util::Json answer = parseObject(answered.result.body, "Query answer");
-    if (answer.contains("code")) {
+    // A null code is no code: some gateways put "code": null beside the reply.
+    if (answer.contains("code") && !answer["code"].is_null()) {
         if (!answer["code"].is_number_integer())
             throw std::runtime_error("Query answer code is not an integer");
         const int code = answer["code"].get<int>();
@@ -137,8 +150,13 @@ QCoro::Task<FailoverResult> EncryptedHttp::postWithFailover(util::Json body, net
         }
 
         if (failure) {
-            if (!isRetryableError(failure))
+            if (!isRetryableError(failure)) {
+                // The client path reports 408 and 5xx as errors: still the
+                // action's failure, but the node's too, so later actions move on.
+                if (isRetryableStatus(clientPathStatus(failure)))
+                    endpoints.markNodeFailure(baseUrl);
                 std::rethrow_exception(failure);
+            }
             endpoints.markNodeFailure(baseUrl);
             if (last)
                 std::rethrow_exception(failure);

@@ -48,7 +48,8 @@ public:
 
     // Posts to each candidate in turn until one answers with other than 408 or
     // 5xx, or fails other than at the connection; the last candidate's answer
-    // or error is final.
+    // or error is final. A 408 or 5xx that the client path reports as an error
+    // ends the query too, and counts as the candidate's failure.
     QCoro::Task<FailoverResult> postWithFailover(util::Json body, net::HttpHeaders headers, QString label);
     // Current node, healthy nodes, unhealthy nodes, built-in entry points;
     // trimmed, without empty or repeated entries.

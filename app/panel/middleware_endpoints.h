@@ -1,5 +1,7 @@
 #pragma once
 
+#include "net/default_api_base_url.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -38,7 +40,7 @@ public:
 class BuiltInEndpoints : public MiddlewareEndpoints {
 public:
     // An HTTPS origin of the provider's service.
-    static constexpr const char *kDefaultApiBaseUrl = "https://api.solvane.example";
+    static constexpr const char *kDefaultApiBaseUrl = net::kDefaultApiBaseUrl;
     // Further entry points, kept as one text separated by ",".
     static constexpr const char *kFallbackOrigins =
         "https://mw1.solvane.example,https://mw2.solvane.example,https://mw3.solvane.example";

@@ -64,7 +64,28 @@ std::optional<QString> SecureStorage::readSecure(const QString &key)
     const auto stored = preferences().getString(preferenceKey(key));
     if (!stored || !isSensitive(key))
         return stored;
-    return m_cipher->decrypt(*stored);
+    if (auto value = m_cipher->decrypt(*stored))
+        return value;
+    return readUnderEarlierKey(key, *stored);
+}
+
+std::optional<QString> SecureStorage::readUnderEarlierKey(const QString &key, const QString &stored)
+{
+    if (!m_earlierCipher) {
+        const std::optional<QByteArray> earlierKey = StorageKey::deriveEarlierForThisMachine();
+        m_earlierCipher.emplace(earlierKey ? std::optional(StoredValueCipher(*earlierKey)) : std::nullopt);
+    }
+    if (!*m_earlierCipher)
+        return std::nullopt;
+    std::optional<QString> value = (*m_earlierCipher)->decrypt(stored);
+    if (!value)
+        return std::nullopt;
+    try {
+        preferences().setString(preferenceKey(key), m_cipher->encrypt(*value));
+    } catch (const std::exception &) {
+        // Still sealed under the earlier key, so the next read moves it.
+    }
+    return value;
 }
 
 void SecureStorage::deleteSecure(const QString &key)

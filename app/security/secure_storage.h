@@ -54,9 +54,14 @@ public:
 
 private:
     void migrateToEncryptedValues();
+    // A value sealed under the key of earlier versions (bound to the host
+    // name), rewritten under the current key once it reads.
+    std::optional<QString> readUnderEarlierKey(const QString &key, const QString &stored);
     static QString preferenceKey(const QString &key) { return kPreferencePrefix + key; }
 
     std::optional<StoredValueCipher> m_cipher;
+    // Derived on first need: none inside when there is no earlier key.
+    std::optional<std::optional<StoredValueCipher>> m_earlierCipher;
     bool m_initialized = false;
     bool m_migrated = false;
 };

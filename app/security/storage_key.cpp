@@ -4,6 +4,7 @@
 #include "security/crypto_service.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QSysInfo>
 
 namespace solvane::security {
@@ -50,6 +51,44 @@ std::optional<QString> readOsRelease(const QString &path)
     return version.isEmpty() ? name : name + u' ' + version;
 }
 
+QStringList &machineIdPathOverride()
+{
+    static QStringList paths;
+    return paths;
+}
+
+bool isMachineId(const QString &text)
+{
+    static const QRegularExpression pattern(QStringLiteral("^[0-9a-fA-F]{32}$"));
+    return pattern.match(text).hasMatch();
+}
+
+QString hostIdentity() { return QSysInfo::machineHostName(); }
+
+QString computerIdentity()
+{
+#ifdef Q_OS_LINUX
+    if (const auto id = StorageKey::machineId())
+        return *id;
+#endif
+    return hostIdentity();
+}
+
+QStringList piecesWith(const QString &passPhrase, const QString &identity)
+{
+    QStringList pieces{passPhrase};
+    if (!identity.isEmpty())
+        pieces.append(identity);
+    pieces.append(QString::fromLatin1(kPlatformWord));
+    if (const auto version = StorageKey::operatingSystemVersion())
+        pieces.append(*version);
+    const QString home = qEnvironmentVariableIsSet("USERPROFILE") ? qEnvironmentVariable("USERPROFILE")
+                                                                  : qEnvironmentVariable("HOME");
+    if (!home.isEmpty())
+        pieces.append(home);
+    return pieces;
+}
+
 } // namespace
 
 QString StorageKey::passPhrase()
@@ -60,20 +99,14 @@ QString StorageKey::passPhrase()
     return QString::fromLatin1(kDefaultPassPhrase);
 }
 
-QStringList StorageKey::machinePieces(const QString &passPhrase)
+QStringList StorageKey::machinePieces(const QString &passPhrase) { return piecesWith(passPhrase, computerIdentity()); }
+
+std::optional<QStringList> StorageKey::earlierMachinePieces(const QString &passPhrase)
 {
-    QStringList pieces{passPhrase};
-    const QString host = QSysInfo::machineHostName();
-    if (!host.isEmpty())
-        pieces.append(host);
-    pieces.append(QString::fromLatin1(kPlatformWord));
-    if (const auto version = operatingSystemVersion())
-        pieces.append(*version);
-    const QString home = qEnvironmentVariableIsSet("USERPROFILE") ? qEnvironmentVariable("USERPROFILE")
-                                                                  : qEnvironmentVariable("HOME");
-    if (!home.isEmpty())
-        pieces.append(home);
-    return pieces;
+    QStringList earlier = piecesWith(passPhrase, hostIdentity());
+    if (earlier == machinePieces(passPhrase))
+        return std::nullopt;
+    return earlier;
 }
 
 QByteArray StorageKey::derive(const QStringList &pieces, const QString &passPhrase)
@@ -90,6 +123,37 @@ QByteArray StorageKey::deriveForThisMachine()
     const QString phrase = passPhrase();
     return derive(machinePieces(phrase), phrase);
 }
+
+std::optional<QByteArray> StorageKey::deriveEarlierForThisMachine()
+{
+    const QString phrase = passPhrase();
+    const auto pieces = earlierMachinePieces(phrase);
+    if (!pieces)
+        return std::nullopt;
+    return derive(*pieces, phrase);
+}
+
+std::optional<QString> StorageKey::machineId(const QStringList &paths)
+{
+    for (const QString &path : paths) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const QString text = QString::fromLatin1(file.read(64)).trimmed();
+        if (isMachineId(text))
+            return text.toLower();
+    }
+    return std::nullopt;
+}
+
+QStringList StorageKey::machineIdPaths()
+{
+    if (!machineIdPathOverride().isEmpty())
+        return machineIdPathOverride();
+    return {QStringLiteral("/etc/machine-id"), QStringLiteral("/var/lib/dbus/machine-id")};
+}
+
+void StorageKey::setMachineIdPaths(const QStringList &paths) { machineIdPathOverride() = paths; }
 
 std::optional<QString> StorageKey::operatingSystemVersion(const QStringList &osReleasePaths)
 {

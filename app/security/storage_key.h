@@ -24,10 +24,16 @@ public:
     // else the build default.
     static QString passPhrase();
 
-    // The pieces the key is made of, in order: pass phrase, host name, the
-    // platform word, the operating system's name and version, the home
-    // directory; a piece that cannot be obtained is left out.
+    // The pieces the key is made of, in order: pass phrase, the computer's
+    // identity, the platform word, the operating system's name and version,
+    // the home directory; a piece that cannot be obtained is left out. On
+    // Linux the identity is the machine id, which stays put while many
+    // desktops rename the host with each network; elsewhere, and where no
+    // machine id can be read, it is the host name.
     static QStringList machinePieces(const QString &passPhrase);
+    // The pieces of earlier versions, with the host name as the identity; none
+    // when they are the pieces of machinePieces.
+    static std::optional<QStringList> earlierMachinePieces(const QString &passPhrase);
 
     // SHA-256 of the pieces joined with ":", then 10,000 rounds of HMAC-SHA-256
     // keyed with the previous result over "<round>:<pass phrase>".
@@ -35,6 +41,17 @@ public:
 
     // derive(machinePieces(passPhrase()), passPhrase()).
     static QByteArray deriveForThisMachine();
+    // The key earlier versions derived on this computer; none when it is the
+    // current one.
+    static std::optional<QByteArray> deriveEarlierForThisMachine();
+
+    // The 32 hex digits of the first of paths that holds a machine id; none
+    // when no file does (missing, unreadable, empty, "uninitialized").
+    static std::optional<QString> machineId(const QStringList &paths = machineIdPaths());
+    // systemd's /etc/machine-id, then the D-Bus copy, unless tests set others.
+    static QStringList machineIdPaths();
+    // An empty list restores the default paths.
+    static void setMachineIdPaths(const QStringList &paths);
 
     // "NAME VERSION_ID" of the first readable os-release file, not the kernel
     // version, so the key survives kernel updates.

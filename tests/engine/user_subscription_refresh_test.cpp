@@ -111,14 +111,16 @@ TEST_F(UserSubscriptionRefreshTest, FailedRefreshKeepsEarlierNodesAndReportsTheF
         {"page that is no subscription", {200, "<html><body>Welcome</body></html>"}, false},
         {"empty body", {200, ""}, false},
     };
-    const UserSubscription record = add(QStringLiteral("/sub"), QStringLiteral("Sub"));
-    server.setReply(QStringLiteral("/sub"), {200, base64LinkList(2).toUtf8()});
+    // Providers put the account token in the path: texts name only scheme and host.
+    const QString path = QStringLiteral("/api/v1/client/subscribe/acc0unt-t0ken");
+    const UserSubscription record = add(path, QStringLiteral("Sub"));
+    server.setReply(path, {200, base64LinkList(2).toUtf8()});
     const NodeList earlier = refresh(record);
     const UserSubscription refreshed = listed(record.id);
 
     for (const Case &test : cases) {
         SCOPED_TRACE(test.name);
-        server.setReply(QStringLiteral("/sub"), test.reply);
+        server.setReply(path, test.reply);
         clock->advance(std::chrono::minutes(1));
         LogCapture log;
         try {
@@ -127,10 +129,13 @@ TEST_F(UserSubscriptionRefreshTest, FailedRefreshKeepsEarlierNodesAndReportsTheF
         } catch (const net::HttpError &error) {
             EXPECT_TRUE(test.httpStatus) << error.what();
             EXPECT_EQ(error.status(), test.reply.status);
+            EXPECT_TRUE(error.text().contains(QStringLiteral("(GET %1)").arg(server.url(QString())))) << error.what();
+            EXPECT_FALSE(error.text().contains(QLatin1String("t0ken"))) << error.what();
         } catch (const EmptySubscriptionError &) {
             EXPECT_FALSE(test.httpStatus);
         }
         EXPECT_TRUE(log.contains(QStringLiteral("[UserSubscriptionService] Failed to fetch subscription Sub: ")));
+        EXPECT_FALSE(log.contains(QStringLiteral("t0ken")));
         EXPECT_EQ(service().nodesBySubscriptionId().value(record.id), earlier);
         EXPECT_EQ(listed(record.id), refreshed) << "count and time stay";
         EXPECT_EQ(storedList().first(), refreshed);

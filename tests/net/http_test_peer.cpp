@@ -121,6 +121,10 @@ QList<QJsonObject> HttpTestPeer::waitForConnections(int listenerId, int count)
 }
 
 QJsonObject replyWith(const QString &bytes) { return {{QStringLiteral("reply"), bytes}}; }
+QJsonObject replyInTwoParts(const QString &first, double pauseSeconds, const QString &rest)
+{
+    return {{QStringLiteral("reply"), first}, {QStringLiteral("pause"), pauseSeconds}, {QStringLiteral("then"), rest}};
+}
 QJsonObject resetConnection() { return {{QStringLiteral("reset"), true}}; }
 QJsonObject hangConnection() { return {{QStringLiteral("hang"), true}}; }
 QJsonObject closeConnection() { return {{QStringLiteral("close"), true}}; }

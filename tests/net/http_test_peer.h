@@ -50,6 +50,8 @@ private:
 
 // Script actions of the peer.
 QJsonObject replyWith(const QString &bytes);
+// Sends first, waits pauseSeconds, then sends rest.
+QJsonObject replyInTwoParts(const QString &first, double pauseSeconds, const QString &rest);
 QJsonObject resetConnection();
 QJsonObject hangConnection();
 QJsonObject closeConnection();

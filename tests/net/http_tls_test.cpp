@@ -145,9 +145,14 @@ TEST(CertificatePinningRules, HostsFingerprintsAndDetails)
     EXPECT_EQ(certificateFingerprint("not a certificate"), QStringLiteral("error_calculating_fingerprint"));
     EXPECT_EQ(certificateDetails("not a certificate").value(QStringLiteral("issuer")), QStringLiteral("unknown"));
 
-    // The build pins nothing, so every host passes.
+    // The build pins nothing, so every host passes; the pinned domain is still
+    // the host of the default API base URL.
     CertificatePinning builtIn;
     EXPECT_TRUE(builtInCertificatePins().isEmpty());
+    EXPECT_EQ(builtIn.pinSet().domains, QStringList{QStringLiteral("api.solvane.example")});
+    EXPECT_EQ(pinnedDomainsFor(QStringLiteral(" https://API.Solvane.test:8443/base ")), QStringList{QStringLiteral("api.solvane.test")});
+    for (const char *hostless : {"", "not a url", "https://", "file:///etc/hosts", "https://exa mple.test/"})
+        EXPECT_TRUE(pinnedDomainsFor(QString::fromLatin1(hostless)).isEmpty()) << hostless;
     EXPECT_TRUE(builtIn.checkPinning(std::nullopt, QStringLiteral("api.solvane.test")));
     EXPECT_EQ(builtIn.failureCount(), 0);
 

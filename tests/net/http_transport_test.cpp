@@ -155,6 +155,35 @@ TEST_F(HttpTransportTest, RawRequestHeadIsWrittenByHand)
     EXPECT_FALSE(loggedRequest(seen[1]).contains(QLatin1String("evil.example")));
 }
 
+TEST_F(HttpTransportTest, UrlsAreReadAsBrowsersReadThemOnBothPaths)
+{
+    struct Case {
+        const char *path;
+        const char *target; // what goes on the wire
+    };
+    const Case cases[] = {
+        {"/sub/a b", "/sub/a%20b"},
+        {"/sub?flag=a|b", "/sub?flag=a%7Cb"},
+        {"/sub/{id}", "/sub/%7Bid%7D"},
+        {"/sub/\"q\"", "/sub/%22q%22"},
+        {"/sub/100%", "/sub/100%25"},
+        {"/sub/a%20b?x=%7C", "/sub/a%20b?x=%7C"},
+    };
+    const QJsonArray scripts[] = {{replyWith(httpReply(200, QStringLiteral("ok")))},
+                                  {resetConnection(), replyWith(httpReply(200, QStringLiteral("ok")))}};
+    for (const Case &c : cases) {
+        for (const QJsonArray &script : scripts) {
+            SCOPED_TRACE(std::string(c.path) + (script.size() > 1 ? " raw" : " client"));
+            const auto listener = peer().listen(script);
+            EXPECT_EQ(runTask(client.httpGet(urlFor(listener, QString::fromUtf8(c.path)))).body, QStringLiteral("ok"));
+            const QList<QJsonObject> seen = peer().waitForConnections(listener.id, int(script.size()));
+            ASSERT_EQ(seen.size(), script.size());
+            EXPECT_TRUE(loggedRequest(seen.last()).startsWith(QStringLiteral("GET %1 HTTP/1.1\r\n").arg(QLatin1String(c.target))))
+                << loggedRequest(seen.last()).toStdString();
+        }
+    }
+}
+
 quint16 closedPort()
 {
     QTcpServer server;
@@ -204,15 +233,20 @@ TEST_F(HttpTransportTest, BodyCapHoldsOnBothPaths)
     EXPECT_EQ(runTask(client.httpGet(urlFor(fits, QStringLiteral("/")), {}, 100)).body, big);
 }
 
-TEST_F(HttpTransportTest, ErrorTextsLeaveOutTheQuery)
+TEST_F(HttpTransportTest, ErrorTextsNameOnlySchemeAndHost)
 {
+    // Providers put the account token in the path as well as in the query.
     for (const QJsonArray &script : {QJsonArray{replyWith(httpReply(404, {}))}, QJsonArray{resetConnection()}}) {
         const auto listener = peer().listen(script);
         const test::RequestFailure failure =
-            failureOf(client.httpGet(urlFor(listener, QStringLiteral("/sub/link?token=SECRET#frag"))));
-        EXPECT_TRUE(failure.text.contains(QLatin1String("/sub/link"))) << failure.text.toStdString();
+            failureOf(client.httpGet(urlFor(listener, QStringLiteral("/sub/PATHSECRET/link?token=SECRET#frag"))));
+        EXPECT_TRUE(failure.text.contains(QStringLiteral("GET http://api.solvane.test:%1").arg(listener.port)))
+            << failure.text.toStdString();
         EXPECT_FALSE(failure.text.contains(QLatin1String("SECRET"))) << failure.text.toStdString();
+        EXPECT_FALSE(failure.text.contains(QLatin1String("/sub"))) << failure.text.toStdString();
     }
+    EXPECT_EQ(urlForMessages(QUrl(QStringLiteral("https://user:pw@Sub.Example:8443/api/v1/client/TOKEN?flag=clash#x"))),
+              QStringLiteral("https://sub.example:8443"));
 }
 
 TEST_F(HttpTransportTest, RequestsThatCannotBeSentFailBeforeConnecting)

@@ -141,10 +141,10 @@ TEST_F(FlowErrorTest, RealFailuresBecomeMessagesWithoutAddresses)
          QStringLiteral("设备已下线")},
         {"status 503", [](FlowErrorTest &t) { t.onQueries({{"status", 503}}); }, "登录", false, false,
          QStringLiteral("中间件连接异常：服务暂不可用，已尝试备用入口"), {"场景: 登录", "入口: mw#1", "错误类型: HttpError"},
-         QStringLiteral("HTTP 503 (POST mw#1/api/v2/query)")},
+         QStringLiteral("HTTP 503 (POST mw#1)")},
         {"status 403", [](FlowErrorTest &t) { t.onQueries({{"status", 403}}); }, "注册", false, false,
          QStringLiteral("中间件连接异常：服务拒绝访问，请稍后重试"), {"场景: 注册", "入口: mw#1", "错误类型: HttpError"},
-         QStringLiteral("HTTP 403 (POST mw#1/api/v2/query)")},
+         QStringLiteral("HTTP 403 (POST mw#1)")},
         {"status 404 over the raw path",
          [](FlowErrorTest &t) {
              t.onQueries({{"match", {{"via", "client"}}}, {"reset", true}});

@@ -5,6 +5,7 @@
 #include "panel/action_client.h"
 #include "panel/encrypted_http.h"
 #include "panel/encrypted_http_exception.h"
+#include "panel/middleware_manager.h"
 
 #include <gtest/gtest.h>
 
@@ -143,20 +144,72 @@ TEST_F(QueryFailoverTest, AnEntryPointThatNeverAnswersIsLeftAfterTheTimeLimit)
     EXPECT_EQ(trail().back(), (std::pair<int, std::string>{1, "client"}));
 }
 
-TEST_F(QueryFailoverTest, AClientPathErrorStatusIsRaisedAtOnce)
+TEST_F(QueryFailoverTest, AClientPathErrorStatusIsRaisedAtOnceAndServerErrorsCountAgainstTheNode)
 {
+    struct Case {
+        int status;
+        bool nodeFailed;
+    };
+    for (const Case c : {Case{503, true}, Case{500, true}, Case{408, true}, Case{404, false}, Case{403, false}}) {
+        SCOPED_TRACE(c.status);
+        panel.clearRules();
+        panel.clearRequests();
+        endpoints.failures.clear();
+        fault(0, "client", {{"status", c.status}});
+        answerQueries();
+        try {
+            call();
+            ADD_FAILURE() << "no error";
+        } catch (const net::HttpError &error) {
+            EXPECT_EQ(error.kind(), net::HttpErrorKind::Status);
+            EXPECT_EQ(error.status(), c.status);
+        }
+        EXPECT_EQ(trail(), (Trail{{0, "client"}}));
+        EXPECT_EQ(endpoints.failures, c.nodeFailed ? QStringList{node(0)} : QStringList{});
+        EXPECT_TRUE(endpoints.successes.isEmpty());
+    }
+}
+
+// Forwards to a real manager, whose background start-up the test leaves out.
+class ManagerEndpoints : public panel::MiddlewareEndpoints {
+public:
+    explicit ManagerEndpoints(panel::MiddlewareManager &manager)
+        : m_manager(manager)
+    {
+    }
+    QString defaultApiBaseUrl() const override { return m_manager.defaultApiBaseUrl(); }
+    QString currentMiddlewareUrl() const override { return m_manager.currentMiddlewareUrl(); }
+    QStringList healthyNodeUrls() const override { return m_manager.healthyNodeUrls(); }
+    QStringList unhealthyNodeUrls() const override { return m_manager.unhealthyNodeUrls(); }
+    QStringList defaultMiddlewareUrls() const override { return m_manager.defaultMiddlewareUrls(); }
+    void initMiddleware() override {}
+    void markNodeSuccess(const QString &url) override { m_manager.markNodeSuccess(url); }
+    void markNodeFailure(const QString &url) override { m_manager.markNodeFailure(url); }
+
+private:
+    panel::MiddlewareManager &m_manager;
+};
+
+TEST_F(QueryFailoverTest, AnEntryPointAnsweringServerErrorsIsLeftForAHealthyOne)
+{
+    panel::MiddlewareManager manager(panel::MiddlewareEntryPoints{node(0), QString()});
+    manager.addDefaultNode();
+    ASSERT_TRUE(manager.addMiddlewareNode(node(1)));
+    panel.command({{"cmd", "set_health"}, {"node", 1}, {"state", "slow"}, {"seconds", 0.3}});
+    runTask(manager.checkAllNodeLatencies());
+    ASSERT_EQ(manager.currentMiddlewareUrl(), node(0));
+    ManagerEndpoints managed(manager);
+    panel::MiddlewareEndpoints::setInstance(&managed);
+
+    // Its health check still answers, so only the queries' failures tell.
     fault(0, "client", {{"status", 503}});
     answerQueries();
-    try {
-        call();
-        ADD_FAILURE() << "no error";
-    } catch (const net::HttpError &error) {
-        EXPECT_EQ(error.kind(), net::HttpErrorKind::Status);
-        EXPECT_EQ(error.status(), 503);
-    }
-    EXPECT_EQ(trail(), (Trail{{0, "client"}}));
-    EXPECT_TRUE(endpoints.failures.isEmpty());
-    EXPECT_TRUE(endpoints.successes.isEmpty());
+    for (int attempt = 0; attempt < panel::MiddlewareNode::kFailuresUntilUnhealthy; ++attempt)
+        EXPECT_THROW(call(), net::HttpError) << attempt;
+    EXPECT_EQ(manager.currentMiddlewareUrl(), node(1));
+    EXPECT_EQ(call(), (util::Json{{"ok", true}}));
+    EXPECT_EQ(trail().back(), (std::pair<int, std::string>{1, "client"}));
+    panel::MiddlewareEndpoints::setInstance(&endpoints);
 }
 
 TEST_F(QueryFailoverTest, AllCandidatesFailingAtTheConnectionRaisesTheLastError)

@@ -48,6 +48,32 @@ private:
     std::optional<QByteArray> m_old;
 };
 
+// Points the machine id at files of a temporary folder for one scope.
+class ScopedMachineId {
+public:
+    ScopedMachineId() { security::StorageKey::setMachineIdPaths({systemdFile(), dbusFile()}); }
+    ~ScopedMachineId() { security::StorageKey::setMachineIdPaths({}); }
+
+    QString systemdFile() const { return m_dir.filePath(QStringLiteral("machine-id")); }
+    QString dbusFile() const { return m_dir.filePath(QStringLiteral("dbus-machine-id")); }
+    // Writes content to path; nullopt removes the file.
+    static void put(const QString &path, const std::optional<QByteArray> &content)
+    {
+        QFile::remove(path);
+        if (!content)
+            return;
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(*content);
+    }
+
+private:
+    QTemporaryDir m_dir;
+};
+
+constexpr const char *kMachineA = "0123456789abcdef0123456789abcdef";
+constexpr const char *kMachineB = "fedcba9876543210fedcba9876543210";
+
 } // namespace
 
 TEST_F(SecureStorageTest, SensitiveValuesAreStoredEncrypted)
@@ -315,6 +341,72 @@ TEST(StorageKey, ReadsNameAndVersionFromOsRelease)
     EXPECT_EQ(security::StorageKey::operatingSystemVersion({dir.filePath("missing"), fallback}),
               QStringLiteral("Fallback 1"));
     EXPECT_FALSE(security::StorageKey::operatingSystemVersion({dir.filePath("missing")}).has_value());
+}
+
+TEST(StorageKey, MachineIdStandsInForTheHostNameOnLinux)
+{
+    const ScopedMachineId machine;
+    const QString host = QSysInfo::machineHostName();
+    struct Case {
+        const char *name;
+        std::optional<QByteArray> systemd;
+        std::optional<QByteArray> dbus;
+        std::optional<QString> identity; // none: the host name
+    };
+    const Case cases[] = {
+        {"systemd's file", QByteArray(kMachineA) + '\n', QByteArray(kMachineB) + '\n', QString::fromLatin1(kMachineA)},
+        {"upper-case digits", QByteArray(kMachineA).toUpper(), std::nullopt, QString::fromLatin1(kMachineA)},
+        {"the D-Bus copy without systemd's", std::nullopt, QByteArray(kMachineB) + '\n', QString::fromLatin1(kMachineB)},
+        {"first boot, not yet set", QByteArray("uninitialized\n"), QByteArray(kMachineB), QString::fromLatin1(kMachineB)},
+        {"empty file", QByteArray(), std::nullopt, std::nullopt},
+        {"no machine id", std::nullopt, std::nullopt, std::nullopt},
+    };
+    const QString phrase = QStringLiteral("phrase");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ScopedMachineId::put(machine.systemdFile(), c.systemd);
+        ScopedMachineId::put(machine.dbusFile(), c.dbus);
+        const QStringList pieces = security::StorageKey::machinePieces(phrase);
+        ASSERT_GE(pieces.size(), 2);
+        EXPECT_EQ(pieces[1], c.identity.value_or(host));
+        const auto earlier = security::StorageKey::earlierMachinePieces(phrase);
+        ASSERT_EQ(earlier.has_value(), c.identity.has_value() && !host.isEmpty());
+        if (earlier) {
+            EXPECT_FALSE(pieces.contains(host));
+            QStringList expected = pieces;
+            expected[1] = host;
+            EXPECT_EQ(*earlier, expected);
+        }
+    }
+}
+
+TEST_F(SecureStorageTest, ValuesSealedUnderTheHostNameMoveToTheMachineIdOnFirstRead)
+{
+    const ScopedMachineId machine;
+    ScopedMachineId::put(machine.systemdFile(), QByteArray(kMachineA) + '\n');
+    restart();
+    const QString phrase = security::StorageKey::passPhrase();
+    const auto earlierPieces = security::StorageKey::earlierMachinePieces(phrase);
+    ASSERT_TRUE(earlierPieces) << "the test host has no host name";
+    const security::StoredValueCipher earlier(security::StorageKey::derive(*earlierPieces, phrase));
+    const security::StoredValueCipher current(security::StorageKey::derive(security::StorageKey::machinePieces(phrase), phrase));
+    const QString sealedEarlier = earlier.encrypt(QStringLiteral("token"));
+    setRaw(keys::kSessionToken, sealedEarlier);
+
+    EXPECT_EQ(security::readSecure(keys::kSessionToken), QStringLiteral("token"));
+    const auto moved = raw(keys::kSessionToken);
+    ASSERT_TRUE(moved);
+    EXPECT_NE(*moved, sealedEarlier);
+    EXPECT_EQ(current.decrypt(*moved), QStringLiteral("token"));
+    EXPECT_FALSE(earlier.decrypt(*moved).has_value());
+    restart();
+    EXPECT_EQ(security::readSecure(keys::kSessionToken), QStringLiteral("token"));
+
+    // Another machine id is another computer.
+    ScopedMachineId::put(machine.systemdFile(), QByteArray(kMachineB));
+    restart();
+    EXPECT_FALSE(security::readSecure(keys::kSessionToken).has_value());
+    EXPECT_EQ(raw(keys::kSessionToken), moved) << "an unreadable value stays as it is";
 }
 
 TEST_F(SecureStorageTest, PassPhraseComesFromASettingWithTheBuiltInDefault)
