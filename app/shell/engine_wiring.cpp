@@ -5,6 +5,7 @@
 #include "connection/system_proxy_manager.h"
 #include "engine/proxy_core_service.h"
 #include "engine/rust_core.h"
+#include "panel/panel_data_cache.h"
 #include "shell/settings_service.h"
 
 namespace solvane::shell {
@@ -21,6 +22,12 @@ void wireEngine(engine::RustCore &core, engine::ProxyCoreService &coreService)
                              const util::Json &extra) {
         // Not awaited: the record is written in the background.
         account::recordCrash(crashType, message, stackTrace, extra);
+    });
+    core.setSubscriptionSlotReader([]() -> std::optional<util::Json> {
+        const std::shared_ptr<panel::SubscriptionInfo> info = panel::PanelDataCache::instance().subscriptionInfo();
+        if (!info || !info->skeinConfig)
+            return std::nullopt;
+        return util::Json{{"skein", util::toStd(*info->skeinConfig)}};
     });
     coreService.setTunnelModeReader(
         [] { return SettingsService::instance().tunnelModeOrDefault(); });

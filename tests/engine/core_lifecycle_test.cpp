@@ -7,6 +7,7 @@
 #include "engine/proxy_core_service.h"
 #include "engine/rust_core.h"
 #include "engine/vexcore_library.h"
+#include "panel/panel_data_cache.h"
 #include "shell/engine_wiring.h"
 #include "shell/settings_service.h"
 #include "support/test_env.h"
@@ -304,6 +305,32 @@ TEST_F(CoreLifecycle, StartFailuresReachTheCrashReportsOnceWired)
     ASSERT_TRUE(json.has_value());
     EXPECT_EQ(json->value("crash_type", ""), "rust_core_failure");
     EXPECT_EQ((*json)["extra"]["failure_type"], "core_start_failed");
+}
+
+TEST_F(CoreLifecycle, TheWiredCoreTakesTheSkeinConfigurationFromThePanelCache)
+{
+    ProxyCoreService service(*m_core, StatsPollTiming::instance());
+    shell::wireEngine(*m_core, service);
+    m_core->setSystemRoute(&m_route);
+    panel::PanelDataCache::resetInstance();
+    const auto subscribedWhileConnected = [&] {
+        EXPECT_TRUE(run(m_core->connect(loopbackNode(), RouteMode::global)));
+        const bool subscribed = m_bindings.skeinStatus()->value("subscribed", false);
+        EXPECT_TRUE(run(m_core->disconnect()));
+        return subscribed;
+    };
+
+    EXPECT_FALSE(subscribedWhileConnected()); // nothing cached yet
+    panel::SubscriptionInfo info;
+    info.email = QStringLiteral("user@example.com");
+    panel::PanelDataCache::instance().cacheSubscriptionInfo(info);
+    EXPECT_FALSE(subscribedWhileConnected()); // a subscription without one
+    info.skeinConfig = QStringLiteral("  {\"plan\":\"a\"}  ");
+    panel::PanelDataCache::instance().cacheSubscriptionInfo(info);
+    EXPECT_TRUE(subscribedWhileConnected());
+    panel::PanelDataCache::instance().clearPanelCache(); // logout
+    EXPECT_FALSE(subscribedWhileConnected());
+    panel::PanelDataCache::resetInstance();
 }
 
 TEST_F(CoreLifecycle, ACoreThatNeverAnswersIsStoppedAfterTwentyProbes)
