@@ -20,6 +20,10 @@ void wireEngine(engine::RustCore &core, engine::ProxyCoreService &coreService)
     core.setHttpPortListener([](int port) { connection::LatencyTest::instance().setHttpProxyPort(port); });
     core.setCrashRecorder([](const QString &crashType, const QString &message, const QString &stackTrace,
                              const util::Json &extra) {
+        // recordCrash writes whatever it is given; the user's choice is checked
+        // here, as the error hooks check it for the toolkit's errors.
+        if (!SettingsService::instance().crashReportsAllowed())
+            return;
         // Not awaited: the record is written in the background.
         account::recordCrash(crashType, message, stackTrace, extra);
     });
