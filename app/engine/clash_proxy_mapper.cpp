@@ -226,6 +226,12 @@ void mapHysteria2(const YamlView &entry, ProxyNode &node)
         node.credential = toQString(*password);
     node.network = QStringLiteral("udp");
     util::Json extra = entry.typed();
+    // The outbound builder reads these as texts; providers often write them as
+    // plain numbers (a bandwidth of 100, a numeric password).
+    for (const char *key : {"password", "up", "down"}) {
+        if (OptText written = entry[key].text())
+            extra[key] = *written;
+    }
     const OptText sni = entry.first({"sni", "peer"}).text();
     extra["sni"] = sni ? util::Json(*sni) : util::Json();
     node.extra = std::move(extra);

@@ -4,7 +4,12 @@
 #include "panel/airport_service.h"
 #include "util/logger.h"
 
+#include <QSet>
+
 #include <arpa/inet.h>
+
+#include <charconv>
+#include <string_view>
 
 namespace solvane::engine {
 namespace {
@@ -22,9 +27,21 @@ util::Json toJson(const QStringList &items)
     return array;
 }
 
+util::Json rule(const char *matchKey, util::Json entries, const char *target)
+{
+    // The ordered map copies its members when it grows (its keys are const), so
+    // its room is made before the entries go in.
+    util::Json object = util::Json::object();
+    object.get_ref<util::Json::object_t &>().reserve(3);
+    object["tp"] = "f";
+    object[matchKey] = std::move(entries);
+    object["ot"] = target;
+    return object;
+}
+
 util::Json rule(const char *matchKey, const QStringList &entries, const char *target)
 {
-    return {{"tp", "f"}, {matchKey, toJson(entries)}, {"ot", target}};
+    return rule(matchKey, toJson(entries), target);
 }
 
 bool hasAnyKey(const util::Json &object, std::initializer_list<const char *> keys)
@@ -36,17 +53,71 @@ bool hasAnyKey(const util::Json &object, std::initializer_list<const char *> key
     return false;
 }
 
-// Entries of the lists, split into domain and address entries, each once.
+// isAddressEntry on the entry's UTF-8 text, without allocating: a rule set may
+// hold tens of thousands of entries.
+bool isAddressText(std::string_view text)
+{
+    if (text.starts_with("geoip:"))
+        return true;
+    const size_t slash = text.find('/');
+    std::string_view address = text.substr(0, slash);
+    address = address.substr(0, address.find('\0')); // the parser stops at a NUL
+    // The longest address text (IPv6 with an embedded IPv4 address) has 45 characters.
+    char terminated[64];
+    if (address.size() >= sizeof terminated)
+        return false;
+    address.copy(terminated, address.size());
+    terminated[address.size()] = '\0';
+    unsigned char buffer[16];
+    int maxPrefix = -1;
+    if (inet_pton(AF_INET, terminated, buffer) == 1)
+        maxPrefix = 32;
+    else if (inet_pton(AF_INET6, terminated, buffer) == 1)
+        maxPrefix = 128;
+    if (maxPrefix < 0)
+        return false;
+    if (slash == std::string_view::npos)
+        return true;
+    const std::string_view prefix = text.substr(slash + 1);
+    if (prefix.empty() || prefix.size() > 3 || prefix.find_first_not_of("0123456789") != std::string_view::npos)
+        return false;
+    int bits = 0;
+    std::from_chars(prefix.data(), prefix.data() + prefix.size(), bits);
+    return bits <= maxPrefix;
+}
+
+// Rule entries are nearly always ASCII: those are narrowed directly, without
+// the intermediate byte array of QString::toStdString.
+std::string utf8Text(const QString &text)
+{
+    std::string narrow(size_t(text.size()), '\0');
+    const QChar *units = text.constData();
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (units[i].unicode() >= 0x80)
+            return text.toStdString();
+        narrow[size_t(i)] = char(units[i].unicode());
+    }
+    return narrow;
+}
+
+// Entries of the lists, split into domain and address entries, each once in
+// the order of its first occurrence. The set beside the lists keeps a rule set
+// of tens of thousands of entries linear; each entry is converted to UTF-8 once.
 struct SplitEntries {
-    QStringList domains;
-    QStringList addresses;
+    util::Json domains = util::Json::array();
+    util::Json addresses = util::Json::array();
+    QSet<QString> seen;
 
     void add(const QStringList &entries)
     {
+        seen.reserve(seen.size() + entries.size());
         for (const QString &entry : entries) {
-            QStringList &target = isAddressEntry(entry) ? addresses : domains;
-            if (!target.contains(entry))
-                target.append(entry);
+            const qsizetype before = seen.size();
+            seen.insert(entry);
+            if (seen.size() == before)
+                continue;
+            std::string text = utf8Text(entry);
+            (isAddressText(text) ? addresses : domains).push_back(std::move(text));
         }
     }
 };
@@ -82,28 +153,7 @@ const QStringList &domesticDomains()
     return domains;
 }
 
-bool isAddressEntry(const QString &entry)
-{
-    if (entry.startsWith(QLatin1String("geoip:")))
-        return true;
-    const std::string text = entry.toStdString();
-    const size_t slash = text.find('/');
-    const std::string address = text.substr(0, slash);
-    unsigned char buffer[16];
-    int maxPrefix = -1;
-    if (inet_pton(AF_INET, address.c_str(), buffer) == 1)
-        maxPrefix = 32;
-    else if (inet_pton(AF_INET6, address.c_str(), buffer) == 1)
-        maxPrefix = 128;
-    if (maxPrefix < 0)
-        return false;
-    if (slash == std::string::npos)
-        return true;
-    const std::string prefix = text.substr(slash + 1);
-    if (prefix.empty() || prefix.size() > 3 || prefix.find_first_not_of("0123456789") != std::string::npos)
-        return false;
-    return std::stoi(prefix) <= maxPrefix;
-}
+bool isAddressEntry(const QString &entry) { return isAddressText(entry.toStdString()); }
 
 util::Json buildDnsSection(RouteMode mode, const std::optional<RoutingRuleSet> &rules, const QStringList &dnsList)
 {
@@ -168,7 +218,7 @@ util::Json buildRoutingSection(RouteMode mode, const std::optional<RoutingRuleSe
             list.push_back(rule("ip", privateAddressRanges(), "d0"));
             list.push_back(rule("do", domesticDomains(), "d0"));
         } else if (mode == RouteMode::iosLite) {
-            list.push_back(rule("ip", {"geoip:private", "geoip:cn"}, "d0"));
+            list.push_back(rule("ip", QStringList{"geoip:private", "geoip:cn"}, "d0"));
             list.push_back(rule("do", domesticDomains(), "d0"));
         }
     } else {
@@ -179,12 +229,12 @@ util::Json buildRoutingSection(RouteMode mode, const std::optional<RoutingRuleSe
         direct.add(rules->directIps);
         SplitEntries proxy;
         proxy.add(rules->proxyDomains);
-        const std::tuple<const QStringList &, const char *, const char *> candidates[] = {
+        const std::tuple<util::Json &, const char *, const char *> candidates[] = {
             {block.domains, "do", "x0"},  {block.addresses, "ip", "x0"}, {direct.domains, "do", "d0"},
             {direct.addresses, "ip", "d0"}, {proxy.domains, "do", "p0"}, {proxy.addresses, "ip", "p0"}};
         for (const auto &[entries, matchKey, target] : candidates) {
-            if (!entries.isEmpty())
-                list.push_back(rule(matchKey, entries, target));
+            if (!entries.empty())
+                list.push_back(rule(matchKey, std::move(entries), target));
         }
     }
     return {{"ds", rules ? "as" : "in"}, {"rl", std::move(list)}};

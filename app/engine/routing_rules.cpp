@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QSet>
 
 #include <limits>
 
@@ -136,13 +137,19 @@ QStringList RoutingRules::parseRuleList(const util::Json &value)
     QStringList entries;
     if (!value.is_array())
         return entries;
+    // Provider lists run to tens of thousands of entries: the set finds repeats
+    // in constant time, the list keeps the order of first occurrence.
+    QSet<QString> seen;
+    seen.reserve(qsizetype(value.size()));
     for (const util::Json &item : value) {
         const std::optional<std::string> text = asText(item);
         if (!text)
             continue;
         const QString entry = QString::fromStdString(*text).trimmed();
-        if (!entry.isEmpty() && !entries.contains(entry))
+        if (!entry.isEmpty() && !seen.contains(entry)) {
+            seen.insert(entry);
             entries.append(entry);
+        }
     }
     return entries;
 }

@@ -5,6 +5,7 @@
 #include "connection/system_proxy_manager.h"
 #include "engine/proxy_core_service.h"
 #include "engine/rust_core.h"
+#include "panel/panel_data_cache.h"
 #include "shell/settings_service.h"
 
 namespace solvane::shell {
@@ -19,8 +20,18 @@ void wireEngine(engine::RustCore &core, engine::ProxyCoreService &coreService)
     core.setHttpPortListener([](int port) { connection::LatencyTest::instance().setHttpProxyPort(port); });
     core.setCrashRecorder([](const QString &crashType, const QString &message, const QString &stackTrace,
                              const util::Json &extra) {
+        // recordCrash writes whatever it is given; the user's choice is checked
+        // here, as the error hooks check it for the toolkit's errors.
+        if (!SettingsService::instance().crashReportsAllowed())
+            return;
         // Not awaited: the record is written in the background.
         account::recordCrash(crashType, message, stackTrace, extra);
+    });
+    core.setSubscriptionSlotReader([]() -> std::optional<util::Json> {
+        const std::shared_ptr<panel::SubscriptionInfo> info = panel::PanelDataCache::instance().subscriptionInfo();
+        if (!info || !info->skeinConfig)
+            return std::nullopt;
+        return util::Json{{"skein", util::toStd(*info->skeinConfig)}};
     });
     coreService.setTunnelModeReader(
         [] { return SettingsService::instance().tunnelModeOrDefault(); });

@@ -1,4 +1,5 @@
 #include "engine/clash_subscription.h"
+#include "engine/outbound_builders.h"
 #include "engine/yaml_reader.h"
 #include "node_test_util.h"
 
@@ -94,7 +95,12 @@ const ClashCase kClashCases[] = {
     {"hysteria2 without sni or peer",
      R"({name: H, type: hysteria2, server: h.example.com, port: 443, password: pw, up: 100})",
      R"({"name":"H","server":"h.example.com","port":443,"protocol":"hysteria2","credential":"pw","alterId":null,"network":"udp","security":null,
-         "extra":{"name":"H","type":"hysteria2","server":"h.example.com","port":443,"password":"pw","up":100,"sni":null}})"},
+         "extra":{"name":"H","type":"hysteria2","server":"h.example.com","port":443,"password":"pw","up":"100","sni":null}})"},
+    {"hysteria2 with a numeric password and bandwidths: texts as written",
+     R"({name: H2, type: hysteria2, server: h.example.com, port: 443, password: 0123, up: 50, down: 200, peer: p.example.com})",
+     R"({"name":"H2","server":"h.example.com","port":443,"protocol":"hysteria2","credential":"0123","alterId":null,"network":"udp","security":null,
+         "extra":{"name":"H2","type":"hysteria2","server":"h.example.com","port":443,"password":"0123","up":"50","down":"200",
+                  "peer":"p.example.com","sni":"p.example.com"}})"},
     {"wireguard on IPv6 with reserved as text",
      R"({name: W1, type: wireguard, server: "2001:db8::9", port: 51820, private-key: PRIV, public-key: PUB, ip: 10.0.0.5/32, mtu: 1280, reserved: "abc", allowed-ips: [0.0.0.0/0, "::/0"]})",
      R"({"name":"W1","server":"2001:db8::9","port":51820,"protocol":"wireguard","credential":"PRIV","alterId":null,"network":null,"security":null,
@@ -155,6 +161,8 @@ TEST_P(ClashEntryTable, MapsEveryField)
     const engine::NodeList nodes = parseClashProxies(QStringLiteral("proxies:\n  - ") + QString::fromUtf8(c.proxy) + "\n");
     ASSERT_EQ(nodes.size(), 1);
     EXPECT_EQ(nodeFields(nodes.front()), json(c.expected)) << nodeFields(nodes.front()).dump();
+    // Every node a provider serves must also compile into the core's outbound.
+    EXPECT_NO_THROW((void)engine::buildOutbound(nodes.front()));
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryType, ClashEntryTable, ::testing::ValuesIn(kClashCases));

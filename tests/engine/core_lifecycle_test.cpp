@@ -7,6 +7,7 @@
 #include "engine/proxy_core_service.h"
 #include "engine/rust_core.h"
 #include "engine/vexcore_library.h"
+#include "panel/panel_data_cache.h"
 #include "shell/engine_wiring.h"
 #include "shell/settings_service.h"
 #include "support/test_env.h"
@@ -304,6 +305,78 @@ TEST_F(CoreLifecycle, StartFailuresReachTheCrashReportsOnceWired)
     ASSERT_TRUE(json.has_value());
     EXPECT_EQ(json->value("crash_type", ""), "rust_core_failure");
     EXPECT_EQ((*json)["extra"]["failure_type"], "core_start_failed");
+}
+
+TEST_F(CoreLifecycle, WiredCoreFailuresAreRecordedOnlyWhileCrashReportsAreOn)
+{
+    struct Case {
+        const char *label;
+        std::optional<bool> setting;
+        bool recorded;
+    };
+    const Case cases[] = {
+        {"switched off", false, false},
+        {"switched on", true, true},
+        {"never set", std::nullopt, true},
+    };
+    ProxyCoreService service(*m_core, StatsPollTiming::instance());
+    shell::wireEngine(*m_core, service);
+    m_core->setSystemRoute(&m_route);
+    account::CrashReport &crashReport = account::CrashReport::instance();
+    const auto recordedTypes = [&] {
+        QStringList types;
+        for (const QString &path : crashReport.listPendingCrashReports()) {
+            QFile file(path);
+            EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+            if (const auto json = util::parseJson(QString::fromUtf8(file.readAll())))
+                types << QString::fromStdString(json->value("crash_type", ""));
+        }
+        return types;
+    };
+    for (const Case &c : cases) {
+        for (const QString &path : crashReport.listPendingCrashReports())
+            QFile::remove(path);
+        if (c.setting)
+            preferences().setBool(shell::SettingsService::kCrashReportKey, *c.setting);
+        else
+            preferences().remove(shell::SettingsService::kCrashReportKey);
+        test::runTask(shell::SettingsService::instance().loadSettings());
+
+        hooks().symbol<void (*)(std::int32_t)>("vex_test_fail_next_begin")(3);
+        EXPECT_FALSE(run(m_core->connect(loopbackNode(), RouteMode::global))) << c.label;
+        // A record written after the failure marks the end of the queue: the
+        // core's own record, when there is one, was written before it.
+        m_clock.advance(1ms);
+        test::runTask(account::recordCrash(QStringLiteral("marker"), QString(), QString()));
+        ASSERT_TRUE(test::waitUntil([&] { return recordedTypes().contains(QStringLiteral("marker")); })) << c.label;
+        EXPECT_EQ(recordedTypes().contains(QStringLiteral("rust_core_failure")), c.recorded) << c.label;
+    }
+}
+
+TEST_F(CoreLifecycle, TheWiredCoreTakesTheSkeinConfigurationFromThePanelCache)
+{
+    ProxyCoreService service(*m_core, StatsPollTiming::instance());
+    shell::wireEngine(*m_core, service);
+    m_core->setSystemRoute(&m_route);
+    panel::PanelDataCache::resetInstance();
+    const auto subscribedWhileConnected = [&] {
+        EXPECT_TRUE(run(m_core->connect(loopbackNode(), RouteMode::global)));
+        const bool subscribed = m_bindings.skeinStatus()->value("subscribed", false);
+        EXPECT_TRUE(run(m_core->disconnect()));
+        return subscribed;
+    };
+
+    EXPECT_FALSE(subscribedWhileConnected()); // nothing cached yet
+    panel::SubscriptionInfo info;
+    info.email = QStringLiteral("user@example.com");
+    panel::PanelDataCache::instance().cacheSubscriptionInfo(info);
+    EXPECT_FALSE(subscribedWhileConnected()); // a subscription without one
+    info.skeinConfig = QStringLiteral("  {\"plan\":\"a\"}  ");
+    panel::PanelDataCache::instance().cacheSubscriptionInfo(info);
+    EXPECT_TRUE(subscribedWhileConnected());
+    panel::PanelDataCache::instance().clearPanelCache(); // logout
+    EXPECT_FALSE(subscribedWhileConnected());
+    panel::PanelDataCache::resetInstance();
 }
 
 TEST_F(CoreLifecycle, ACoreThatNeverAnswersIsStoppedAfterTwentyProbes)

@@ -112,6 +112,20 @@ TEST(ProxyConfig, ProviderRulesAreSplitIntoDomainAndAddressEntries)
     EXPECT_EQ(compile(RouteMode::global, ruleSet({"a.com"}, {}, {}, {}), {})["R"], json(R"({"ds":"as","rl":[]})"));
 }
 
+TEST(ProxyConfig, RepeatsWithinARuleKeepTheFirstPlaceTheyTook)
+{
+    // Repeats within a list and across the two direct lists are dropped; the
+    // same entry in another rule stays there.
+    const RoutingRuleSet rules = ruleSet({"b.com", "10.0.0.0/8", "a.com"}, {"a.com", "10.0.0.0/8", "c.com", "b.com", "::1"},
+                                         {"x.com", "1.1.1.1", "y.com", "x.com", "1.1.1.1"}, {"y.com", "a.com", "y.com"});
+    EXPECT_EQ(compile(RouteMode::rule, rules, {})["R"]["rl"], json(R"([
+        {"tp":"f","do":["x.com","y.com"],"ot":"x0"},
+        {"tp":"f","ip":["1.1.1.1"],"ot":"x0"},
+        {"tp":"f","do":["b.com","a.com","c.com"],"ot":"d0"},
+        {"tp":"f","ip":["10.0.0.0/8","::1"],"ot":"d0"},
+        {"tp":"f","do":["y.com","a.com"],"ot":"p0"}])"));
+}
+
 TEST(ProxyConfig, AddressEntries)
 {
     for (const char *entry : {"1.2.3.4", "10.0.0.0/8", "0.0.0.0/0", "::1", "2001:db8::/32", "::/0", "geoip:private"})

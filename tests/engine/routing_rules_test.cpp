@@ -225,3 +225,12 @@ TEST_F(RoutingRulesTest, AFailedFetchAnswersTheHeldStaleSet)
     QFile::remove(RoutingRules::cacheFilePath());
     EXPECT_FALSE(refresh(empty));
 }
+
+TEST(RoutingRuleLists, RepeatsKeepTheFirstPlaceTheyTook)
+{
+    // Repeats after trimming, and a number beside the same text, each once
+    // where they first appeared.
+    EXPECT_EQ(RoutingRules::parseRuleList(json(R"(["b.com", " a.com", "b.com ", null, "", "c.com", "a.com", 42, "42", true, "b.com"])")),
+              QStringList({"b.com", "a.com", "c.com", "42", "true"}));
+    EXPECT_EQ(RoutingRules::parseRuleList(json(R"("a.com")")), QStringList());
+}
