@@ -1,6 +1,8 @@
 # The stand-in core, loaded at run time by the engine tests, and builds of it
 # whose C interface differs, for the bindings' edge cases. Each variant is
-# named libvexcore.so in a folder of its own.
+# named libvexcore.so in a folder of its own (VEXCORE_VARIANTS_DIR, set in
+# tests/CMakeLists.txt). Variants carry no soname: a load by the bare file name
+# must never be answered with a variant that happens to be loaded already.
 add_dependencies(test_engine vexcore)
 
 file(GLOB vexcore_variant_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/vexcore/*.cpp)
@@ -10,7 +12,6 @@ target_link_libraries(vexcore_variant_objects PRIVATE nlohmann_json::nlohmann_js
 set_target_properties(vexcore_variant_objects PROPERTIES
     CXX_VISIBILITY_PRESET hidden POSITION_INDEPENDENT_CODE ON AUTOMOC OFF)
 
-set(VEXCORE_VARIANTS_DIR ${CMAKE_BINARY_DIR}/bin/vexcore_variants)
 foreach(variant IN ITEMS without_last_error without_skein_switch state_two null_version test_hooks)
     string(TOUPPER ${variant} definition)
     add_library(vexcore_${variant} SHARED
@@ -19,6 +20,7 @@ foreach(variant IN ITEMS without_last_error without_skein_switch state_two null_
     target_link_libraries(vexcore_${variant} PRIVATE nlohmann_json::nlohmann_json solvane_options Threads::Threads)
     set_target_properties(vexcore_${variant} PROPERTIES
         OUTPUT_NAME vexcore
+        NO_SONAME ON
         CXX_VISIBILITY_PRESET hidden
         AUTOMOC OFF
         LIBRARY_OUTPUT_DIRECTORY ${VEXCORE_VARIANTS_DIR}/${variant})

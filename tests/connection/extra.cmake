@@ -1,0 +1,4 @@
+# The latency tests load the stand-in core from a variant folder (the variant
+# rules are in tests/engine/extra.cmake).
+add_dependencies(test_connection vexcore vexcore_test_hooks)
+target_compile_definitions(test_connection PRIVATE VEXCORE_VARIANTS_DIR="${VEXCORE_VARIANTS_DIR}")
