@@ -10,14 +10,6 @@
 
 namespace solvane::test {
 
-QCoro::Task<util::Json> FakeUserSubPanel::callAction(QString action, util::Json)
-{
-    actions << action;
-    if (delay.count() > 0)
-        co_await platform::Clock::instance().sleep(delay);
-    co_return answer();
-}
-
 void SubscriptionTest::SetUp()
 {
     IsolatedEnvironment::SetUp();
