@@ -143,13 +143,17 @@ TEST_F(NodeListControl, BackgroundRefreshFindsTheCurrentNodeAgainByServerAndPort
         panel::PanelDataCache::instance().storeCachedNodes(cached);
         m_clock.advance(5h);
         answerNodes(shareLinks(c.fresh));
+        m_panel.delay = 1s; // the refresh waits for the panel until the clock moves on
         m_connector.current = cached[1];
         test::LogCapture log;
 
         test::runTask(list().loadNodes());
         EXPECT_EQ(namesOf(*list().nodes()), QStringList({"Austin", "Berlin"}));
         ASSERT_TRUE(list().backgroundRefreshing());
-        ASSERT_TRUE(test::waitUntil([&] { return !list().backgroundRefreshing(); }));
+        ASSERT_TRUE(test::waitUntil([&] {
+            m_clock.advance(100ms);
+            return !list().backgroundRefreshing();
+        }));
 
         ASSERT_EQ(list().nodes()->size(), 2);
         EXPECT_EQ(list().nodes()->first().name, c.fresh.front().first);
