@@ -14,51 +14,22 @@
 #include "support/subscription_bodies.h"
 #include "support/subscription_server.h"
 
+#include "stall_meter.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 
 using namespace solvane;
+using bench::StallMeter;
 
 namespace {
 
 constexpr int kNodes = 10'000;
-
-// Measures the longest gap between ticks of a 1 ms timer on the event loop.
-class StallMeter {
-public:
-    StallMeter()
-    {
-        m_timer.setTimerType(Qt::PreciseTimer);
-        m_timer.setInterval(1);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            m_longestMs = std::max(m_longestMs, double(m_sinceTick.nsecsElapsed()) / 1e6);
-            m_sinceTick.restart();
-        });
-    }
-    void start()
-    {
-        m_longestMs = 0;
-        m_sinceTick.start();
-        m_timer.start();
-    }
-    double stop()
-    {
-        m_timer.stop();
-        // The time since the last tick counts too: the loop may still be held.
-        return std::max(m_longestMs, double(m_sinceTick.nsecsElapsed()) / 1e6);
-    }
-
-private:
-    QTimer m_timer;
-    QElapsedTimer m_sinceTick;
-    double m_longestMs = 0;
-};
 
 QCoro::Task<> refreshOnce(engine::UserSubscription record, bool *done, qsizetype *nodeCount)
 {

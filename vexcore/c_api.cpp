@@ -5,12 +5,14 @@
 //   VEXCORE_WITHOUT_SKEIN_SWITCH  no vex_skein_switch export
 //   VEXCORE_STATE_TWO             vex_state answers 2 while running
 //   VEXCORE_NULL_VERSION          vex_ver answers NULL
-//   VEXCORE_TEST_HOOKS            exports vex_test_halt, vex_test_fail_next_begin
-//                                 and vex_test_begin_without_listening
+//   VEXCORE_TEST_HOOKS            exports vex_test_halt, vex_test_fail_next_begin,
+//                                 vex_test_begin_without_listening and
+//                                 vex_test_ping_count
 
 #include "core_runtime.h"
 #include "latency_probe.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -43,6 +45,11 @@ Result guarded(Call call, Result onError) noexcept
 }
 
 vexcore::CoreRuntime &core() { return vexcore::CoreRuntime::instance(); }
+
+#ifdef VEXCORE_TEST_HOOKS
+// Pings answered by this build, so a test can tell which library a caller reached.
+std::atomic<std::int64_t> g_pings{0};
+#endif
 
 } // namespace
 
@@ -80,6 +87,9 @@ VEX_EXPORT std::int64_t vex_qd(void) { return core().downloaded(); }
 
 VEX_EXPORT std::int64_t vex_ping(char *outboundJson, std::uint32_t timeoutMs)
 {
+#ifdef VEXCORE_TEST_HOOKS
+    g_pings.fetch_add(1);
+#endif
     if (!outboundJson)
         return vexcore::kProbeInvalidOutbound;
     return guarded([&] { return vexcore::probeLatency(outboundJson, std::chrono::milliseconds(timeoutMs)); },
@@ -149,4 +159,6 @@ VEX_EXPORT void vex_test_halt(void)
 VEX_EXPORT void vex_test_fail_next_begin(std::int32_t code) { core().failNextBegin(code); }
 
 VEX_EXPORT void vex_test_begin_without_listening(std::int32_t on) { core().beginWithoutListening(on != 0); }
+
+VEX_EXPORT std::int64_t vex_test_ping_count(void) { return g_pings.load(); }
 #endif

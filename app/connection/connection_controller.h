@@ -1,5 +1,6 @@
 #pragma once
 
+#include "connection/node_connector.h"
 #include "connection/shell_status.h"
 #include "connection/traffic_sample.h"
 #include "engine/proxy_node.h"
@@ -39,7 +40,7 @@ namespace solvane::connection {
 // A session belongs to the node it was connected on. The current node may
 // already name the next node (a tap in the list sets it before the reconnect),
 // so the session keeps its own.
-class ConnectionController : public QObject {
+class ConnectionController : public QObject, public NodeConnector {
     Q_OBJECT
 public:
     // A press with no current node waits this long for the account's nodes.
@@ -62,12 +63,13 @@ public:
     ShellStatus status() const { return m_status; }
     const QString &statusText() const { return m_statusText; }
     bool isBusy() const { return m_busy; }
-    const std::optional<engine::ProxyNode> &currentNode() const { return m_currentNode; }
+    bool isConnected() const override { return m_status == ShellStatus::connected; }
+    const std::optional<engine::ProxyNode> &currentNode() const override { return m_currentNode; }
     // The node list sets it when the user picks a node, before connectNode.
-    void setCurrentNode(std::optional<engine::ProxyNode> node);
-    engine::RouteMode routeMode() const { return m_routeMode; }
+    void setCurrentNode(std::optional<engine::ProxyNode> node) override;
+    engine::RouteMode routeMode() const override { return m_routeMode; }
     // Used by the next connect; the node list reconnects when it changes.
-    void setRouteMode(engine::RouteMode mode) { m_routeMode = mode; }
+    void setRouteMode(engine::RouteMode mode) override { m_routeMode = mode; }
     const TrafficSample &trafficSample() const { return m_trafficSample; }
 
     // The connect button and the tray: disconnects when connected, else
@@ -75,7 +77,7 @@ public:
     QCoro::Task<> toggleConnection();
     // Connects a chosen node; when connected, closes the running session first.
     // Does nothing while busy.
-    QCoro::Task<> connectNode(engine::ProxyNode node);
+    QCoro::Task<> connectNode(engine::ProxyNode node) override;
     // One connect attempt; every failure ends in the error status.
     QCoro::Task<> performConnect(engine::ProxyNode node);
     bool canConnect(const engine::ProxyNode &) const { return true; }

@@ -46,8 +46,8 @@ void SettingsService::readAllSettings()
     m_killSwitch = prefs.getBool(key(kKillSwitchKey));
     m_notificationsEnabled = prefs.getBool(key(kNotificationsKey));
     m_crashReportsEnabled = prefs.getBool(key(kCrashReportKey));
-    const QStringList favourites = prefs.getStringList(key(kFavoriteNodesKey)).value_or(QStringList());
-    m_favoriteNodes = QSet<QString>(favourites.begin(), favourites.end());
+    m_favoriteNodes = prefs.getStringList(key(kFavoriteNodesKey)).value_or(QStringList());
+    m_favoriteNodes.removeDuplicates();
     m_lastUsedNode = prefs.getString(key(kLastUsedNodeKey));
     m_routeMode = prefs.getString(key(kRouteModeKey)).value_or(QStringLiteral("rule"));
     m_tunnelMode = readTunnelMode();
@@ -140,6 +140,30 @@ QCoro::Task<> SettingsService::clearSessionHistory()
 void SettingsService::saveSessionHistory()
 {
     store().setString(key(kConnectionHistoryKey), m_sessionHistory.toStoredText());
+}
+
+QCoro::Task<> SettingsService::setLastUsedNode(QString name)
+{
+    m_lastUsedNode = name;
+    store().setString(key(kLastUsedNodeKey), name);
+    co_return;
+}
+
+QCoro::Task<> SettingsService::toggleFavoriteNode(QString name)
+{
+    QStringList favourites = m_favoriteNodes;
+    if (!favourites.removeOne(name))
+        favourites.append(name);
+    co_await saveFavoriteNodes(std::move(favourites));
+    Q_EMIT changed();
+}
+
+QCoro::Task<> SettingsService::saveFavoriteNodes(QStringList names)
+{
+    names.removeDuplicates();
+    m_favoriteNodes = names;
+    store().setStringList(key(kFavoriteNodesKey), names);
+    co_return;
 }
 
 engine::TunnelMode SettingsService::readTunnelMode() const

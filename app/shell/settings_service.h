@@ -8,7 +8,6 @@
 
 #include <QList>
 #include <QObject>
-#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -49,7 +48,9 @@ public:
     std::optional<bool> crashReportsEnabled() const { return m_crashReportsEnabled; }
     // Absent or true: crash records are written.
     bool crashReportsAllowed() const { return m_crashReportsEnabled.value_or(true); }
-    const QSet<QString> &favoriteNodes() const { return m_favoriteNodes; }
+    // Names of the favourite nodes in the order they were marked; nodes of the same name share the mark.
+    const QStringList &favoriteNodes() const { return m_favoriteNodes; }
+    bool isFavoriteNode(const QString &name) const { return m_favoriteNodes.contains(name); }
     const std::optional<QString> &lastUsedNode() const { return m_lastUsedNode; }
     const QString &routeMode() const { return m_routeMode; }
     std::optional<engine::TunnelMode> tunnelMode() const { return m_tunnelMode; }
@@ -70,6 +71,12 @@ public:
     QCoro::Task<> setNotificationsEnabled(bool enabled);
     QCoro::Task<> setTunnelMode(engine::TunnelMode mode);
     QCoro::Task<> setLanguage(QString code);
+    // Remembers the node used last; listeners are not told.
+    QCoro::Task<> setLastUsedNode(QString name);
+    // Marks the name as a favourite (at the end) or unmarks it, stores the whole list, notifies.
+    QCoro::Task<> toggleFavoriteNode(QString name);
+    // Stores names as the favourites, in order, duplicates dropped; listeners are not told.
+    QCoro::Task<> saveFavoriteNodes(QStringList names);
 
     // The record goes first; the oldest beyond the history's limit are dropped.
     QCoro::Task<> addSession(connection::SessionRecord record);
@@ -94,7 +101,7 @@ private:
     std::optional<bool> m_killSwitch;
     std::optional<bool> m_notificationsEnabled;
     std::optional<bool> m_crashReportsEnabled;
-    QSet<QString> m_favoriteNodes;
+    QStringList m_favoriteNodes;
     std::optional<QString> m_lastUsedNode;
     QString m_routeMode = QStringLiteral("rule");
     std::optional<engine::TunnelMode> m_tunnelMode;

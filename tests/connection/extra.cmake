@@ -1,2 +1,5 @@
-# The controller tests run the stand-in core that sits beside the test program.
-add_dependencies(test_connection vexcore)
+# The connection tests run the stand-in core beside the test program, and the
+# latency tests load it from a variant folder (the variant rules are in
+# tests/engine/extra.cmake).
+add_dependencies(test_connection vexcore vexcore_test_hooks)
+target_compile_definitions(test_connection PRIVATE VEXCORE_VARIANTS_DIR="${VEXCORE_VARIANTS_DIR}")

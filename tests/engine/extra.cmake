@@ -1,9 +1,10 @@
 # The stand-in core, loaded at run time by the engine tests, and builds of it
 # whose C interface differs, for the bindings' edge cases. Each variant is
-# named libvexcore.so in a folder of its own.
+# named libvexcore.so in a folder of its own (VEXCORE_VARIANTS_DIR, set in
+# tests/CMakeLists.txt). Variants carry no soname: a load by the bare file name
+# must never be answered with a variant that happens to be loaded already.
 add_dependencies(test_engine vexcore)
 
-set(VEXCORE_VARIANTS_DIR ${CMAKE_BINARY_DIR}/bin/vexcore_variants)
 foreach(variant IN ITEMS without_last_error without_skein_switch state_two null_version test_hooks)
     string(TOUPPER ${variant} definition)
     add_library(vexcore_${variant} SHARED ${PROJECT_SOURCE_DIR}/vexcore/c_api.cpp)
@@ -11,6 +12,7 @@ foreach(variant IN ITEMS without_last_error without_skein_switch state_two null_
     target_link_libraries(vexcore_${variant} PRIVATE vexcore_objects)
     set_target_properties(vexcore_${variant} PROPERTIES
         OUTPUT_NAME vexcore
+        NO_SONAME ON
         CXX_VISIBILITY_PRESET hidden
         AUTOMOC OFF
         LIBRARY_OUTPUT_DIRECTORY ${VEXCORE_VARIANTS_DIR}/${variant})

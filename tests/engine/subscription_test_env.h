@@ -11,8 +11,6 @@
 #include <QList>
 #include <QStringList>
 
-#include <chrono>
-#include <functional>
 #include <memory>
 
 namespace solvane::test {

@@ -123,3 +123,40 @@ TEST_F(SettingsServiceTest, FailedWriteKeepsNewValueWithoutNotifying)
     EXPECT_EQ(settings().themeMode(), AppThemeMode::system);
     EXPECT_EQ(changed.count(), 0);
 }
+
+TEST_F(SettingsServiceTest, FavouritesKeepTheOrderTheyWereMarkedIn)
+{
+    // A list stored by an earlier version: duplicates collapse onto their first place.
+    preferences().setStringList(SettingsService::kFavoriteNodesKey, {"Tokyo 02", "Austin", "Tokyo 02"});
+    load();
+    EXPECT_EQ(settings().favoriteNodes(), QStringList({"Tokyo 02", "Austin"}));
+
+    QSignalSpy changed(&settings(), &SettingsService::changed);
+    for (const char *name : {"Berlin", "Osaka", "Austin", "Zagreb", "Austin"})
+        test::runTask(settings().toggleFavoriteNode(name));
+    const QStringList expected{"Tokyo 02", "Berlin", "Osaka", "Zagreb", "Austin"};
+    EXPECT_EQ(settings().favoriteNodes(), expected);
+    EXPECT_EQ(preferences().getStringList(SettingsService::kFavoriteNodesKey), expected);
+    EXPECT_EQ(changed.count(), 5);
+
+    // Twice toggled: back to the list without the name.
+    test::runTask(settings().toggleFavoriteNode("Lima"));
+    test::runTask(settings().toggleFavoriteNode("Lima"));
+    EXPECT_EQ(preferences().getStringList(SettingsService::kFavoriteNodesKey), expected);
+    settings().readAllSettings();
+    EXPECT_EQ(settings().favoriteNodes(), expected);
+    EXPECT_TRUE(settings().isFavoriteNode("Osaka"));
+    EXPECT_FALSE(settings().isFavoriteNode("Lima"));
+}
+
+TEST_F(SettingsServiceTest, LastUsedNodeIsStoredWithoutNotifying)
+{
+    load();
+    QSignalSpy changed(&settings(), &SettingsService::changed);
+    test::runTask(settings().setLastUsedNode("Tokyo 01"));
+    EXPECT_EQ(settings().lastUsedNode(), QString("Tokyo 01"));
+    EXPECT_EQ(preferences().getString(SettingsService::kLastUsedNodeKey), QString("Tokyo 01"));
+    EXPECT_EQ(changed.count(), 0);
+    settings().readAllSettings();
+    EXPECT_EQ(settings().lastUsedNode(), QString("Tokyo 01"));
+}

@@ -1,0 +1,228 @@
+#include "connection/node_list_controller.h"
+
+#include "engine/subscription_node_service.h"
+#include "l10n/app_locale.h"
+#include "shell/error_hooks.h"
+#include "shell/settings_service.h"
+#include "util/logger.h"
+
+#include <QPointer>
+
+namespace solvane::connection {
+namespace {
+
+const QString kTag = QStringLiteral("RootShellNew");
+
+QString describe(const std::exception &error) { return QString::fromStdString(error.what()); }
+
+bool sameEndpoint(const engine::ProxyNode &a, const engine::ProxyNode &b)
+{
+    return a.server == b.server && a.port == b.port;
+}
+
+} // namespace
+
+NodeListController::NodeListController(NodeConnector &connector, LatencyTest &latencyTest, QObject *parent)
+    : QObject(parent)
+    , m_connector(connector)
+    , m_latencyTest(latencyTest)
+{
+}
+
+void NodeListController::assignNodes(engine::NodeList nodes)
+{
+    m_nodes = std::move(nodes);
+    ++m_listGeneration;
+}
+
+void NodeListController::setNodes(engine::NodeList nodes)
+{
+    assignNodes(std::move(nodes));
+    Q_EMIT changed();
+}
+
+QCoro::Task<> NodeListController::loadNodes(bool forceRefresh)
+{
+    if (m_loadingNodes)
+        co_return;
+    m_loadingNodes = true;
+    Q_EMIT changed();
+    QPointer self(this);
+    engine::SubscriptionNodeService &service = engine::SubscriptionNodeService::instance();
+    try {
+        engine::NodeList nodes;
+        bool expired = false;
+        if (forceRefresh) {
+            service.clearNodeCache();
+            nodes = co_await service.fetchNodes(true);
+        } else {
+            engine::SubscriptionNodeService::FastLoad fast = co_await service.fastLoadNodes();
+            nodes = std::move(fast.nodes);
+            expired = fast.expired;
+        }
+        if (!self)
+            co_return;
+        assignNodes(nodes);
+        if (expired && !m_backgroundRefreshing)
+            shell::runDetached(refreshNodesInBackground());
+        // A forced reload keeps the current node as it is.
+        if (!nodes.isEmpty() && !m_connector.currentNode())
+            m_connector.setCurrentNode(nodes.first());
+    } catch (const std::exception &error) {
+        util::logLine(kTag, QStringLiteral("Failed to load nodes: ") + describe(error));
+    }
+    if (!self)
+        co_return;
+    m_loadingNodes = false;
+    Q_EMIT changed();
+}
+
+QCoro::Task<> NodeListController::refreshNodesInBackground()
+{
+    if (m_backgroundRefreshing)
+        co_return;
+    m_backgroundRefreshing = true;
+    util::logLine(kTag, QStringLiteral("Background refresh started"));
+    QPointer self(this);
+    try {
+        const engine::NodeList list = co_await engine::SubscriptionNodeService::instance().fetchNodes(true);
+        if (self && !list.isEmpty()) {
+            // The new list holds new node objects: the current one is found again by where it points.
+            if (const std::optional<engine::ProxyNode> current = m_connector.currentNode()) {
+                const auto match = std::find_if(list.begin(), list.end(),
+                                                [&](const engine::ProxyNode &node) { return sameEndpoint(node, *current); });
+                m_connector.setCurrentNode(match != list.end() ? *match : list.first());
+            }
+            assignNodes(list);
+            Q_EMIT changed();
+            util::logLine(kTag, QStringLiteral("Background refresh completed: %1 nodes").arg(list.size()));
+        }
+    } catch (const std::exception &error) {
+        util::logLine(kTag, QStringLiteral("Background refresh failed: ") + describe(error));
+    }
+    if (self)
+        m_backgroundRefreshing = false;
+}
+
+QCoro::Task<> NodeListController::reloadNodes()
+{
+    QPointer self(this);
+    co_await loadNodes(true);
+    if (self)
+        Q_EMIT toastRequested(shell::ToastType::success, l10n::appL10n().success());
+}
+
+QCoro::Task<> NodeListController::selectNode(engine::ProxyNode node)
+{
+    m_connector.setCurrentNode(node);
+    Q_EMIT changed();
+    shell::runDetached(shell::SettingsService::instance().setLastUsedNode(node.name));
+    co_await m_connector.connectNode(std::move(node));
+}
+
+void NodeListController::toggleFavorite(const QString &name)
+{
+    shell::runDetached(shell::SettingsService::instance().toggleFavoriteNode(name));
+    Q_EMIT changed();
+}
+
+void NodeListController::setSearchText(const QString &text)
+{
+    m_searchText = text;
+    Q_EMIT changed();
+}
+
+QCoro::Task<> NodeListController::changeRouteMode(engine::RouteMode mode)
+{
+    if (mode == m_connector.routeMode())
+        co_return;
+    m_connector.setRouteMode(mode);
+    shell::runDetached(shell::SettingsService::instance().setRouteMode(
+        mode == engine::RouteMode::global ? QStringLiteral("global") : QStringLiteral("rule")));
+    Q_EMIT changed();
+    if (!m_connector.isConnected())
+        co_return;
+    if (std::optional<engine::ProxyNode> current = m_connector.currentNode())
+        co_await m_connector.connectNode(std::move(*current));
+}
+
+LatencyTest::ResultHandler NodeListController::latencyApplier()
+{
+    return [self = QPointer(this), generation = m_listGeneration](qsizetype index, int latencyMs) {
+        // A list replaced since the test began holds other nodes: the result is not theirs.
+        if (!self || self->m_listGeneration != generation || !self->m_nodes || index >= self->m_nodes->size())
+            return;
+        (*self->m_nodes)[index].latencyMs = latencyMs;
+        Q_EMIT self->changed();
+    };
+}
+
+QCoro::Task<> NodeListController::runLatencyTest()
+{
+    if (m_latencyTestBusy)
+        co_return;
+    const l10n::AppLocalizations &texts = l10n::appL10n();
+    if (!m_nodes || m_nodes->isEmpty()) {
+        Q_EMIT toastRequested(shell::ToastType::warning, texts.noServersAvailable());
+        co_return;
+    }
+    m_latencyTestBusy = true;
+    Q_EMIT changed();
+    util::logLine(kTag, QStringLiteral("Starting latency test for %1 nodes").arg(m_nodes->size()));
+    QPointer self(this);
+    try {
+        co_await m_latencyTest.batchLatencyTest(*m_nodes, latencyApplier());
+        util::logLine(kTag, QStringLiteral("Latency test completed"));
+        if (self) {
+            Q_EMIT changed();
+            Q_EMIT toastRequested(shell::ToastType::success, l10n::appL10n().latencyTestCompleted());
+        }
+    } catch (const std::exception &error) {
+        util::logLine(kTag, QStringLiteral("Latency test failed: ") + describe(error));
+        if (self)
+            Q_EMIT toastRequested(shell::ToastType::error, l10n::appL10n().error() + QStringLiteral(": ") + describe(error));
+    }
+    if (!self)
+        co_return;
+    m_latencyTestBusy = false;
+    Q_EMIT changed();
+}
+
+QCoro::Task<> NodeListController::smartConnect()
+{
+    if (!m_nodes || m_nodes->isEmpty())
+        co_return;
+    QPointer self(this);
+    std::optional<engine::ProxyNode> best = LatencyTest::bestNode(*m_nodes);
+    if (!best) {
+        // Nothing measured yet: measure first. A test already running is not waited for.
+        Q_EMIT toastRequested(shell::ToastType::info, l10n::appL10n().testLatency());
+        m_latencyTestBusy = true;
+        Q_EMIT changed();
+        try {
+            co_await m_latencyTest.batchLatencyTest(*m_nodes, latencyApplier());
+            if (self)
+                Q_EMIT changed();
+        } catch (const std::exception &error) {
+            util::logLine(kTag, QStringLiteral("Smart connect latency test failed: ") + describe(error));
+        }
+        if (!self)
+            co_return;
+        m_latencyTestBusy = false;
+        Q_EMIT changed();
+        if (m_nodes)
+            best = LatencyTest::bestNode(*m_nodes);
+    }
+    if (!best) {
+        Q_EMIT toastRequested(shell::ToastType::warning, l10n::appL10n().noServersAvailable());
+        co_return;
+    }
+    QString text = l10n::appL10n().smartConnectLabel() + QStringLiteral(": ") + best->name;
+    if (const std::optional<int> shown = scaledLatency(best->latencyMs))
+        text += QStringLiteral(" (%1ms)").arg(*shown);
+    QCoro::Task<> connecting = selectNode(*best);
+    Q_EMIT toastRequested(shell::ToastType::success, text);
+    co_await std::move(connecting);
+}
+
+} // namespace solvane::connection

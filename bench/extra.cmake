@@ -1,0 +1,2 @@
+# The latency benchmark loads the stand-in core from beside the program.
+add_dependencies(latency_batch_stall vexcore)
