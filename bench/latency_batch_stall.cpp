@@ -32,10 +32,13 @@ class IdleConnector : public connection::NodeConnector {
 public:
     QCoro::Task<> connectNode(engine::ProxyNode) override { co_return; }
     bool isConnected() const override { return false; }
-    std::optional<engine::ProxyNode> currentNode() const override { return std::nullopt; }
-    void setCurrentNode(engine::ProxyNode) override {}
+    const std::optional<engine::ProxyNode> &currentNode() const override { return m_none; }
+    void setCurrentNode(std::optional<engine::ProxyNode>) override {}
     engine::RouteMode routeMode() const override { return engine::RouteMode::rule; }
     void setRouteMode(engine::RouteMode) override {}
+
+private:
+    std::optional<engine::ProxyNode> m_none;
 };
 
 engine::NodeList loopbackNodes(std::uint16_t listenerPort)

@@ -19,3 +19,7 @@ foreach(variant IN ITEMS without_last_error without_skein_switch state_two null_
     add_dependencies(test_engine vexcore_${variant})
 endforeach()
 target_compile_definitions(test_engine PRIVATE VEXCORE_VARIANTS_DIR="${VEXCORE_VARIANTS_DIR}")
+
+# The core picks its ports from 21080 up; two test programs starting cores at
+# once could both find the same port free.
+set_tests_properties(engine PROPERTIES RESOURCE_LOCK core_ports)
