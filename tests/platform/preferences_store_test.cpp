@@ -96,9 +96,10 @@ TEST_F(PreferencesStoreTest, UnreadableFileIsSetAsideAndNeverOverwritten)
         MakeFile make;
         bool regular;
     };
+    static constexpr char kBinary[] = "\x00\xff\xfe binary";
     const std::vector<Case> cases{
         {"truncated", withBytes(R"({"session_token": "tok", "theme_mode": "li)"), true},
-        {"garbage", withBytes(QByteArray("\x00\xff\xfe binary", 12)), true},
+        {"garbage", withBytes(QByteArray(kBinary, sizeof kBinary - 1)), true},
         {"JSON that is no object", withBytes(R"(["session_token"])"), true},
         {"FIFO", [](const QString &path) { ASSERT_EQ(::mkfifo(path.toLocal8Bit().constData(), 0644), 0); }, false},
     };
