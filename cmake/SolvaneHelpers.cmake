@@ -5,7 +5,12 @@ if(SOLVANE_WERROR)
     target_compile_options(solvane_options INTERFACE -Werror)
 endif()
 if(SOLVANE_SANITIZE)
-    target_compile_options(solvane_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+    # UBSan's checks cost a test file most of its compile time: targets marked
+    # SOLVANE_ASAN_ONLY (the tests' own code) compile under ASan alone, and the
+    # code they exercise under both.
+    set(with_ubsan "$<NOT:$<BOOL:$<TARGET_PROPERTY:SOLVANE_ASAN_ONLY>>>")
+    target_compile_options(solvane_options INTERFACE -fsanitize=address -fno-omit-frame-pointer
+        "$<${with_ubsan}:-fsanitize=undefined>" "$<${with_ubsan}:-fno-sanitize-recover=undefined>")
     target_link_options(solvane_options INTERFACE -fsanitize=address,undefined)
 endif()
 
