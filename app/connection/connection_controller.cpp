@@ -6,6 +6,7 @@
 #include "l10n/app_locale.h"
 #include "net/http_time_limit.h"
 #include "platform/clock.h"
+#include "shell/error_hooks.h"
 #include "shell/settings_service.h"
 #include "util/logger.h"
 
@@ -22,17 +23,6 @@ const QString kTag = QStringLiteral("RootShellNew");
 const l10n::AppLocalizations &texts() { return l10n::appL10n(); }
 
 platform::Clock &clock() { return platform::Clock::instance(); }
-
-QString describe(std::exception_ptr error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception &caught) {
-        return QString::fromUtf8(caught.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
 
 QString errorText(const QString &message) { return texts().error() + QStringLiteral(": ") + message; }
 
@@ -101,7 +91,7 @@ QCoro::Task<> ConnectionController::toggleConnection()
         if (!self)
             co_return;
         if (failure && mounted())
-            setStatus(ShellStatus::error, errorText(describe(failure)));
+            setStatus(ShellStatus::error, errorText(shell::describeException(failure)));
         if (mounted())
             setBusy(false);
         co_return;
@@ -132,7 +122,7 @@ QCoro::Task<> ConnectionController::toggleConnection()
     if (!self)
         co_return;
     if (failure && mounted())
-        setStatus(ShellStatus::error, errorText(describe(failure).remove(QStringLiteral("Exception: "))));
+        setStatus(ShellStatus::error, errorText(shell::describeException(failure).remove(QStringLiteral("Exception: "))));
     if (mounted())
         setBusy(false);
 }
@@ -212,7 +202,7 @@ QCoro::Task<> ConnectionController::performConnect(engine::ProxyNode node)
         co_return;
     endSession();
     if (mounted())
-        setStatus(ShellStatus::error, errorText(describe(failure)));
+        setStatus(ShellStatus::error, errorText(shell::describeException(failure)));
 }
 
 QCoro::Task<> ConnectionController::recordSession()
@@ -421,7 +411,7 @@ void ConnectionController::runDetached(QCoro::Task<> task, const QString &what)
         try {
             co_await std::move(inner);
         } catch (...) {
-            util::logLine(kTag, label + QStringLiteral(" failed: ") + describe(std::current_exception()));
+            util::logLine(kTag, label + QStringLiteral(" failed: ") + shell::describeException(std::current_exception()));
         }
     };
     // The coroutine frame owns the task until it finishes.
