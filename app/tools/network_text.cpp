@@ -122,13 +122,14 @@ bool isPingHost(const QString &host)
         return false;
     if (!QHostAddress(host).isNull())
         return true;
-    static const QRegularExpression name(QStringLiteral("^[A-Za-z0-9._][A-Za-z0-9._-]*$"));
+    static const QRegularExpression name(QRegularExpression::anchoredPattern(QStringLiteral("[A-Za-z0-9._][A-Za-z0-9._-]*")));
     return name.match(host).hasMatch();
 }
 
 std::optional<int> tcpingPort(const QString &text)
 {
-    static const QRegularExpression integer(QStringLiteral("^([+-]?)(?:0[xX]([0-9a-fA-F]+)|([0-9]+))$"));
+    static const QRegularExpression integer(
+        QRegularExpression::anchoredPattern(QStringLiteral("([+-]?)(?:0[xX]([0-9a-fA-F]+)|([0-9]+))")));
     const QRegularExpressionMatch match = integer.match(text.trimmed());
     if (!match.hasMatch())
         return std::nullopt;

@@ -21,12 +21,12 @@ ReplyWatch::ReplyWatch(QNetworkReply *reply, std::chrono::milliseconds connectLi
     connect(reply, &QNetworkReply::metaDataChanged, this, [this] {
         m_headersArrived = true;
         m_deadline->stop();
-        Q_EMIT stepped();
+        wake();
     });
-    connect(reply, &QNetworkReply::readyRead, this, &ReplyWatch::stepped);
+    connect(reply, &QNetworkReply::readyRead, this, &ReplyWatch::wake);
     connect(reply, &QNetworkReply::finished, this, [this] {
         m_deadline->stop();
-        Q_EMIT stepped();
+        wake();
     });
     m_deadline->start(connectLimit, false);
 }
@@ -35,8 +35,19 @@ ReplyWatch::~ReplyWatch() = default;
 
 QCoro::Task<> ReplyWatch::nextStep()
 {
-    if (m_reply && !m_reply->isFinished())
-        co_await qCoro(this, &ReplyWatch::stepped);
+    if (!m_reply || m_reply->isFinished())
+        co_return;
+    m_waiting = true;
+    co_await qCoro(this, &ReplyWatch::stepped);
+}
+
+void ReplyWatch::wake()
+{
+    // One wake per wait: a second queued resume would reach a wait that is over.
+    if (!m_waiting)
+        return;
+    m_waiting = false;
+    Q_EMIT stepped();
 }
 
 QString ReplyWatch::failureText() const

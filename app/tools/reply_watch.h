@@ -36,10 +36,12 @@ Q_SIGNALS:
 
 private:
     void onTimeout();
+    void wake();
 
     QPointer<QNetworkReply> m_reply;
     std::chrono::milliseconds m_headerLimit;
     std::unique_ptr<platform::Timer> m_deadline;
+    bool m_waiting = false;
     bool m_requestSent = false;
     bool m_headersArrived = false;
     QString m_missedLimit;

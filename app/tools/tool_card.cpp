@@ -23,6 +23,7 @@ constexpr int kCopyButtonSize = 32;
 constexpr int kTitlePixelSize = 16;
 constexpr int kResultPixelSize = 13;
 constexpr int kCardSpacing = 12;
+constexpr int kCardPadding = 18;
 constexpr int kResultLineHeightPercent = 150;
 constexpr qreal kDisabledOpacity = 0.35;
 
@@ -146,7 +147,9 @@ ToolCard::ToolCard(const QString &title, const QString &runLabel, QWidget *conte
 
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(new shell::GlassPanel(body));
+    shell::GlassPanel::Options panel;
+    panel.padding = QMargins(kCardPadding, kCardPadding, kCardPadding, kCardPadding);
+    outer->addWidget(new shell::GlassPanel(body, panel));
     applyTheme();
     showState({}, false);
 }
