@@ -13,6 +13,7 @@ packages=(
     clang libclang-rt-14-dev
     python3 python3-cryptography openssl
     xvfb xauth x11-utils x11-apps trayer xdotool
+    iputils-ping
     fonts-noto-core fonts-noto-cjk fonts-thai-tlwg
 )
 
