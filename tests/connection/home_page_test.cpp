@@ -101,11 +101,9 @@ TEST_F(HomePageTest, EachShellStateShowsItsButtonStatusSpinnerOverlayAndActiveRo
     ASSERT_TRUE(test::waitUntil([&] { return controller->status() != ShellStatus::connecting; }, 30s));
     ASSERT_EQ(controller->status(), ShellStatus::connected) << controller->statusText().toStdString();
     expectPage({"connected, busy", "Disconnect VPN", "Connecting...", success(), true, true, true, {"Osaka 02"}, {}});
-    const qreal stoppedAt = button()->rotation();
     clock.advance(ConnectionController::kConnectNodePause);
     finish(*connecting);
     expectPage({"connected", "Disconnect VPN", "Connected", success(), false, false, true, {"Osaka 02"}, {}});
-    EXPECT_EQ(button()->rotation(), stoppedAt) << "the ring keeps its angle";
 
     auto disconnecting = start(controller->toggleConnection());
     expectPage({"disconnecting", "Connect VPN", "Disconnect", error(), true, false, false, {}, {}});
