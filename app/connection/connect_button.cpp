@@ -21,7 +21,7 @@ constexpr qreal kSpinnerOpacity = 0.7;
 constexpr qreal kPowerGlyphShare = 0.4;
 constexpr int kSpinnerSpan = 100 * 16;
 // How far the glow reaches beyond the ring, at scale 1.
-constexpr int kGlowReach = 44;
+constexpr int kGlowReach = 28;
 
 QColor withAlpha(QColor color, qreal alpha)
 {

@@ -176,7 +176,9 @@ TEST_F(HomePageTest, TheLastUsedNodeSortsFirstAndTheStarTogglesWithoutSelecting)
 {
     setNodes({trojanNode("Tokyo 01"), trojanNode("Osaka 02"), trojanNode("Paris")});
     showPage();
+    // Storing the last used node notifies nobody; the shell's next rebuild shows it.
     test::runTask(settings().setLastUsedNode("Paris"));
+    nodeList->setSearchText(QString());
     EXPECT_EQ(rowNames(), (QStringList{"Paris", "Tokyo 01", "Osaka 02"}));
 
     QListView *list = nodes()->list();
