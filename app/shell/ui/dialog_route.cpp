@@ -14,6 +14,8 @@ namespace {
 constexpr int kHorizontalInset = 40;
 constexpr int kVerticalInset = 24;
 constexpr int kMinDialogWidth = 280;
+// Bottom sheets span the window up to this width.
+constexpr int kMaxSheetWidth = 640;
 
 bool isInside(const QWidget *widget, const QWidget *ancestor)
 {
@@ -97,12 +99,26 @@ void DialogRoute::close(const QVariant &result)
 
 void DialogRoute::layoutBody()
 {
+    if (m_options.placement == Options::Placement::bottom) {
+        layoutBottomSheet();
+        return;
+    }
     const QRect area = rect().adjusted(kHorizontalInset, kVerticalInset, -kHorizontalInset, -kVerticalInset);
     const QSize hint = m_body->sizeHint().expandedTo(m_body->minimumSizeHint());
     const int width = std::clamp(hint.width(), std::min(kMinDialogWidth, area.width()), std::max(area.width(), 0));
     int height = m_body->hasHeightForWidth() ? m_body->heightForWidth(width) : hint.height();
     height = std::min(std::max(height, hint.height()), std::max(area.height(), 0));
     m_body->setGeometry(QRect(QPoint(0, 0), QSize(width, height)).translated(rect().center() - QPoint(width / 2, height / 2)));
+}
+
+void DialogRoute::layoutBottomSheet()
+{
+    const int width = std::min(rect().width(), kMaxSheetWidth);
+    const int maxHeight = int(rect().height() * std::clamp(m_options.maxHeightFactor, 0.0, 1.0));
+    const QSize hint = m_body->sizeHint();
+    const int wanted = m_body->hasHeightForWidth() ? m_body->heightForWidth(width) : hint.height();
+    const int height = std::min(std::max(wanted, hint.height()), maxHeight);
+    m_body->setGeometry((rect().width() - width) / 2, rect().height() - height, width, height);
 }
 
 void DialogRoute::paintEvent(QPaintEvent *)

@@ -18,6 +18,10 @@ public:
     struct Options {
         bool barrierDismissible = true; // a tap outside or Escape closes it without a result
         QColor barrierColor = QColor(0, 0, 0, 0x8A);
+        // Bottom sheets sit on the bottom edge, at most this share of the window high.
+        enum class Placement { centred, bottom };
+        Placement placement = Placement::centred;
+        qreal maxHeightFactor = 1.0;
     };
 
     // Shows body (the route takes it) over the window of context.
@@ -50,6 +54,7 @@ protected:
 private:
     DialogRoute(QWidget *window, QWidget *body, Options options);
     void layoutBody();
+    void layoutBottomSheet();
 
     Options m_options;
     QWidget *m_body;
