@@ -62,7 +62,10 @@ protected:
     std::unique_ptr<QProcess> startHelper(const QStringList &arguments)
     {
         auto process = start(HOST_TEST_HELPER, arguments);
-        EXPECT_TRUE(test::waitUntil([&] { return process->canReadLine() || process->state() != QProcess::Running; }));
+        // Taking over runs the fake networksetup once per service and call; on a busy
+        // machine under the sanitizers that can outlast the usual wait.
+        EXPECT_TRUE(test::waitUntil([&] { return process->canReadLine() || process->state() != QProcess::Running; },
+                                    std::chrono::seconds(60)));
         EXPECT_EQ(process->readLine(), "ready\n");
         return process;
     }
