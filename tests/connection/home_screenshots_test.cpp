@@ -11,7 +11,7 @@
 #include "shell/ui/dialog_route.h"
 #include "shell/ui/app_theme.h"
 #include "shell/ui_test_support.h"
-#include "support/private_xvfb.h"
+#include "support/xvfb_display.h"
 
 #include <QDir>
 #include <QScreen>
@@ -33,11 +33,13 @@ TEST(HomeScreenshots, MainWindowOnAPrivateXServer)
 {
     if (qEnvironmentVariableIsSet(kChildVariable))
         GTEST_SKIP() << "this is the child";
-    test::PrivateXvfb xvfb;
-    if (xvfb.display().isEmpty())
+    test::XvfbServer xvfb;
+    if (!xvfb.start())
         GTEST_SKIP() << "Xvfb is not available";
     QProcess child;
-    QProcessEnvironment env = xvfb.environment();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), xvfb.display());
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     env.insert(kChildVariable, QStringLiteral("1"));
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::ForwardedChannels);
