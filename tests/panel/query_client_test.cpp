@@ -1,6 +1,6 @@
 // Panel actions end to end against the fake panel: the envelope, the headers,
 // the reply, and the outcome of each gateway code and reply fault.
-#include "query_test_env.h"
+#include "support/query_test_env.h"
 
 #include "net/http_error.h"
 #include "panel/action_client.h"
