@@ -8,6 +8,7 @@
 #include "security/secure_storage.h"
 #include "util/logger.h"
 
+#include <QStringList>
 #include <QUuid>
 
 namespace solvane::account {

@@ -17,6 +17,8 @@
 #include <QDateTime>
 
 #include <algorithm>
+#include <exception>
+#include <stdexcept>
 
 namespace solvane::account {
 namespace {

@@ -6,6 +6,8 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <optional>
+
 namespace solvane::platform {
 
 // What the system says about the computer itself.
