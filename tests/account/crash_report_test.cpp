@@ -70,6 +70,15 @@ TEST(BreadcrumbLogTest, KeepsTheLastFifty)
     EXPECT_EQ(log.entries().back().message, "51");
 }
 
+TEST(BreadcrumbLogTest, JsonFormNamesOnlyANonInfoLevel)
+{
+    const QDateTime time = QDateTime::fromMSecsSinceEpoch(1700000000999, Qt::UTC);
+    EXPECT_EQ(account::breadcrumbToJson({time, "state", "tunnel connected"}).dump(),
+              R"({"t":1700000000,"c":"state","m":"tunnel connected"})");
+    EXPECT_EQ(account::breadcrumbToJson({time, "error", "boom", account::BreadcrumbLevel::error}).dump(),
+              R"({"t":1700000000,"c":"error","m":"boom","l":"error"})");
+}
+
 TEST(BreadcrumbLogTest, TextStopsAtTheLimitKeepingTheOldest)
 {
     BreadcrumbLog log;
