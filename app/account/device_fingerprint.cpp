@@ -88,7 +88,8 @@ QCoro::Task<platform::ComputerInfo> DeviceFingerprint::computerInfo()
         platform::ComputerInfo info = co_await platform::DeviceFacts::instance().computerInfo();
         m_computerInfo = std::move(info);
     }
-    co_return *m_computerInfo;
+    // A copy: the task's promise moves from a non-const value it is given.
+    co_return platform::ComputerInfo(*m_computerInfo);
 }
 
 QString DeviceFingerprint::hardwareIdSource(const platform::ComputerInfo &info)

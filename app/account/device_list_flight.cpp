@@ -8,7 +8,8 @@ QCoro::Task<DeviceListResult> DeviceListFlight::result()
 {
     if (!m_result)
         co_await qCoro(this, &DeviceListFlight::landed);
-    co_return *m_result;
+    // A copy for each caller: the task's promise moves from a non-const value it is given.
+    co_return DeviceListResult(*m_result);
 }
 
 void DeviceListFlight::land(DeviceListResult result)
