@@ -4,6 +4,18 @@
 
 namespace solvane::account {
 
+util::Json breadcrumbToJson(const Breadcrumb &crumb)
+{
+    util::Json json{
+        {"t", crumb.time.toSecsSinceEpoch()},
+        {"c", util::toStd(crumb.category)},
+        {"m", util::toStd(crumb.message)},
+    };
+    if (crumb.level == BreadcrumbLevel::error)
+        json["l"] = "error";
+    return json;
+}
+
 BreadcrumbLog &BreadcrumbLog::instance()
 {
     static BreadcrumbLog log;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "util/json.h"
+
 #include <QDateTime>
 #include <QString>
 
@@ -15,6 +17,10 @@ struct Breadcrumb {
     QString message;
     BreadcrumbLevel level = BreadcrumbLevel::info;
 };
+
+// {"t": seconds since the epoch, "c": category, "m": message}, with "l": the
+// level's name only when it is not info.
+util::Json breadcrumbToJson(const Breadcrumb &crumb);
 
 // The last notable events of the run, in memory only; their text goes into crash reports.
 class BreadcrumbLog {

@@ -2,11 +2,14 @@
 
 #include "account/breadcrumb_log.h"
 #include "account/log_redaction.h"
+#include "panel/panel_api.h"
 #include "platform/clock.h"
 #include "platform/paths.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QSysInfo>
 
@@ -21,6 +24,24 @@ namespace {
 const char *kAppVersion = "1.1.6";
 const char *kBuildNumber = "125";
 const char *kPlatform = "macos";
+
+// The crash file's value of a key, else the fallback.
+util::Json fileValue(const util::Json &crash, const char *key, util::Json fallback)
+{
+    const auto found = crash.find(key);
+    return found == crash.end() ? std::move(fallback) : *found;
+}
+
+std::optional<util::Json> readCrashFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    auto crash = util::parseJson(file.readAll().toStdString());
+    if (!crash || !crash->is_object())
+        return std::nullopt;
+    return crash;
+}
 
 } // namespace
 
@@ -125,6 +146,62 @@ QCoro::Task<> CrashReport::writeRecord(QString crashType, QString errorMessage, 
     const std::string text = record.dump();
     file.write(text.data(), qint64(text.size()));
     file.commit();
+}
+
+util::Json CrashReport::uploadParameters(const util::Json &crash) const
+{
+    const qint64 nowSeconds = platform::Clock::instance().nowMs() / 1000;
+    return util::Json{
+        {"device_id", util::toStd(m_deviceId ? m_deviceId() : QString())},
+        {"crash_type", fileValue(crash, "crash_type", "unknown")},
+        {"app_version", fileValue(crash, "app_version", kAppVersion)},
+        {"build_number", fileValue(crash, "build_number", kBuildNumber)},
+        {"os_type", fileValue(crash, "platform", kPlatform)},
+        {"os_version", fileValue(crash, "os_version", util::toStd(QSysInfo::productVersion()))},
+        {"stack_trace", fileValue(crash, "stack_trace", "")},
+        {"logs", fileValue(crash, "error_message", "")},
+        {"breadcrumbs", fileValue(crash, "breadcrumbs", "")},
+        {"tunnel_connected", fileValue(crash, "tunnel_connected", nullptr)},
+        {"timestamp", fileValue(crash, "timestamp", nowSeconds)},
+    };
+}
+
+QCoro::Task<bool> CrashReport::uploadCrashReport(util::Json crash)
+{
+    try {
+        co_await panel::panelApi().apiCrashReport(uploadParameters(crash));
+        co_return true;
+    } catch (...) {
+        co_return false;
+    }
+}
+
+QCoro::Task<> CrashReport::uploadPendingCrashReports()
+{
+    try {
+        for (const QString &path : listPendingCrashReports()) {
+            const std::optional<util::Json> crash = readCrashFile(path);
+            if (crash && co_await uploadCrashReport(*crash))
+                QFile::remove(path);
+        }
+    } catch (...) {
+        // What was not delivered waits for the next start.
+    }
+}
+
+void CrashReport::cleanupOldCrashReports()
+{
+    try {
+        const QDir directory(crashLogDirectory());
+        const QDateTime oldest = QDateTime::fromMSecsSinceEpoch(platform::Clock::instance().nowMs())
+                                     .addSecs(-kMaxReportAge.count());
+        for (const QFileInfo &entry : directory.entryInfoList(QDir::Files, QDir::NoSort)) {
+            if (entry.filePath().endsWith(QLatin1String(".json")) && entry.lastModified() < oldest)
+                QFile::remove(entry.filePath());
+        }
+    } catch (...) {
+        // A clean-up that fails is tried again at the next start.
+    }
 }
 
 } // namespace solvane::account

@@ -22,6 +22,8 @@ public:
     static constexpr int kErrorMessageLimit = 2048;
     static constexpr std::size_t kExtraJsonLimit = 1024;
     static constexpr std::chrono::milliseconds kTunnelStateLimit{500};
+    // Waiting files older than this are removed by the clean-up.
+    static constexpr std::chrono::seconds kMaxReportAge{604800};
 
     // Whether the core counts itself connected; a throw leaves the state unknown.
     using TunnelStateProvider = std::function<QCoro::Task<bool>()>;
@@ -38,6 +40,16 @@ public:
 
     QString crashLogDirectory();
     QStringList listPendingCrashReports();
+
+    // Sends each waiting file with device.crash_report and deletes what was
+    // delivered; a file that cannot be read or sent stays. Never throws.
+    QCoro::Task<> uploadPendingCrashReports();
+    // True when the panel took the report; never throws.
+    QCoro::Task<bool> uploadCrashReport(util::Json crash);
+    // The upload parameters of one crash file's map, with the device id of now.
+    util::Json uploadParameters(const util::Json &crash) const;
+    // Removes waiting files older than seven days. Never throws.
+    void cleanupOldCrashReports();
 
 private:
     QCoro::Task<std::optional<bool>> tunnelConnected();

@@ -3,7 +3,7 @@
 #include "net/http_error.h"
 #include "net/resilient_http_client.h"
 #include "panel/airport_service.h"
-#include "panel/device_id_stand_in.h"
+#include "panel/device_id_source.h"
 #include "panel/encrypted_http_exception.h"
 #include "panel/encrypted_query_codec.h"
 #include "panel/gateway_error.h"
@@ -76,7 +76,7 @@ QCoro::Task<> EncryptedHttp::initEncryptedHttp()
         co_return;
     security::SecureStorage::instance().initSecureStorage();
     MiddlewareEndpoints::instance().initMiddleware();
-    ensureDeviceId();
+    co_await ensureDeviceId();
     co_await SessionKeyExchange::instance().getSessionKey();
     m_initialized = true;
 }

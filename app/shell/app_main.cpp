@@ -1,6 +1,7 @@
 #include "shell/app_main.h"
 
 #include "account/crash_report.h"
+#include "account/device_manager.h"
 #include "engine/proxy_core_service.h"
 #include "engine/user_subscription_service.h"
 #include "net/app_http_overrides.h"
@@ -33,6 +34,7 @@ int appMain(int argc, char **argv, const HostSetUp &hostSetUp)
     Startup startup(&window, root);
     startup.setLoadUserSubscriptions([] { return engine::UserSubscriptionService::instance().loadUserSubscriptions(); });
     startup.setInitHttpOverrides([] { return net::initHttpOverrides(); });
+    account::installDeviceIdentity();
     account::CrashReport::instance().setTunnelStateProvider(
         []() -> QCoro::Task<bool> { co_return engine::ProxyCoreService::instance().isCoreConnected(); });
     Startup::logElapsed(QStringLiteral("runApp done"));

@@ -1,3 +1,5 @@
+#include "account_test_env.h"
+
 #include "account/breadcrumb_log.h"
 #include "account/crash_report.h"
 #include "account/log_redaction.h"
@@ -5,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSysInfo>
 
 using namespace solvane;
 using account::BreadcrumbLog;
@@ -67,6 +70,15 @@ TEST(BreadcrumbLogTest, KeepsTheLastFifty)
     EXPECT_EQ(log.entries().back().message, "51");
 }
 
+TEST(BreadcrumbLogTest, JsonFormNamesOnlyANonInfoLevel)
+{
+    const QDateTime time = QDateTime::fromMSecsSinceEpoch(1700000000999, Qt::UTC);
+    EXPECT_EQ(account::breadcrumbToJson({time, "state", "tunnel connected"}).dump(),
+              R"({"t":1700000000,"c":"state","m":"tunnel connected"})");
+    EXPECT_EQ(account::breadcrumbToJson({time, "error", "boom", account::BreadcrumbLevel::error}).dump(),
+              R"({"t":1700000000,"c":"error","m":"boom","l":"error"})");
+}
+
 TEST(BreadcrumbLogTest, TextStopsAtTheLimitKeepingTheOldest)
 {
     BreadcrumbLog log;
@@ -126,3 +138,95 @@ TEST_F(CrashReportTest, TenPendingFilesLoseTheOldestByName)
     EXPECT_FALSE(names.contains("crash_1.json"));
     EXPECT_TRUE(names.contains("crash_10.json"));
 }
+
+namespace solvane::test {
+namespace {
+
+// Uploads and clean-up against the fake panel.
+class CrashUploadTest : public AccountEnvironment {
+protected:
+    void SetUp() override
+    {
+        AccountEnvironment::SetUp();
+        report = std::make_unique<CrashReport>();
+        report->setDeviceIdProvider([] { return account::DeviceManager::instance().deviceId().value_or(QString()); });
+    }
+
+    QString writeFile(const QString &name, const QByteArray &content)
+    {
+        const QString path = report->crashLogDirectory() + QLatin1Char('/') + name;
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(content);
+        return path;
+    }
+    util::Json reports() { return panel.command({{"cmd", "crash_reports"}})["reports"]; }
+
+    std::unique_ptr<CrashReport> report;
+};
+
+TEST_F(CrashUploadTest, DeliveredFilesGoAndTheOthersWait)
+{
+    runTask(account::DeviceManager::instance().computeDeviceId());
+    panel.command({{"cmd", "refuse_crash_type"}, {"crash_type", "B"}});
+    const QString a = writeFile("crash_1.json", R"({"crash_type":"A","device_id":"old-id","error_message":"boom",)"
+                                                R"("platform":"macos","timestamp":1700000000,"extra":{"k":1}})");
+    const QString b = writeFile("crash_2.json", R"({"crash_type":"B","tunnel_connected":true})");
+    const QString c = writeFile("crash_3.json", "not json");
+    writeFile("notes.txt", "{}");
+
+    runTask(report->uploadPendingCrashReports());
+    EXPECT_FALSE(QFile::exists(a));
+    EXPECT_TRUE(QFile::exists(b));
+    EXPECT_TRUE(QFile::exists(c));
+
+    const util::Json sent = reports();
+    ASSERT_EQ(sent.size(), 1u);
+    const util::Json expected = {
+        {"device_id", "device-under-test"}, {"crash_type", "A"}, {"app_version", "1.1.6"}, {"build_number", "125"},
+        {"os_type", "macos"}, {"os_version", util::toStd(QSysInfo::productVersion())}, {"stack_trace", ""},
+        {"logs", "boom"}, {"breadcrumbs", ""}, {"tunnel_connected", nullptr}, {"timestamp", 1700000000},
+    };
+    EXPECT_EQ(sent[0].dump(), expected.dump());
+    // A public action: no session token is sent.
+    EXPECT_TRUE(actionRequests("device.crash_report")[0]["envelope"]["s"].is_null());
+}
+
+TEST_F(CrashUploadTest, RecordsCarryTheDeviceId)
+{
+    runTask(account::DeviceManager::instance().computeDeviceId());
+    runTask(report->recordCrash("t", "m", "s"));
+    const QStringList files = report->listPendingCrashReports();
+    ASSERT_EQ(files.size(), 1);
+    QFile file(files[0]);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ((*util::parseJson(file.readAll().toStdString()))["device_id"], "device-under-test");
+}
+
+TEST_F(CrashUploadTest, FilesOlderThanSevenDaysAreCleanedUp)
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    struct Case {
+        const char *name;
+        QDateTime modified;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"crash_1.json", now.addDays(-8), false},
+        {"crash_2.json", now.addDays(-6), true},
+        {"broken.json", now.addDays(-30), false},
+        {"old.txt", now.addDays(-30), true},
+    };
+    for (const Case &c : cases) {
+        const QString path = writeFile(c.name, "{}");
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(c.modified, QFileDevice::FileModificationTime));
+    }
+    report->cleanupOldCrashReports();
+    for (const Case &c : cases)
+        EXPECT_EQ(QFile::exists(report->crashLogDirectory() + "/" + c.name), c.kept) << c.name;
+}
+
+} // namespace
+} // namespace solvane::test

@@ -1,7 +1,7 @@
 // The airport configuration service against the fake panel's bootstrap: the
 // cached copy across restarts, the airport check, failures and time limits.
 #include "middleware_test_env.h"
-#include "query_test_env.h"
+#include "support/query_test_env.h"
 
 #include "net/http_error.h"
 #include "net/name_resolver.h"

@@ -1,6 +1,6 @@
 // The flow error formatter fed by real failures of the transport, the query
 // gateway and the panel, over entry points with distinct host names.
-#include "query_test_env.h"
+#include "support/query_test_env.h"
 #include "support/dns_fake_server.h"
 
 #include "net/name_resolver.h"

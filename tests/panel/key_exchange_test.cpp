@@ -1,5 +1,5 @@
 // Session key registration against the fake panel, and the fallbacks when it fails.
-#include "query_test_env.h"
+#include "support/query_test_env.h"
 
 #include "panel/airport_service.h"
 #include "panel/session_key_exchange.h"

@@ -1,7 +1,7 @@
 // Middleware entry points: measurement against fake-panel listeners, ranking,
 // failures, timers, address sources and the stored list.
 #include "middleware_test_env.h"
-#include "query_test_env.h"
+#include "support/query_test_env.h"
 
 #include "panel/airport_service.h"
 #include "panel/middleware_manager.h"

@@ -1,5 +1,5 @@
 // The panel facade through the real query client and the fake panel's store.
-#include "query_test_env.h"
+#include "support/query_test_env.h"
 
 #include "net/http_error.h"
 #include "panel/encrypted_http_exception.h"

@@ -1,9 +1,12 @@
 // Panel actions end to end against the fake panel: the envelope, the headers,
 // the reply, and the outcome of each gateway code and reply fault.
-#include "query_test_env.h"
+#include "support/query_test_env.h"
 
+#include "account/device_fingerprint.h"
+#include "account/device_manager.h"
 #include "net/http_error.h"
 #include "panel/action_client.h"
+#include "panel/device_id_source.h"
 #include "panel/encrypted_http.h"
 #include "panel/encrypted_http_exception.h"
 #include "panel/session_key_exchange.h"
@@ -11,7 +14,9 @@
 #include "security/crypto_service.h"
 #include "security/secure_keys.h"
 #include "security/secure_storage.h"
+#include "support/fake_device_facts.h"
 
+#include <QScopeGuard>
 #include <QUuid>
 
 #include <gtest/gtest.h>
@@ -288,6 +293,20 @@ TEST_F(QueryClientTest, AReplyIsCheckedWithTheKeyOfItsOwnRequest)
 
 TEST_F(QueryClientTest, AFailedFirstInitialisationIsRetriedByTheNextQuery)
 {
+    // The device identity the start-up installs, on a computer that tells
+    // nothing about itself: the id it makes is a random UUID.
+    FakeDeviceFacts facts;
+    facts.identifier.clear();
+    facts.computerMode = FakeDeviceFacts::Mode::fail;
+    account::DeviceManager::resetInstance();
+    account::DeviceFingerprint::resetInstance();
+    account::installDeviceIdentity();
+    const auto uninstall = qScopeGuard([] {
+        panel::installDeviceIdSource({});
+        account::DeviceManager::resetInstance();
+        account::DeviceFingerprint::resetInstance();
+    });
+
     // A fresh store that refuses to keep the device id the start-up makes.
     FaultyPreferencesStore &store = FaultyPreferencesStore::install();
     restartProcess();

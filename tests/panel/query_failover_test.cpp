@@ -1,5 +1,5 @@
 // Failover of queries over the entry points, on both transport paths.
-#include "query_test_env.h"
+#include "support/query_test_env.h"
 
 #include "net/http_error.h"
 #include "panel/action_client.h"

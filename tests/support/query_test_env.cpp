@@ -1,4 +1,4 @@
-#include "query_test_env.h"
+#include "support/query_test_env.h"
 
 #include "panel/encrypted_http.h"
 #include "panel/session_key_exchange.h"
