@@ -56,13 +56,14 @@ Driftmoor::Driftmoor(FreeModeController *controller, ReloadAction reload, QWidge
     , m_subscriptions(new FreeModeSubscriptions(*controller))
     , m_reload(std::move(reload))
 {
-    m_controller->setParent(this);
     auto *background = new shell::AnimatedBackground(buildBody());
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(background);
     connect(m_controller, &FreeModeController::noticeRaised, this,
             [this](FreeModeNoticeKind kind, const QString &message) { shell::showToast(this, message, toastType(kind)); });
+    // Taken over last, so the views that use it are deleted before it.
+    m_controller->setParent(this);
     m_controller->init();
 }
 
