@@ -94,7 +94,7 @@ TEST_F(FreeModeControllerTest, StartsInRuleModeAndWarnsWhenNothingIsSelected)
 
 TEST_F(FreeModeControllerTest, ARefusedStartShowsTheCoresErrorAndStaysDisconnected)
 {
-    coreHooks().symbol<void (*)(std::int32_t)>("vex_test_fail_next_begin")(3);
+    test::coreHooks().symbol<void (*)(std::int32_t)>("vex_test_fail_next_begin")(3);
     controller->selectNode(trojanNode(QStringLiteral("Tokyo")));
     run(controller->toggleConnection());
     EXPECT_FALSE(controller->isConnected());
@@ -134,8 +134,8 @@ TEST_F(FreeModeControllerTest, ACoreThatDiesAndCannotRestartEndsTheSessionWithou
     ASSERT_FALSE(fetchThroughCore(web, "/before-the-halt").empty());
     ASSERT_TRUE(controller->isStatsPollRunning());
 
-    coreHooks().halt();
-    coreHooks().symbol<void (*)(std::int32_t)>("vex_test_fail_next_begin")(3);
+    test::coreHooks().halt();
+    test::coreHooks().symbol<void (*)(std::int32_t)>("vex_test_fail_next_begin")(3);
     ASSERT_TRUE(runUntil([&] { return !controller->isConnected(); }));
     ASSERT_TRUE(runUntil([&] { return !settings().sessionHistory().isEmpty(); }));
 
