@@ -81,7 +81,12 @@ FreeConnectTab::FreeConnectTab(FreeModeController &controller, FreeModeSubscript
     m_list->setSelectionMode(QAbstractItemView::NoSelection);
     m_list->setFocusPolicy(Qt::NoFocus);
     m_list->viewport()->setAutoFillBackground(false);
-    m_list->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
+    m_list->setStyleSheet(QStringLiteral(
+        "QListView { background: transparent; }"
+        "QScrollBar:vertical { background: transparent; width: 6px; margin: 0; }"
+        "QScrollBar::handle:vertical { background: rgba(128, 128, 128, 110); border-radius: 3px; min-height: 24px; }"
+        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }"));
     connect(m_list, &QListView::clicked, this, [this](const QModelIndex &index) { activateRow(index.row()); });
 
     m_stack->addWidget(buildLoadingPage());
@@ -103,6 +108,7 @@ FreeConnectTab::FreeConnectTab(FreeModeController &controller, FreeModeSubscript
             [this](const QString &subscriptionId, qsizetype index) {
                 m_model->refreshNode(m_controller.subscriptions(), subscriptionId, index);
             });
+    applyColors();
     shell::followTheme(this, [this] { applyColors(); });
     rebuildList();
     refresh();

@@ -130,6 +130,7 @@ TEST_F(FreeModeControllerTest, ASwitchWhileConnectedRecordsTheOldSessionUnderIts
 TEST_F(FreeModeControllerTest, ACoreThatDiesAndCannotRestartEndsTheSessionWithoutAccessLog)
 {
     test::LoopbackHttpServer web;
+    controller->init(); // follows the core's state from here on
     connectTo(trojanNode(QStringLiteral("Tokyo")));
     ASSERT_FALSE(fetchThroughCore(web, "/before-the-halt").empty());
     ASSERT_TRUE(controller->isStatsPollRunning());

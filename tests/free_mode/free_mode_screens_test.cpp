@@ -151,6 +151,11 @@ TEST_F(FreeModeScreenChild, ConnectTabDialogAndSheet)
         shoot(*window, QStringLiteral("subscription_sheet"), light);
         shell::DialogRoute::topmost(window.get())->close();
         QCoreApplication::processEvents();
+        // The next theme starts from an empty, disconnected screen again.
+        window.reset();
+        for (const engine::UserSubscription &record : service().userSubscriptions())
+            service().removeUserSubscription(record.id);
+        run(core->disconnect());
     }
 }
 

@@ -12,6 +12,8 @@
 #include "connection/subscription_dialog.h"
 #include "connection/subscription_manager_sheet.h"
 #include "connection/displayed_latency.h"
+#include "connection/route_mode_switch.h"
+#include "l10n/app_locale.h"
 #include "shell/error_hooks.h"
 #include "shell/ui/dialog_route.h"
 #include "shell/ui/gradient_button.h"
