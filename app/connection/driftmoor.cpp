@@ -1,5 +1,6 @@
 #include "connection/driftmoor.h"
 
+#include "connection/connection_history_page.h"
 #include "connection/free_connect_tab.h"
 #include "connection/free_mode_bottom_bar.h"
 #include "connection/free_mode_controller.h"
@@ -85,7 +86,7 @@ QWidget *Driftmoor::buildBody()
     m_bodies = new QStackedWidget;
     m_bodies->addWidget(placeholderPage(texts.tools()));
     m_bodies->addWidget(m_connectTab);
-    m_bodies->addWidget(placeholderPage(texts.connectionHistory()));
+    m_bodies->addWidget(new ConnectionHistoryPage);
     m_bodies->addWidget(placeholderPage(texts.settings()));
     m_tabs = new FreeModeTabStrip([this](int index) { setTabIndex(index); });
 

@@ -15,7 +15,8 @@ class FreeModeController;
 class FreeModeSubscriptions;
 class FreeModeTabStrip;
 
-// The free mode's screen: the tab bodies over the animated background and
+// The free mode's screen: the tab bodies (tools and settings stand in
+// until their pages exist) over the animated background and
 // the bottom tab bar. It opens on the tools tab. It installs no tray icon, no
 // close guard and no update check, and leaves a running connection up when
 // it goes away.

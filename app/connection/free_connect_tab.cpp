@@ -6,7 +6,7 @@
 #include "connection/free_node_delegate.h"
 #include "connection/free_node_list_model.h"
 #include "connection/free_status_card.h"
-#include "connection/route_mode_switch.h"
+#include "connection/free_route_switch.h"
 #include "engine/user_subscription_service.h"
 #include "l10n/app_locale.h"
 #include "shell/error_hooks.h"
@@ -19,6 +19,8 @@
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace solvane::connection {
 namespace {
@@ -66,7 +68,7 @@ FreeConnectTab::FreeConnectTab(FreeModeController &controller, FreeModeSubscript
     , m_actions(std::move(actions))
     , m_title(makeFreeLabel(l10n::appL10n().connect(), 20, 700))
     , m_statusCard(new FreeStatusCard([this] { shell::runDetached(m_controller.toggleConnection()); }))
-    , m_routeSwitch(new RouteModeSwitch([this](engine::RouteMode mode) { m_controller.setRouteMode(mode); }))
+    , m_routeSwitch(new FreeRouteSwitch([this](engine::RouteMode mode) { m_controller.setRouteMode(mode); }))
     , m_stack(new QStackedWidget)
     , m_model(new FreeNodeListModel(this))
     , m_delegate(new FreeNodeDelegate(*m_model, this))
@@ -223,10 +225,14 @@ void FreeConnectTab::refresh()
     m_routeSwitch->setMode(m_controller.routeMode());
 
     const engine::UserSubscriptionService &service = m_controller.subscriptions();
-    const bool anyNode = !service.allSubscriptionNodes().isEmpty();
+    const QList<engine::UserSubscription> records = service.userSubscriptions();
+    const bool anyNode = std::any_of(records.cbegin(), records.cend(),
+                                     [&](const engine::UserSubscription &record) {
+                                         return !service.nodesBySubscriptionId().value(record.id).isEmpty();
+                                     });
     m_latencyButton->setVisible(anyNode && !m_controller.isLatencyTesting());
     m_latencySpinner->parentWidget()->setVisible(m_controller.isLatencyTesting());
-    m_manageButton->setVisible(!service.userSubscriptions().isEmpty());
+    m_manageButton->setVisible(!records.isEmpty());
     m_refreshButton->setVisible(!m_controller.isLoadingSubscriptions());
     m_refreshSpinner->parentWidget()->setVisible(m_controller.isLoadingSubscriptions());
 

@@ -17,7 +17,7 @@ class FreeNodeListModel;
 class FreeStatusCard;
 class GlyphButton;
 class PillButton;
-class RouteModeSwitch;
+class FreeRouteSwitch;
 class Spinner;
 
 // The free mode's Connect tab: status card, route switch, the list header
@@ -39,7 +39,7 @@ public:
 
     ListForm listForm() const;
     FreeStatusCard *statusCard() const { return m_statusCard; }
-    RouteModeSwitch *routeSwitch() const { return m_routeSwitch; }
+    FreeRouteSwitch *routeSwitch() const { return m_routeSwitch; }
     GlyphButton *latencyButton() const { return m_latencyButton; }
     GlyphButton *addButton() const { return m_addButton; }
     GlyphButton *manageButton() const { return m_manageButton; }
@@ -70,7 +70,7 @@ private:
 
     QLabel *m_title;
     FreeStatusCard *m_statusCard;
-    RouteModeSwitch *m_routeSwitch;
+    FreeRouteSwitch *m_routeSwitch;
     QLabel *m_nodesHeading = nullptr;
     GlyphButton *m_latencyButton = nullptr;
     Spinner *m_latencySpinner = nullptr;

@@ -327,15 +327,20 @@ QCoro::Task<> FreeModeController::recordSession()
 
 void FreeModeController::keepSelectedNode()
 {
-    const engine::NodeList nodes = m_subscriptions.allSubscriptionNodes();
-    if (m_selectedNode) {
-        const auto same = std::find_if(nodes.cbegin(), nodes.cend(), [&](const engine::ProxyNode &node) {
-            return node.name == m_selectedNode->name;
+    // Walks the kept lists in place: the whole list may hold thousands of nodes.
+    const std::optional<QString> name = m_selectedNode ? std::optional<QString>(m_selectedNode->name) : std::nullopt;
+    const QHash<QString, engine::NodeList> &kept = m_subscriptions.nodesBySubscriptionId();
+    for (const engine::UserSubscription &record : m_subscriptions.userSubscriptions()) {
+        const auto nodes = kept.find(record.id);
+        if (nodes == kept.end())
+            continue;
+        const auto match = std::find_if(nodes->cbegin(), nodes->cend(), [&](const engine::ProxyNode &node) {
+            return !name || node.name == *name;
         });
-        if (same != nodes.cend())
-            m_selectedNode = *same;
-    } else if (!nodes.isEmpty()) {
-        m_selectedNode = nodes.first();
+        if (match != nodes->cend()) {
+            m_selectedNode = *match;
+            break;
+        }
     }
     touchList();
 }

@@ -1,95 +1,148 @@
 #include "connection/route_mode_switch.h"
 
-#include "connection/free_mode_glyphs.h"
-#include "connection/free_mode_widgets.h"
+#include "connection/home_functions.h"
 #include "l10n/app_locale.h"
+#include "shell/ui/app_colors.h"
+#include "shell/ui/app_icons.h"
 #include "shell/ui/app_theme.h"
 #include "shell/ui/theme_access.h"
+#include "shell/ui/theme_provider.h"
 
-#include <QMouseEvent>
+#include <QHBoxLayout>
 #include <QPainter>
 
 namespace solvane::connection {
 namespace {
 
-constexpr qreal kTrackRadius = 14;
-constexpr qreal kInset = 4;
-constexpr qreal kGlyph = 16;
-constexpr qreal kShadowOffset = 1.5;
+const QColor kIdleTextLight(0x4A, 0x4A, 0x6A);
+const QColor kIdleFillLight(0xF3, 0xF4, 0xF6);
+constexpr qreal kAccentMixToWhite = 0.15;
+constexpr int kGlyph = 16;
+constexpr int kHeight = 40;
+constexpr int kTextSize = 13;
+constexpr qreal kRadius = 12;
 
 } // namespace
 
-RouteModeSwitch::RouteModeSwitch(std::function<void(engine::RouteMode)> onChanged, QWidget *parent)
-    : QWidget(parent)
-    , m_onChanged(std::move(onChanged))
-    , m_slide(new SlidingValue(kSlideMs, this))
+RouteSegment::RouteSegment(engine::RouteMode mode, const QString &text, QWidget *parent)
+    : QAbstractButton(parent)
+    , m_mode(mode)
 {
-    setFixedHeight(kHeight);
+    setText(text);
+    setAccessibleName(text);
+    setCheckable(true);
     setCursor(Qt::PointingHandCursor);
+    setFont(shell::appFont(kTextSize, 600));
+    m_progress.setDuration(kTransitionMs);
+    m_progress.setStartValue(0.0);
+    m_progress.setEndValue(0.0);
+    connect(&m_progress, &QVariantAnimation::valueChanged, this, qOverload<>(&QWidget::update));
     shell::followTheme(this);
 }
 
-void RouteModeSwitch::setMode(engine::RouteMode mode)
+void RouteSegment::setSelected(bool selected)
 {
-    if (mode == m_mode)
+    setChecked(selected);
+    const qreal target = selected ? 1.0 : 0.0;
+    if (qFuzzyCompare(m_progress.endValue().toReal() + 1, target + 1))
         return;
-    m_mode = mode;
-    m_slide->slideTo(positionOf(mode));
+    m_progress.stop();
+    m_progress.setStartValue(m_progress.currentValue().isValid() ? m_progress.currentValue() : QVariant(1.0 - target));
+    m_progress.setEndValue(target);
+    m_progress.start();
+}
+
+void RouteSegment::setConnected(bool connected)
+{
+    if (connected == m_connected)
+        return;
+    m_connected = connected;
     update();
 }
 
-QRect RouteModeSwitch::segmentRect(engine::RouteMode mode) const
+qreal RouteSegment::selectionProgress() const
 {
-    const int half = width() / 2;
-    return mode == engine::RouteMode::global ? QRect(half, 0, width() - half, height()) : QRect(0, 0, half, height());
+    return m_progress.state() == QAbstractAnimation::Running ? m_progress.currentValue().toReal()
+                                                             : m_progress.endValue().toReal();
 }
 
-void RouteModeSwitch::paintEvent(QPaintEvent *)
+QSize RouteSegment::sizeHint() const
 {
+    return {kGlyph + 8 + QFontMetrics(font()).horizontalAdvance(text()) + 32, kHeight};
+}
+
+void RouteSegment::paintEvent(QPaintEvent *)
+{
+    const bool light = shell::isLightTheme();
+    const qreal t = selectionProgress();
+    const QColor idleText = light ? kIdleTextLight : shell::appColorScheme().onSurfaceVariant;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const bool light = shell::isLightTheme();
-    const shell::AppPalette &palette = shell::appPalette();
-
+    const QRectF box = QRectF(rect()).adjusted(1, 1, -1, -1);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(palette.subtleFillColor());
-    painter.drawRoundedRect(QRectF(rect()), kTrackRadius, kTrackRadius);
-
-    const qreal segmentWidth = (width() - 2 * kInset) / 2.0;
-    const qreal position = m_slide->value();
-    const QRectF raised(kInset + position * segmentWidth, kInset, segmentWidth, height() - 2 * kInset);
-    const qreal radius = kTrackRadius - kInset;
-    painter.setBrush(QColor(0, 0, 0, light ? 20 : 40));
-    painter.drawRoundedRect(raised.translated(0, kShadowOffset), radius, radius);
-    painter.setBrush(light ? QColor(Qt::white) : QColor(255, 255, 255, 31));
-    painter.drawRoundedRect(raised, radius, radius);
-
-    const auto &texts = l10n::appL10n();
-    for (const engine::RouteMode mode : {engine::RouteMode::rule, engine::RouteMode::global}) {
-        const bool current = mode == m_mode;
-        const QColor color = current ? palette.textPrimaryColor() : palette.textSecondaryColor();
-        const QString label = mode == engine::RouteMode::global ? texts.globalMode() : texts.ruleMode();
-        const QFont font = shell::appFont(13, current ? 600 : 400);
-        const qreal labelWidth = QFontMetricsF(font).horizontalAdvance(label);
-        const QRectF segment(kInset + positionOf(mode) * segmentWidth, 0, segmentWidth, height());
-        const qreal x = segment.center().x() - (kGlyph + 6 + labelWidth) / 2;
-        paintFreeGlyph(painter, QRectF(x, (height() - kGlyph) / 2, kGlyph, kGlyph),
-                       mode == engine::RouteMode::global ? FreeGlyph::globe : FreeGlyph::route, color);
-        painter.setFont(font);
-        painter.setPen(color);
-        painter.drawText(QRectF(x + kGlyph + 6, 0, labelWidth + 2, height()), Qt::AlignVCenter | Qt::AlignLeft, label);
+    if (light) {
+        QColor idleFill = kIdleFillLight;
+        idleFill.setAlphaF(1.0 - t);
+        painter.setBrush(idleFill);
+        painter.drawRoundedRect(box, kRadius, kRadius);
+    }
+    if (t > 0) {
+        QLinearGradient fill;
+        if (m_connected) {
+            const QColor accent = brandAccentColor(shell::ThemeProvider::instance().branding());
+            fill = QLinearGradient(box.topLeft(), box.bottomRight());
+            fill.setColorAt(0, accent);
+            fill.setColorAt(1, shell::lerpColor(accent, Qt::white, kAccentMixToWhite));
+        } else {
+            fill = shell::appColors().primaryGradient.toGradient(box);
+        }
+        painter.setOpacity(t);
+        painter.setBrush(fill);
+        painter.drawRoundedRect(box, kRadius, kRadius);
+        painter.setOpacity(1.0);
+    }
+    const QColor content = shell::lerpColor(idleText, Qt::white, t);
+    const int textWidth = QFontMetrics(font()).horizontalAdvance(text());
+    const qreal left = box.center().x() - (kGlyph + 8 + textWidth) / 2.0;
+    shell::paintAppIcon(painter, QRectF(left, box.center().y() - kGlyph / 2.0, kGlyph, kGlyph),
+                        m_mode == engine::RouteMode::global ? shell::AppIcon::globe : shell::AppIcon::route, content);
+    painter.setPen(content);
+    painter.drawText(QRectF(left + kGlyph + 8, box.top(), textWidth + 2, box.height()), Qt::AlignVCenter | Qt::AlignLeft,
+                     text());
+    if (hasFocus()) {
+        painter.setPen(QPen(shell::appColorScheme().primary, 1.5));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(box, kRadius, kRadius);
     }
 }
 
-void RouteModeSwitch::mouseReleaseEvent(QMouseEvent *event)
+RouteModeSwitch::RouteModeSwitch(std::function<void(engine::RouteMode)> onChange, QWidget *parent)
+    : QWidget(parent)
+    , m_global(new RouteSegment(engine::RouteMode::global, l10n::appL10n().globalMode()))
+    , m_rule(new RouteSegment(engine::RouteMode::rule, l10n::appL10n().ruleMode()))
 {
-    if (event->button() != Qt::LeftButton || !rect().contains(event->position().toPoint()))
-        return;
-    const engine::RouteMode tapped =
-        segmentRect(engine::RouteMode::global).contains(event->position().toPoint()) ? engine::RouteMode::global
-                                                                                     : engine::RouteMode::rule;
-    if (m_onChanged)
-        m_onChanged(tapped);
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(8);
+    for (RouteSegment *segment : {m_global, m_rule}) {
+        row->addWidget(segment, 1);
+        connect(segment, &QAbstractButton::clicked, this, [segment, onChange] {
+            if (onChange)
+                onChange(segment->mode());
+        });
+    }
+}
+
+void RouteModeSwitch::setRouteMode(engine::RouteMode mode)
+{
+    m_global->setSelected(mode == engine::RouteMode::global);
+    m_rule->setSelected(mode == engine::RouteMode::rule);
+}
+
+void RouteModeSwitch::setConnected(bool connected)
+{
+    m_global->setConnected(connected);
+    m_rule->setConnected(connected);
 }
 
 } // namespace solvane::connection

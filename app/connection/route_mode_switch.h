@@ -2,41 +2,56 @@
 
 #include "engine/route_mode.h"
 
+#include <QAbstractButton>
+#include <QVariantAnimation>
 #include <QWidget>
 
 #include <functional>
 
 namespace solvane::connection {
 
-class SlidingValue;
-
-// Rule / global as one rounded track with two segments; the current one is
-// raised, and the change slides over 200 ms. Never disabled.
-class RouteModeSwitch : public QWidget {
+// One segment of the route-mode switch; checked while its mode is the chosen one.
+class RouteSegment : public QAbstractButton {
     Q_OBJECT
 public:
-    static constexpr int kSlideMs = 200;
-    static constexpr int kHeight = 44;
+    static constexpr int kTransitionMs = 200;
 
-    explicit RouteModeSwitch(std::function<void(engine::RouteMode)> onChanged, QWidget *parent = nullptr);
+    RouteSegment(engine::RouteMode mode, const QString &text, QWidget *parent = nullptr);
 
     engine::RouteMode mode() const { return m_mode; }
-    void setMode(engine::RouteMode mode);
-    // Where the segment of mode lies, for taps in tests.
-    QRect segmentRect(engine::RouteMode mode) const;
+    void setSelected(bool selected);
+    void setConnected(bool connected);
+    // 0 unselected .. 1 selected, moving over kTransitionMs.
+    qreal selectionProgress() const;
 
-    QSize sizeHint() const override { return {320, kHeight}; }
+    QSize sizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
+    // A tap reports the mode; the check follows the mode handed back, not the tap.
+    void nextCheckState() override {}
 
 private:
-    static qreal positionOf(engine::RouteMode mode) { return mode == engine::RouteMode::global ? 1.0 : 0.0; }
+    engine::RouteMode m_mode;
+    bool m_connected = false;
+    QVariantAnimation m_progress;
+};
 
-    std::function<void(engine::RouteMode)> m_onChanged;
-    engine::RouteMode m_mode = engine::RouteMode::rule;
-    SlidingValue *m_slide;
+// Global and Rule side by side. A tap reports the segment's mode, also on the
+// chosen one; the chosen segment follows the route mode given.
+class RouteModeSwitch : public QWidget {
+    Q_OBJECT
+public:
+    explicit RouteModeSwitch(std::function<void(engine::RouteMode)> onChange, QWidget *parent = nullptr);
+
+    void setRouteMode(engine::RouteMode mode);
+    void setConnected(bool connected);
+    RouteSegment *globalSegment() const { return m_global; }
+    RouteSegment *ruleSegment() const { return m_rule; }
+
+private:
+    RouteSegment *m_global;
+    RouteSegment *m_rule;
 };
 
 } // namespace solvane::connection

@@ -2,6 +2,7 @@
 
 #include "free_mode/free_mode_fixture.h"
 
+#include "connection/connection_history_page.h"
 #include "connection/driftmoor.h"
 #include "connection/free_connect_tab.h"
 #include "connection/free_latency_style.h"
@@ -12,7 +13,7 @@
 #include "connection/subscription_dialog.h"
 #include "connection/subscription_manager_sheet.h"
 #include "connection/displayed_latency.h"
-#include "connection/route_mode_switch.h"
+#include "connection/free_route_switch.h"
 #include "l10n/app_locale.h"
 #include "shell/error_hooks.h"
 #include "shell/ui/dialog_route.h"
@@ -104,6 +105,7 @@ TEST_F(FreeModeViewTest, OpensOnTheToolsTabAndTheHeaderShowsWhatApplies)
 {
     Driftmoor &driftmoor = openScreen();
     EXPECT_EQ(driftmoor.tabIndex(), Driftmoor::toolsTab);
+    EXPECT_NE(qobject_cast<ConnectionHistoryPage *>(driftmoor.tabBody(Driftmoor::historyTab)), nullptr);
     EXPECT_EQ(state().routeMode(), engine::RouteMode::rule);
     driftmoor.setTabIndex(Driftmoor::connectTab);
     FreeConnectTab &tab = *driftmoor.connectTabView();

@@ -44,8 +44,9 @@ TEST_F(BottomSheetTest, ASheetSitsOnTheBottomEdgeAndTallContentScrolls)
         EXPECT_EQ(box.center().x(), window->rect().center().x());
         EXPECT_LE(box.height(), int(600 * BottomSheet::kMaxHeightFactor));
         EXPECT_EQ(sheet->scrollArea()->verticalScrollBar()->maximum() > 0, c.scrolls);
-        if (!c.scrolls)
+        if (!c.scrolls) {
             EXPECT_GE(box.height(), sheet->content()->sizeHint().height());
+        }
         route->close();
         QApplication::processEvents();
     }

@@ -1,5 +1,7 @@
 #include "shell/ui/app_icons.h"
 
+#include "shell/ui/app_glyphs.h"
+
 #include <QPainter>
 #include <QPainterPath>
 
@@ -50,6 +52,9 @@ void paintAppIcon(QPainter &painter, const QRectF &box, AppIcon icon, const QCol
         painter.drawLine(at(0.5, 0.46), at(0.5, 0.70));
         painter.setPen(QPen(color, stroke * 1.3, Qt::SolidLine, Qt::RoundCap));
         painter.drawPoint(at(0.5, 0.31));
+        break;
+    default:
+        paintConnectionGlyph(painter, square, icon, color, stroke);
         break;
     }
     painter.restore();

@@ -8,7 +8,33 @@ class QPainter;
 namespace solvane::shell {
 
 // The kit's own glyphs, drawn as vectors so they stay sharp at any size.
-enum class AppIcon { success, error, warning, info };
+enum class AppIcon {
+    success,
+    error,
+    warning,
+    info,
+    // Glyphs of the connection pages (app_glyphs.cpp).
+    power,
+    history,
+    copy,
+    star,
+    starOutline,
+    search,
+    refresh,
+    speed,
+    bolt,
+    chevronRight,
+    check,
+    sweep,
+    trash,
+    globe,
+    route,
+    arrowUp,
+    arrowDown,
+    dataUsage,
+    schedule,
+    cloudOff,
+};
 
 void paintAppIcon(QPainter &painter, const QRectF &box, AppIcon icon, const QColor &color);
 

@@ -1,0 +1,167 @@
+#include "connection/connection_history_page.h"
+
+#include "connection/session_card_delegate.h"
+#include "connection/session_history_model.h"
+#include "connection/session_log_sheet.h"
+#include "l10n/app_locale.h"
+#include "shell/error_hooks.h"
+#include "shell/settings_service.h"
+#include "shell/ui/app_theme.h"
+#include "shell/ui/decorated_box.h"
+#include "shell/ui/dialogs.h"
+#include "shell/ui/glyph_view.h"
+#include "shell/ui/pressable_area.h"
+#include "shell/ui/theme_access.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QListView>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace solvane::connection {
+namespace {
+
+constexpr int kPagePadding = 20;
+constexpr int kTitleSize = 22;
+constexpr int kNoteSize = 12;
+constexpr int kClearGlyph = 16;
+constexpr qreal kEmptyBoxRadius = 14;
+constexpr int kEmptyBoxHeight = 120;
+
+} // namespace
+
+ConnectionHistoryPage::ConnectionHistoryPage(QWidget *parent)
+    : QWidget(parent)
+    , m_settings(shell::SettingsService::instance())
+    , m_title(shell::makePlainLabel(l10n::appL10n().connectionHistory(), kTitleSize, 700))
+    , m_clearGlyph(new shell::GlyphView(shell::AppIcon::sweep, kClearGlyph))
+    , m_clearText(shell::makePlainLabel(l10n::appL10n().clearAll(), 14, 600))
+    , m_note(shell::makePlainLabel(l10n::appL10n().localRecordsNote(), kNoteSize))
+    , m_body(new QStackedWidget)
+    , m_emptyText(shell::makePlainLabel(l10n::appL10n().noLocalConnectionRecords(), 14))
+    , m_list(new QListView)
+    , m_model(new SessionHistoryModel(this))
+{
+    auto *clearRow = new QWidget;
+    auto *clearLayout = new QHBoxLayout(clearRow);
+    clearLayout->setContentsMargins(8, 4, 8, 4);
+    clearLayout->setSpacing(6);
+    clearLayout->addWidget(m_clearGlyph);
+    clearLayout->addWidget(m_clearText);
+    shell::PressableArea::Options clearOptions;
+    clearOptions.onTap = [this] { confirmClearAll(); };
+    clearOptions.semanticLabel = l10n::appL10n().clearAll();
+    m_clearAll = new shell::PressableArea(clearRow, clearOptions);
+
+    auto *header = new QHBoxLayout;
+    header->addWidget(m_title, 1);
+    header->addWidget(m_clearAll);
+
+    m_note->setWordWrap(true);
+    auto *emptyContent = new QWidget;
+    auto *emptyContentLayout = new QVBoxLayout(emptyContent);
+    emptyContentLayout->addWidget(m_emptyText, 0, Qt::AlignCenter);
+    m_emptyBox = new shell::DecoratedBox(emptyContent, QMargins(), shell::DecoratedBox::tinted(kEmptyBoxRadius));
+    m_emptyBox->setFixedHeight(kEmptyBoxHeight);
+    auto *emptyPage = new QWidget;
+    auto *emptyLayout = new QVBoxLayout(emptyPage);
+    emptyLayout->setContentsMargins(0, 0, 0, 0);
+    emptyLayout->addWidget(m_emptyBox);
+    emptyLayout->addStretch(1);
+
+    m_delegate = new SessionCardDelegate(*m_model, this);
+    m_list->setModel(m_model);
+    m_list->setItemDelegate(m_delegate);
+    m_list->setFrameShape(QFrame::NoFrame);
+    m_list->setMouseTracking(true);
+    // Card heights depend on the width the names wrap in.
+    m_list->setResizeMode(QListView::Adjust);
+    m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_list->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_list->setAutoFillBackground(false);
+    m_list->viewport()->setAutoFillBackground(false);
+    m_list->installEventFilter(this);
+    connect(m_delegate, &SessionCardDelegate::openRequested, this, &ConnectionHistoryPage::openRecord);
+    connect(m_delegate, &SessionCardDelegate::deleteRequested, this, &ConnectionHistoryPage::deleteRecord);
+
+    m_body->addWidget(emptyPage);
+    m_body->addWidget(m_list);
+
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(kPagePadding, kPagePadding, kPagePadding, 0);
+    column->setSpacing(12);
+    column->addLayout(header);
+    column->addWidget(m_note);
+    column->addWidget(m_body, 1);
+
+    connect(&m_settings, &shell::SettingsService::changed, this, &ConnectionHistoryPage::refresh);
+    refresh();
+    applyColors();
+    shell::followTheme(this, [this] { applyColors(); });
+}
+
+ConnectionHistoryPage::~ConnectionHistoryPage() = default;
+
+bool ConnectionHistoryPage::showsEmptyBox() const { return m_body->currentIndex() == 0; }
+
+void ConnectionHistoryPage::refresh()
+{
+    QList<SessionRecord> records = m_settings.sessionHistory();
+    const bool empty = records.isEmpty();
+    m_model->setRecords(std::move(records));
+    m_clearAll->setVisible(!empty);
+    m_body->setCurrentIndex(empty ? 0 : 1);
+}
+
+void ConnectionHistoryPage::confirmClearAll()
+{
+    const l10n::AppLocalizations &texts = l10n::appL10n();
+    shell::DialogRoute *route =
+        shell::ConfirmDialog::show(this, {texts.clearAll(), texts.clearHistoryConfirm(), texts.confirm(), texts.cancel()});
+    connect(route, &shell::DialogRoute::closed, this, [this](const QVariant &result) {
+        if (result.toBool())
+            shell::runDetached(m_settings.clearSessionHistory());
+    });
+}
+
+void ConnectionHistoryPage::deleteRecord(int row) { shell::runDetached(m_settings.deleteSession(row)); }
+
+void ConnectionHistoryPage::openRecord(int row)
+{
+    if (row >= 0 && row < m_model->rowCount())
+        showSessionLog(this, m_model->record(row));
+}
+
+bool ConnectionHistoryPage::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_list && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        const QModelIndex current = m_list->currentIndex();
+        if (key == Qt::Key_Delete && current.isValid()) {
+            deleteRecord(current.row());
+            return true;
+        }
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && current.isValid()) {
+            openRecord(current.row());
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void ConnectionHistoryPage::applyColors()
+{
+    const shell::AppPalette &palette = shell::appPalette();
+    shell::setLabelColor(m_title, palette.textPrimaryColor());
+    shell::setLabelColor(m_note, palette.textSecondaryColor());
+    shell::setLabelColor(m_emptyText, palette.textSecondaryColor());
+    const QColor clear = shell::appColorScheme().error;
+    shell::setLabelColor(m_clearText, clear);
+    m_clearGlyph->setColor(clear);
+    m_list->viewport()->update();
+}
+
+} // namespace solvane::connection

@@ -1,0 +1,247 @@
+#include "connection/node_panel.h"
+
+#include "connection/node_item_delegate.h"
+#include "connection/node_list_model.h"
+#include "l10n/app_locale.h"
+#include "platform/clock.h"
+#include "shell/ui/app_theme.h"
+#include "shell/ui/decorated_box.h"
+#include "shell/ui/glass_card.h"
+#include "shell/ui/glyph_view.h"
+#include "shell/ui/pressable_area.h"
+#include "shell/ui/theme_access.h"
+
+#include <QAction>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPainter>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace solvane::connection {
+namespace {
+
+constexpr int kHeaderGlyph = 18;
+constexpr int kSpinnerSide = 18;
+constexpr qreal kSpinnerStroke = 2;
+constexpr int kEmptyIconSide = 56;
+constexpr int kSearchGlyph = 16;
+constexpr int kPadding = 16;
+
+QIcon glyphIcon(shell::AppIcon icon, int side, const QColor &color)
+{
+    QPixmap pixmap(side * 2, side * 2);
+    pixmap.setDevicePixelRatio(2);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    shell::paintAppIcon(painter, QRectF(0, 0, side, side), icon, color);
+    return QIcon(pixmap);
+}
+
+// A page of the list area holding widgets centred on each other.
+QWidget *centredPage(std::initializer_list<QWidget *> widgets)
+{
+    auto *page = new QWidget;
+    auto *layout = new QVBoxLayout(page);
+    layout->addStretch(1);
+    for (QWidget *widget : widgets)
+        layout->addWidget(widget, 0, Qt::AlignHCenter);
+    layout->addStretch(1);
+    return page;
+}
+
+} // namespace
+
+NodePanel::NodePanel(HomeActions actions, QWidget *parent)
+    : QWidget(parent)
+    , m_actions(std::move(actions))
+    , m_searchDebounce(platform::Clock::instance().createTimer())
+{
+    connect(m_searchDebounce.get(), &platform::Timer::timeout, this, [this] {
+        if (m_actions.setSearchText)
+            m_actions.setSearchText(m_search->text());
+    });
+
+    auto *content = new QWidget;
+    auto *column = new QVBoxLayout(content);
+    m_column = column;
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(10);
+    column->addWidget(buildHeader());
+    column->addWidget(m_search);
+    column->addWidget(buildListArea(), 1);
+
+    shell::GlassPanel::Options card;
+    card.padding = QMargins(kPadding, kPadding, kPadding, kPadding);
+    card.borderRadius = 20;
+    auto *glass = new shell::GlassPanel(content, card);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(glass);
+
+    applyColors();
+    shell::followTheme(this, [this] { applyColors(); });
+    setView({}, false);
+}
+
+NodePanel::~NodePanel() = default;
+
+QWidget *NodePanel::buildHeader()
+{
+    const l10n::AppLocalizations &texts = l10n::appL10n();
+    m_title = shell::makePlainLabel(QString(), 16, 700);
+    m_title->setText(texts.availableRoutes());
+    m_count = shell::makePlainLabel(QString(), 12);
+    auto *titles = new QVBoxLayout;
+    titles->setSpacing(2);
+    titles->addWidget(m_title);
+    titles->addWidget(m_count);
+
+    auto call = [](const std::function<void()> &action) {
+        return [action] {
+            if (action)
+                action();
+        };
+    };
+    m_smartConnect = shell::makeGlyphButton(shell::AppIcon::bolt, kHeaderGlyph, texts.smartConnectLabel(),
+                                            call(m_actions.smartConnect));
+    m_refresh = shell::makeGlyphButton(shell::AppIcon::refresh, kHeaderGlyph, texts.refreshNodes(),
+                                       call(m_actions.reloadNodes));
+    m_latency = shell::makeGlyphButton(shell::AppIcon::speed, kHeaderGlyph, texts.testLatency(),
+                                       call(m_actions.runLatencyTest));
+    m_refreshSpinner = new shell::ProgressRing(kSpinnerSide, kSpinnerStroke);
+    m_latencySpinner = new shell::ProgressRing(kSpinnerSide, kSpinnerStroke);
+
+    auto *header = new QWidget;
+    auto *row = new QHBoxLayout(header);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(4);
+    row->addLayout(titles, 1);
+    row->addWidget(m_smartConnect);
+    // A spinner takes its button's place, in a box of the button's size.
+    for (auto [button, spinner] : {std::pair{m_refresh, m_refreshSpinner}, std::pair{m_latency, m_latencySpinner}}) {
+        auto *slot = new QStackedWidget;
+        slot->addWidget(button);
+        slot->addWidget(centredPage({spinner}));
+        slot->setFixedSize(button->minimumSize());
+        row->addWidget(slot);
+    }
+
+    m_search = new QLineEdit;
+    m_search->setPlaceholderText(texts.searchNodes());
+    m_search->setClearButtonEnabled(false);
+    m_searchIcon = m_search->addAction(QIcon(), QLineEdit::LeadingPosition);
+    connect(m_search, &QLineEdit::textEdited, this, &NodePanel::onSearchEdited);
+    return header;
+}
+
+QWidget *NodePanel::buildListArea()
+{
+    m_area = new QStackedWidget;
+    m_loadingRing = new shell::ProgressRing(32, 3);
+    m_noMatchText = shell::makePlainLabel(QString(), 14);
+    m_noMatchText->setText(l10n::appL10n().noServersAvailable());
+    m_emptyIcon = new shell::GlyphView(shell::AppIcon::cloudOff, kEmptyIconSide);
+    m_emptyText = shell::makePlainLabel(QString(), 14);
+    m_emptyText->setText(l10n::appL10n().noServersAvailable());
+
+    m_model = new NodeListModel(this);
+    m_delegate = new NodeItemDelegate(this);
+    m_list = new QListView;
+    m_list->setModel(m_model);
+    m_list->setItemDelegate(m_delegate);
+    m_list->setUniformItemSizes(true);
+    m_list->setSelectionMode(QAbstractItemView::NoSelection);
+    m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_list->setFrameShape(QFrame::NoFrame);
+    m_list->setMouseTracking(true);
+    m_list->setAutoFillBackground(false);
+    m_list->viewport()->setAutoFillBackground(false);
+    m_list->installEventFilter(this);
+    connect(m_delegate, &NodeItemDelegate::rowTapped, this, &NodePanel::selectRow);
+    connect(m_delegate, &NodeItemDelegate::favouriteToggled, this, [this](const QString &name) {
+        if (m_actions.toggleFavorite)
+            m_actions.toggleFavorite(name);
+    });
+
+    // In the order of ListArea.
+    m_area->addWidget(centredPage({m_loadingRing}));
+    m_area->addWidget(centredPage({m_noMatchText}));
+    m_area->addWidget(m_list);
+    m_area->addWidget(centredPage({m_emptyIcon, m_emptyText}));
+    return m_area;
+}
+
+void NodePanel::setView(const NodeListView &view, bool isConnected)
+{
+    const qsizetype total = view.nodes ? view.nodes->size() : 0;
+    m_count->setText(QString::number(total) + QLatin1Char(' ') + l10n::appL10n().nodes());
+    qobject_cast<QStackedWidget *>(m_refresh->parentWidget())->setCurrentIndex(view.loading ? 1 : 0);
+    qobject_cast<QStackedWidget *>(m_latency->parentWidget())->setCurrentIndex(view.latencyTesting ? 1 : 0);
+    m_model->setView(view, isConnected);
+    ListArea area = ListArea::empty;
+    if (view.loading && total == 0)
+        area = ListArea::loading;
+    else if (total > 0)
+        area = m_model->rowCount() == 0 ? ListArea::noMatch : ListArea::list;
+    m_area->setCurrentIndex(int(area));
+}
+
+void NodePanel::setCompact(bool compact)
+{
+    m_delegate->setCompact(compact);
+    m_list->doItemsLayout();
+}
+
+void NodePanel::setBottomReserve(int height) { m_column->setContentsMargins(0, 0, 0, height); }
+
+NodePanel::ListArea NodePanel::listArea() const { return ListArea(m_area->currentIndex()); }
+QString NodePanel::countText() const { return m_count->text(); }
+
+void NodePanel::onSearchEdited()
+{
+    // Every keystroke starts the pause again; only the last text is sent.
+    m_searchDebounce->stop();
+    m_searchDebounce->start(kSearchDebounce, false);
+}
+
+void NodePanel::selectRow(int row)
+{
+    if (row >= 0 && row < m_model->rowCount() && m_actions.selectNode)
+        m_actions.selectNode(m_model->node(row));
+}
+
+bool NodePanel::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_list && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) && m_list->currentIndex().isValid()) {
+            selectRow(m_list->currentIndex().row());
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void NodePanel::applyColors()
+{
+    const shell::AppPalette &palette = shell::appPalette();
+    const shell::ColorScheme scheme = shell::appColorScheme();
+    shell::setLabelColor(m_title, palette.textPrimaryColor());
+    shell::setLabelColor(m_count, palette.textSecondaryColor());
+    shell::setLabelColor(m_noMatchText, palette.textSecondaryColor());
+    shell::setLabelColor(m_emptyText, palette.textSecondaryColor());
+    m_emptyIcon->setColor(palette.textSecondaryColor());
+    for (shell::PressableArea *button : {m_smartConnect, m_refresh, m_latency})
+        shell::glyphOf(button)->setColor(scheme.primary);
+    for (shell::ProgressRing *ring : {m_refreshSpinner, m_latencySpinner, m_loadingRing})
+        ring->setColor(scheme.primary);
+    m_searchIcon->setIcon(glyphIcon(shell::AppIcon::search, kSearchGlyph, palette.textSecondaryColor()));
+    m_list->viewport()->update();
+}
+
+} // namespace solvane::connection
