@@ -83,8 +83,12 @@ FreeConnectTab::FreeConnectTab(FreeModeController &controller, FreeModeSubscript
     m_list->setSelectionMode(QAbstractItemView::NoSelection);
     m_list->setFocusPolicy(Qt::NoFocus);
     m_list->viewport()->setAutoFillBackground(false);
-    m_list->setStyleSheet(QStringLiteral(
-        "QListView { background: transparent; }"
+    // A palette, not a style sheet, keeps the list see-through: style sheets
+    // make every row repaint go through the slow styled path.
+    QPalette see = m_list->palette();
+    see.setColor(QPalette::Base, Qt::transparent);
+    m_list->setPalette(see);
+    m_list->verticalScrollBar()->setStyleSheet(QStringLiteral(
         "QScrollBar:vertical { background: transparent; width: 6px; margin: 0; }"
         "QScrollBar::handle:vertical { background: rgba(128, 128, 128, 110); border-radius: 3px; min-height: 24px; }"
         "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
