@@ -76,6 +76,19 @@ QString UserSubscriptionService::newSubscriptionId()
     return QString::number(candidate);
 }
 
+bool UserSubscriptionService::setKeptNodeLatency(const QString &subscriptionId, qsizetype index, const ProxyNode &tested,
+                                                 int latencyMs)
+{
+    const auto kept = m_nodesBySubscriptionId.find(subscriptionId);
+    if (kept == m_nodesBySubscriptionId.end() || index < 0 || index >= kept->size())
+        return false;
+    ProxyNode &node = (*kept)[index];
+    if (node.name != tested.name || node.server != tested.server || node.port != tested.port)
+        return false;
+    node.latencyMs = latencyMs;
+    return true;
+}
+
 void UserSubscriptionService::storeUserSubscription(const UserSubscription &record)
 {
     m_subscriptions.append(record);

@@ -60,6 +60,12 @@ public:
     // is already taken, so two subscriptions added in one millisecond differ.
     QString newSubscriptionId();
 
+    // A latency test's result for the kept node at index of a subscription.
+    // The list may have been replaced or removed while the test ran: the value
+    // lands only when the node there is still the tested one (same name,
+    // server and port). Answers whether it landed.
+    bool setKeptNodeLatency(const QString &subscriptionId, qsizetype index, const ProxyNode &tested, int latencyMs);
+
     // Each saves the list (throws platform::PreferencesError).
     void storeUserSubscription(const UserSubscription &record);
     void removeUserSubscription(const QString &id);

@@ -1,0 +1,116 @@
+#include "connection/driftmoor.h"
+
+#include "connection/connection_history_page.h"
+#include "connection/free_connect_tab.h"
+#include "connection/free_mode_bottom_bar.h"
+#include "connection/free_mode_controller.h"
+#include "connection/free_mode_subscriptions.h"
+#include "connection/free_mode_widgets.h"
+#include "connection/free_subscription_flows.h"
+#include "l10n/app_locale.h"
+#include "shell/error_hooks.h"
+#include "shell/ui/animated_background.h"
+#include "shell/ui/theme_access.h"
+#include "shell/ui/toast.h"
+
+#include <QLabel>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace solvane::connection {
+namespace {
+
+constexpr int kBarSideMargin = 16;
+constexpr int kBarLift = 8;
+
+// Stands in for a page that another part of the application provides.
+QWidget *placeholderPage(const QString &title)
+{
+    auto *page = new QWidget;
+    auto *label = makeFreeLabel(title, 20, 700);
+    label->setAlignment(Qt::AlignCenter);
+    auto *column = new QVBoxLayout(page);
+    column->addWidget(label);
+    shell::followTheme(label, [label] { setLabelColor(label, shell::appPalette().textSecondaryColor()); });
+    setLabelColor(label, shell::appPalette().textSecondaryColor());
+    return page;
+}
+
+shell::ToastType toastType(FreeModeNoticeKind kind)
+{
+    switch (kind) {
+    case FreeModeNoticeKind::success:
+        return shell::ToastType::success;
+    case FreeModeNoticeKind::warning:
+        return shell::ToastType::warning;
+    case FreeModeNoticeKind::error:
+        break;
+    }
+    return shell::ToastType::error;
+}
+
+} // namespace
+
+Driftmoor::Driftmoor(FreeModeController *controller, ReloadAction reload, QWidget *parent)
+    : QWidget(parent)
+    , m_controller(controller)
+    , m_subscriptions(new FreeModeSubscriptions(*controller))
+    , m_reload(std::move(reload))
+{
+    auto *background = new shell::AnimatedBackground(buildBody());
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(background);
+    connect(m_controller, &FreeModeController::noticeRaised, this,
+            [this](FreeModeNoticeKind kind, const QString &message) { shell::showToast(this, message, toastType(kind)); });
+    // Taken over last, so the views that use it are deleted before it.
+    m_controller->setParent(this);
+    m_controller->init();
+}
+
+Driftmoor::Driftmoor(ReloadAction reload, QWidget *parent)
+    : Driftmoor(new FreeModeController, std::move(reload), parent)
+{
+}
+
+Driftmoor::~Driftmoor() { m_controller->dispose(); }
+
+QWidget *Driftmoor::buildBody()
+{
+    const auto &texts = l10n::appL10n();
+    FreeConnectTab::Actions actions;
+    actions.addSubscription = [this] { shell::runDetached(addSubscriptionFromDialog(this, *m_subscriptions)); };
+    actions.manageSubscriptions = [this] { shell::runDetached(showSubscriptionManager(this, *m_subscriptions)); };
+    m_connectTab = new FreeConnectTab(*m_controller, *m_subscriptions, actions);
+
+    m_bodies = new QStackedWidget;
+    m_bodies->addWidget(placeholderPage(texts.tools()));
+    m_bodies->addWidget(m_connectTab);
+    m_bodies->addWidget(new ConnectionHistoryPage);
+    m_bodies->addWidget(placeholderPage(texts.settings()));
+    m_tabs = new FreeModeTabStrip([this](int index) { setTabIndex(index); });
+
+    auto *body = new QWidget;
+    auto *column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+    column->addWidget(m_bodies, 1);
+    auto *bar = new QVBoxLayout;
+    bar->setContentsMargins(kBarSideMargin, 0, kBarSideMargin, kBarLift);
+    bar->addWidget(makeFreeModeBottomBar(m_tabs));
+    column->addLayout(bar);
+    setTabIndex(toolsTab);
+    return body;
+}
+
+int Driftmoor::tabIndex() const { return m_bodies->currentIndex(); }
+
+void Driftmoor::setTabIndex(int index)
+{
+    m_bodies->setCurrentIndex(index);
+    m_tabs->setCurrentIndex(index);
+}
+
+QWidget *Driftmoor::tabBody(int index) const { return m_bodies->widget(index); }
+
+} // namespace solvane::connection
