@@ -5,6 +5,7 @@
 #include "store/payment_method.h"
 #include "store/plan_pricing.h"
 
+#include <QLineEdit>
 #include <QList>
 #include <QPointer>
 #include <QString>
@@ -13,8 +14,6 @@
 
 #include <functional>
 #include <optional>
-
-class QLineEdit;
 
 namespace solvane::store {
 
