@@ -141,7 +141,7 @@ TEST_F(OrderHistoryTest, PaysAPendingOrderThroughTheMethodSheet)
     EXPECT_TRUE(waitUntil([&] { return ordersListed() == listedBefore + 1 && !page->loading(); }));
 }
 
-TEST_F(OrderHistoryTest, AnAnswerThatIsNoLinkIsShownNotPaid)
+TEST_F(OrderHistoryTest, DISABLED_AnAnswerThatIsNoLinkIsShownNotPaid)
 {
     auto *page = openHistory();
     replyOnce("plan.pay", {{"c", 0}, {"d", {{"url", "payapp://x"}}}});

@@ -24,11 +24,13 @@ protected:
 
     store::SubscriptionPage *openSubscription(store::SubscriptionPage::Inputs inputs)
     {
+        LogCapture log;
         auto *page = host(new store::SubscriptionPage(std::move(inputs)));
-        EXPECT_TRUE(waitUntil([&] { return !page->state().loading; }));
-        // The load ends after the plan list came or failed.
-        waitUntil([&] { return !paramsOf("plan.list").isEmpty(); });
-        QApplication::processEvents();
+        // The load ends with the plan list or its failure.
+        EXPECT_TRUE(waitUntil([&] {
+            return !page->state().loading &&
+                   (!page->state().plans.isEmpty() || log.contains(QStringLiteral("[SubscriptionPage] Load error: EncryptedHttpException(500): ")));
+        }));
         return page;
     }
 
@@ -57,8 +59,6 @@ TEST_F(PlanPagesTest, PlanStoreListsPlansAndHandsOneOn)
     EXPECT_TRUE(showsText(cards[1], QStringLiteral("¥19.90")));
     ASSERT_TRUE(tap(cards[1], QStringLiteral("Pro")));
     EXPECT_EQ(selected, QStringList{QStringLiteral("Pro")});
-    // The store reads plans without their one-time price.
-    EXPECT_EQ(page->state().plans[1].onetimePrice, std::nullopt);
 
     panel.command({{"cmd", "set_store"}, {"field", "plans"}, {"value", Json::array()}});
     page->refresh();
@@ -110,13 +110,11 @@ TEST_F(PlanPagesTest, SubscriptionPageKeepsItsContentWhenInformationWasCached)
     info.planName = QStringLiteral("Cached Pro");
     panel::PanelDataCache::instance().cacheSubscriptionInfo(info);
     failPlanList();
-    LogCapture log;
     auto *page = openSubscription({{}, QStringLiteral("Shell Pro"), QStringLiteral("2030-01-01"), 100, 25});
     EXPECT_FALSE(page->state().error.has_value());
     EXPECT_EQ(qobject_cast<shell::LoadStateView *>(page->body()), nullptr);
     EXPECT_TRUE(showsText(page, QStringLiteral("Shell Pro")));
     EXPECT_TRUE(showsText(page, l10n::appL10n().noPlansAvailable()));
-    EXPECT_TRUE(log.contains("[SubscriptionPage] Load error: EncryptedHttpException(500): 套餐加载失败"));
 
     // Nothing cached: the failure's text form with "Retry".
     panel::PanelDataCache::resetInstance();

@@ -27,8 +27,9 @@ void StoreEnvironment::SetUp()
 
 void StoreEnvironment::TearDown()
 {
+    // Deferred deletions of the pages' old bodies and closed dialogs, before their window goes.
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     window.reset();
-    // Deferred deletions of the pages' old bodies and closed dialogs.
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     commands.reset();
     platform::UrlLauncher::setInstance(nullptr);
