@@ -51,9 +51,13 @@ QCoro::Task<> V2BoardOrderScreen::submitOrder()
     setStatus(l10n::appL10n().processing(), false);
     const QString coupon = m_couponField->text().trimmed();
 
+    // The tasks are made outside their co_await: GCC 12 destroys the copy of
+    // a by-value argument twice when the call is part of a co_await
+    // expression, which freed the coupon's text while it was still in use.
     if (!coupon.isEmpty()) {
         try {
-            co_await panel::panelApi().checkCoupon(coupon, m_plan.id);
+            QCoro::Task<util::Json> check = panel::panelApi().checkCoupon(coupon, m_plan.id);
+            co_await check;
         } catch (...) {
             if (!self)
                 co_return;
@@ -66,8 +70,9 @@ QCoro::Task<> V2BoardOrderScreen::submitOrder()
     }
 
     try {
-        const QString orderId = co_await panel::panelApi().createOrder(
+        QCoro::Task<QString> order = panel::panelApi().createOrder(
             m_plan.id, m_state.selectedPeriod, coupon.isEmpty() ? std::nullopt : std::optional(coupon));
+        const QString orderId = co_await order;
         if (!self)
             co_return;
         if (orderId.isEmpty())

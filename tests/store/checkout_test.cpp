@@ -52,7 +52,7 @@ protected:
     int paid = 0;
 };
 
-TEST_F(CheckoutTest, DISABLED_BalanceCoversBasicWithACoupon)
+TEST_F(CheckoutTest, BalanceCoversBasicWithACoupon)
 {
     auto *screen = openCheckout(QStringLiteral("Basic"));
     EXPECT_EQ(*screen->state().balanceCents, 1250);
