@@ -145,7 +145,7 @@ TEST_F(CheckoutTest, MethodDialogCancelledLeavesTheOrderPending)
 
 // Answers that are neither empty nor an http(s) link are not payments: they
 // reach no opener, never call onPaid, and the user sees them.
-TEST_F(CheckoutTest, DISABLED_AnswersThatAreNotLinksAreShownNotOpened)
+TEST_F(CheckoutTest, AnswersThatAreNotLinksAreShownNotOpened)
 {
     struct Case {
         const char *answer;
@@ -160,7 +160,8 @@ TEST_F(CheckoutTest, DISABLED_AnswersThatAreNotLinksAreShownNotOpened)
         submit(screen);
         if (auto *methods = shell::DialogRoute::topmost(window.get())) {
             ASSERT_TRUE(tap(methods, QStringLiteral("Alipay")));
-            waitUntil([&] { return !screen->state().processing; });
+            // The payment starts once the closed dialog's result is delivered, on a later turn of the loop.
+            waitUntil([&] { return screen->state().statusText.has_value() && !screen->state().processing; });
         }
         const QString expected = QStringLiteral("无法打开支付链接，请复制链接到浏览器打开：") + c.answer;
         EXPECT_EQ(screen->state().statusText, expected);

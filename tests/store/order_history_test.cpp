@@ -73,6 +73,18 @@ protected:
         return route;
     }
 
+    // The open route whose body is a Body, once there is one (loading dialogs come and go before it).
+    template<typename Body>
+    shell::DialogRoute *awaitDialogOf()
+    {
+        shell::DialogRoute *route = nullptr;
+        const bool found = waitUntil([&] {
+            route = shell::DialogRoute::topmost(window.get());
+            return route && !route->isClosing() && qobject_cast<Body *>(route->body());
+        });
+        return found ? route : nullptr;
+    }
+
     std::size_t ordersListed() { return paramsOf("order.list").size(); }
 
 private:
@@ -141,17 +153,16 @@ TEST_F(OrderHistoryTest, PaysAPendingOrderThroughTheMethodSheet)
     EXPECT_TRUE(waitUntil([&] { return ordersListed() == listedBefore + 1 && !page->loading(); }));
 }
 
-TEST_F(OrderHistoryTest, DISABLED_AnAnswerThatIsNoLinkIsShownNotPaid)
+TEST_F(OrderHistoryTest, AnAnswerThatIsNoLinkIsShownNotPaid)
 {
     auto *page = openHistory();
     replyOnce("plan.pay", {{"c", 0}, {"d", {{"url", "payapp://x"}}}});
     page->payPendingOrderAt(1);
-    shell::DialogRoute *sheet = awaitDialogOtherThan({});
+    shell::DialogRoute *sheet = awaitDialogOf<store::OrderPaymentSheet>();
     ASSERT_NE(sheet, nullptr);
     ASSERT_TRUE(tap(sheet, QStringLiteral("Alipay")));
-    shell::DialogRoute *done = awaitDialogOtherThan({sheet});
+    shell::DialogRoute *done = awaitDialogOf<store::MessageDialog>();
     ASSERT_NE(done, nullptr);
-    EXPECT_TRUE(waitUntil([&] { return qobject_cast<store::MessageDialog *>(done->body()) != nullptr; }));
     EXPECT_TRUE(showsText(done, QStringLiteral("无法打开浏览器，请复制链接手动打开")));
     EXPECT_TRUE(launcher.opened().isEmpty());
     EXPECT_TRUE(commands->calls(QStringLiteral("xdg-open")).empty());
