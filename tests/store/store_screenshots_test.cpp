@@ -3,6 +3,7 @@
 // gallery below shows each page in a window and grabs it from the screen.
 #include "store_test_env.h"
 
+#include "shell/ui/app_theme.h"
 #include "shell/ui/dialog_route.h"
 #include "shell/ui/dialogs.h"
 #include "store/order_history_page.h"
@@ -46,6 +47,15 @@ protected:
         StoreEnvironment::SetUp();
     }
 
+    void TearDown() override
+    {
+        if (qEnvironmentVariableIsEmpty(kGalleryVariable))
+            return;
+        StoreEnvironment::TearDown();
+        qApp->setStyleSheet(QString());
+        qApp->setPalette(QPalette());
+    }
+
     // Shows the window with what it holds and saves what the screen shows.
     void shoot(const QString &name)
     {
@@ -86,6 +96,10 @@ TEST_F(StoreGallery, EveryPageAndDialog)
 
     for (const auto mode : {shell::AppThemeMode::light, shell::AppThemeMode::dark}) {
         runTask(shell::SettingsService::instance().setThemeMode(mode));
+        // The window paints with the application's palette and style sheet, as the app puts them on.
+        const bool light = mode == shell::AppThemeMode::light;
+        shell::applyAppTheme(*qApp, shell::buildAppTheme(shell::ColorScheme::builtIn(light),
+                                                         shell::AppColors::builtIn(light), light));
         const QString theme = mode == shell::AppThemeMode::light ? QStringLiteral("light") : QStringLiteral("dark");
         auto wait = [](const std::function<bool()> &done) { waitUntil(done, 20s); };
 
