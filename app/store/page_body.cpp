@@ -76,8 +76,9 @@ QWidget *scrollingColumn(QWidget *column)
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->viewport()->setAutoFillBackground(false);
-    column->setAutoFillBackground(false);
     scroll->setWidget(column);
+    // After setWidget, which turns the filling on.
+    column->setAutoFillBackground(false);
     return scroll;
 }
 
