@@ -1,0 +1,183 @@
+#include "store/order_card_delegate.h"
+
+#include "shell/ui/app_theme.h"
+#include "shell/ui/glass_card.h"
+#include "shell/ui/theme_access.h"
+#include "shell/ui/toast.h"
+#include "store/order_list_model.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+
+namespace solvane::store {
+namespace {
+
+constexpr int kCardGap = 6;       // above and below each card
+constexpr int kPadding = 16;
+constexpr int kIconBox = 44;
+constexpr int kRadius = 16;
+constexpr int kTitleSize = 15;
+constexpr int kTitleLines = 2;
+constexpr int kChipSize = 11;
+constexpr int kAmountSize = 17;
+constexpr int kActionsHeight = 52; // the divider and the row of buttons
+constexpr int kButtonHeight = 34;
+constexpr int kButtonWidth = 104;
+constexpr int kButtonGap = 10;
+constexpr int kAmountWidth = 110;
+
+QRectF cardRect(const QRect &itemRect) { return QRectF(itemRect.adjusted(0, kCardGap, 0, -kCardGap)); }
+
+void paintPill(QPainter &painter, const QRectF &box, const QBrush &fill, const QColor &text, const QString &label,
+               const QFont &font)
+{
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(fill);
+    painter.drawRoundedRect(box, box.height() / 2, box.height() / 2);
+    painter.setPen(text);
+    painter.setFont(font);
+    painter.drawText(box, Qt::AlignCenter, label);
+}
+
+void paintStatusGlyph(QPainter &painter, const QRectF &box, qint64 status, const QColor &color)
+{
+    const shell::AppIcon icon = status == 3 ? shell::AppIcon::success
+                                : status == 2 ? shell::AppIcon::error
+                                : status == 0 ? shell::AppIcon::warning
+                                              : shell::AppIcon::info;
+    shell::paintAppIcon(painter, box, icon, color);
+}
+
+} // namespace
+
+OrderCardDelegate::OrderCardDelegate(const OrderListModel *model, QObject *parent)
+    : QStyledItemDelegate(parent)
+    , m_model(model)
+{
+}
+
+QRect OrderCardDelegate::payButtonRect(const QRect &itemRect, bool payable) const
+{
+    if (!payable)
+        return {};
+    const QRectF card = cardRect(itemRect);
+    const int top = int(card.bottom()) - kPadding - kButtonHeight + 4;
+    return QRect(int(card.right()) - kPadding - kButtonWidth, top, kButtonWidth, kButtonHeight);
+}
+
+QRect OrderCardDelegate::cancelButtonRect(const QRect &itemRect, bool payable) const
+{
+    if (!payable || !m_cancelAllowed)
+        return {};
+    return payButtonRect(itemRect, payable).translated(-(kButtonWidth + kButtonGap), 0);
+}
+
+QSize OrderCardDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    const bool payable = index.data(OrderListModel::PayableRole).toBool();
+    const int lineHeight = QFontMetrics(shell::appFont(kTitleSize, 600)).lineSpacing();
+    const int body = std::max(kIconBox, lineHeight * kTitleLines + 28);
+    return {option.rect.width(), 2 * kCardGap + 2 * kPadding + body + (payable ? kActionsHeight : 0)};
+}
+
+void OrderCardDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    const OrderCardText &order = m_model->cardAt(index.row());
+    const auto &palette = shell::appPalette();
+    const shell::ColorScheme scheme = shell::appColorScheme();
+    const QColor statusColor = orderStatusColor(order.status);
+    const QRectF card = cardRect(option.rect);
+
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    const shell::AppColors colors = shell::appColors();
+    shell::paintBoxDecoration(*painter, card,
+                              shell::BoxDecoration{colors.glassFill, std::nullopt, colors.glassBorder, 1.0, kRadius});
+
+    // Status icon on a tinted square.
+    const QRectF icon(card.left() + kPadding, card.top() + kPadding, kIconBox, kIconBox);
+    QColor tint = statusColor;
+    tint.setAlphaF(0.15f);
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(tint);
+    painter->drawRoundedRect(icon, 12, 12);
+    paintStatusGlyph(*painter, icon.adjusted(11, 11, -11, -11), order.status, statusColor);
+
+    // Amount at the right.
+    const QFont amountFont = shell::appFont(kAmountSize, 700);
+    const qreal textLeft = icon.right() + 12;
+    const QRectF amountBox(card.right() - kPadding - kAmountWidth, card.top() + kPadding, kAmountWidth, kIconBox / 2.0);
+    painter->setFont(amountFont);
+    painter->setPen(palette.textPrimaryColor());
+    painter->drawText(amountBox, Qt::AlignRight | Qt::AlignVCenter, order.amount);
+
+    // Title, at most two lines.
+    const QFont titleFont = shell::appFont(kTitleSize, 600);
+    const qreal titleWidth = amountBox.left() - 8 - textLeft;
+    const int lineHeight = QFontMetrics(titleFont).lineSpacing();
+    painter->setFont(titleFont);
+    qreal y = card.top() + kPadding;
+    for (const QString &line : shell::elideToLines(order.title, titleFont, titleWidth, kTitleLines)) {
+        painter->drawText(QRectF(textLeft, y, titleWidth, lineHeight), Qt::AlignLeft | Qt::AlignVCenter, line);
+        y += lineHeight;
+    }
+
+    // Status chip and time.
+    const QFont chipFont = shell::appFont(kChipSize, 600);
+    const QFontMetrics chipMetrics(chipFont);
+    const QRectF chip(textLeft, y + 6, chipMetrics.horizontalAdvance(order.statusLabel) + 16, chipMetrics.height() + 6);
+    QColor chipTint = statusColor;
+    chipTint.setAlphaF(0.10f);
+    paintPill(*painter, chip, chipTint, statusColor, order.statusLabel, chipFont);
+    const QFont timeFont = shell::appFont(12);
+    painter->setFont(timeFont);
+    painter->setPen(palette.textSecondaryColor());
+    const QRectF timeBox(chip.right() + 8, chip.top(), card.right() - kPadding - chip.right() - 8, chip.height());
+    painter->drawText(timeBox, Qt::AlignLeft | Qt::AlignVCenter,
+                      QFontMetrics(timeFont).elidedText(order.time, Qt::ElideRight, int(timeBox.width())));
+
+    if (order.payable) {
+        const QRect pay = payButtonRect(option.rect, true);
+        const qreal dividerY = pay.top() - 10;
+        painter->setPen(QPen(colors.divider, 1));
+        painter->drawLine(QPointF(card.left() + kPadding, dividerY), QPointF(card.right() - kPadding, dividerY));
+        const QFont buttonFont = shell::appFont(13, 700);
+        QLinearGradient gradient(pay.topLeft(), pay.topRight());
+        gradient.setColorAt(0, scheme.primary);
+        gradient.setColorAt(1, scheme.tertiary);
+        paintPill(*painter, QRectF(pay), gradient, Qt::white, QStringLiteral("去支付"), buttonFont);
+        if (const QRect cancel = cancelButtonRect(option.rect, true); !cancel.isEmpty()) {
+            painter->setPen(QPen(palette.paletteBorderColor(), 1));
+            painter->setBrush(Qt::NoBrush);
+            painter->drawRoundedRect(QRectF(cancel).adjusted(0.5, 0.5, -0.5, -0.5), kButtonHeight / 2.0,
+                                     kButtonHeight / 2.0);
+            painter->setPen(palette.textSecondaryColor());
+            painter->setFont(buttonFont);
+            painter->drawText(QRectF(cancel), Qt::AlignCenter, QStringLiteral("取消订单"));
+        }
+    }
+    painter->restore();
+}
+
+bool OrderCardDelegate::editorEvent(QEvent *event, QAbstractItemModel *, const QStyleOptionViewItem &option,
+                                    const QModelIndex &index)
+{
+    if (event->type() != QEvent::MouseButtonRelease)
+        return false;
+    const auto *mouse = static_cast<QMouseEvent *>(event);
+    if (mouse->button() != Qt::LeftButton)
+        return false;
+    const bool payable = m_model->cardAt(index.row()).payable;
+    const QPoint at = mouse->position().toPoint();
+    if (payButtonRect(option.rect, payable).contains(at)) {
+        Q_EMIT payClicked(index.row());
+        return true;
+    }
+    if (cancelButtonRect(option.rect, payable).contains(at)) {
+        Q_EMIT cancelClicked(index.row());
+        return true;
+    }
+    return false;
+}
+
+} // namespace solvane::store

@@ -1,0 +1,117 @@
+#include "store/page_body.h"
+
+#include "shell/ui/app_theme.h"
+#include "shell/ui/dialog_route.h"
+#include "shell/ui/load_state_view.h"
+#include "shell/ui/pressable_area.h"
+#include "shell/ui/theme_access.h"
+#include "store/store_widgets.h"
+
+#include <QScrollArea>
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+namespace solvane::store {
+namespace {
+
+constexpr int kTitleBarPadding = 16;
+
+QWidget *iconButton(const QString &glyph, const QString &semanticLabel, std::function<void()> onTap)
+{
+    QLabel *label = plainLabel(glyph, 18, 600);
+    setLabelColor(label, shell::appPalette().textPrimaryColor());
+    label->setAlignment(Qt::AlignCenter);
+    label->setFixedSize(36, 36);
+    shell::PressableArea::Options options;
+    options.onTap = std::move(onTap);
+    options.semanticLabel = semanticLabel;
+    options.borderRadius = 18;
+    return new shell::PressableArea(label, options);
+}
+
+} // namespace
+
+PageBody::PageBody(QWidget *parent)
+    : QWidget(parent)
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+}
+
+void PageBody::setBody(QWidget *body)
+{
+    if (m_body) {
+        m_body->hide();
+        m_body->deleteLater();
+    }
+    m_body = body;
+    layout()->addWidget(body);
+    body->show();
+}
+
+shell::LoadStateView *PageBody::loadingBody(const QString &retryLabel)
+{
+    auto *view = new shell::LoadStateView(retryLabel);
+    view->showLoading();
+    return view;
+}
+
+shell::LoadStateView *PageBody::errorBody(const QString &text, const QString &retryLabel, std::function<void()> onRetry)
+{
+    auto *view = new shell::LoadStateView(retryLabel);
+    view->showError(text, std::move(onRetry));
+    return view;
+}
+
+shell::LoadStateView *PageBody::emptyBody(const QString &text)
+{
+    auto *view = new shell::LoadStateView(QString());
+    view->showEmpty(text);
+    return view;
+}
+
+QWidget *scrollingColumn(QWidget *column)
+{
+    auto *scroll = new QScrollArea;
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->viewport()->setAutoFillBackground(false);
+    scroll->setWidget(column);
+    // After setWidget, which turns the filling on.
+    column->setAutoFillBackground(false);
+    return scroll;
+}
+
+QWidget *refreshButton(std::function<void()> onTap)
+{
+    return iconButton(QStringLiteral("⟳"), QStringLiteral("Refresh"), std::move(onTap));
+}
+
+QWidget *titledPage(const QString &title, QWidget *content, std::function<void()> onBack,
+                    std::function<void()> onRefresh)
+{
+    auto *page = new QWidget;
+    auto *column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 0, 0, 0);
+    auto *bar = new QHBoxLayout;
+    bar->setContentsMargins(kTitleBarPadding, kTitleBarPadding / 2, kTitleBarPadding, kTitleBarPadding / 2);
+    bar->addWidget(iconButton(QStringLiteral("‹"), QStringLiteral("Go back"), std::move(onBack)));
+    QLabel *heading = plainLabel(title, 18, 600);
+    setLabelColor(heading, shell::appPalette().textPrimaryColor());
+    bar->addWidget(heading, 1);
+    if (onRefresh)
+        bar->addWidget(refreshButton(std::move(onRefresh)));
+    column->addLayout(bar);
+    column->addWidget(content, 1);
+    return page;
+}
+
+void closePage(QWidget *page)
+{
+    if (shell::DialogRoute *route = shell::DialogRoute::enclosing(page))
+        route->close();
+    else
+        page->close();
+}
+
+} // namespace solvane::store

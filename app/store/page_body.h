@@ -1,0 +1,45 @@
+#pragma once
+
+#include "shell/ui/load_state_view.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+
+namespace solvane::store {
+
+// Holds a page's body: one widget at a time, a new one replacing the old, so a
+// page can rebuild from its state after every step and on every settings change.
+class PageBody : public QWidget {
+    Q_OBJECT
+public:
+    explicit PageBody(QWidget *parent = nullptr);
+
+    void setBody(QWidget *body);
+    QWidget *body() const { return m_body; }
+
+    // Bodies for the load states.
+    static shell::LoadStateView *loadingBody(const QString &retryLabel);
+    static shell::LoadStateView *errorBody(const QString &text, const QString &retryLabel, std::function<void()> onRetry);
+    static shell::LoadStateView *emptyBody(const QString &text);
+
+private:
+    QPointer<QWidget> m_body;
+};
+
+// A scroll area around a column, with the window's background showing through.
+QWidget *scrollingColumn(QWidget *column);
+
+// The small refresh control that stands in for pull-to-refresh.
+QWidget *refreshButton(std::function<void()> onTap);
+
+// A page shown on its own (not embedded in the shell): a title bar with a back
+// button, the title and, when onRefresh is given, a refresh button; then content.
+QWidget *titledPage(const QString &title, QWidget *content, std::function<void()> onBack,
+                    std::function<void()> onRefresh = {});
+
+// Closes the dialog route that holds page, else the page itself (a page shown on its own).
+void closePage(QWidget *page);
+
+} // namespace solvane::store

@@ -1,0 +1,105 @@
+#include "store/payment_method_dialog.h"
+
+#include "shell/ui/app_theme.h"
+#include "shell/ui/circle_badge.h"
+#include "shell/ui/dialog_route.h"
+#include "shell/ui/gradient_button.h"
+#include "shell/ui/pressable_area.h"
+#include "shell/ui/theme_access.h"
+#include "store/plan_pricing.h"
+#include "store/store_widgets.h"
+
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+namespace solvane::store {
+namespace {
+
+constexpr int kDialogWidth = 400;
+constexpr int kIconSize = 26;
+
+QString money(qint64 cents) { return QStringLiteral("¥") + formatAmount(cents); }
+
+QLayout *figureRow(const QString &label, const QString &amount, bool highlighted)
+{
+    auto *row = new QHBoxLayout;
+    QLabel *name = plainLabel(label, 14);
+    setLabelColor(name, shell::appPalette().textSecondaryColor());
+    QLabel *value = plainLabel(amount, highlighted ? 18 : 14, highlighted ? 700 : 600);
+    setLabelColor(value, highlighted ? shell::appColorScheme().primary : shell::appPalette().textPrimaryColor());
+    row->addWidget(name);
+    row->addStretch(1);
+    row->addWidget(value);
+    return row;
+}
+
+QWidget *methodRow(const PaymentMethod &method, std::function<void()> onTap)
+{
+    auto *row = new QWidget;
+    auto *layout = new QHBoxLayout(row);
+    layout->setContentsMargins(12, 10, 12, 10);
+    QLabel *icon = plainLabel(QStringLiteral("¥"), 16, 700);
+    setLabelColor(icon, shell::appColorScheme().primary);
+    QLabel *name = plainLabel(method.name, 15, 600);
+    setLabelColor(name, shell::appPalette().textPrimaryColor());
+    QLabel *chevron = plainLabel(QStringLiteral("›"), 18);
+    setLabelColor(chevron, shell::appPalette().textSecondaryColor());
+    layout->addWidget(icon);
+    layout->addWidget(name, 1);
+    layout->addWidget(chevron);
+    shell::PressableArea::Options options;
+    options.onTap = std::move(onTap);
+    options.semanticLabel = method.name;
+    options.borderRadius = 12;
+    return new shell::PressableArea(row, options);
+}
+
+} // namespace
+
+PaymentMethodDialog::PaymentMethodDialog(const Figures &figures, const QList<PaymentMethod> &methods, QWidget *parent)
+    : DialogFrame(new QWidget, parent)
+{
+    const auto &palette = shell::appPalette();
+    auto *column = new QVBoxLayout(child());
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(12);
+
+    auto *badge = new shell::CircleBadge(shell::AppIcon::warning, kIconSize);
+    const shell::AppColors colors = shell::appColors();
+    badge->setLook({colors.warningBackground, colors.warningBorder, colors.warningColor});
+    column->addWidget(badge, 0, Qt::AlignHCenter);
+    QLabel *heading = plainLabel(QStringLiteral("余额不足"), 20, 700);
+    heading->setAlignment(Qt::AlignCenter);
+    setLabelColor(heading, palette.textPrimaryColor());
+    column->addWidget(heading);
+
+    column->addLayout(figureRow(QStringLiteral("当前余额"), money(figures.balanceCents.value_or(0)), false));
+    column->addLayout(figureRow(QStringLiteral("订单金额"), money(figures.priceCents), false));
+    column->addLayout(figureRow(QStringLiteral("还需支付"), money(figures.dueCents), true));
+
+    QLabel *prompt = plainLabel(QStringLiteral("请选择支付方式："), 14, 600);
+    setLabelColor(prompt, palette.textPrimaryColor());
+    column->addWidget(prompt);
+    if (methods.isEmpty()) {
+        QLabel *none = plainLabel(QStringLiteral("暂无可用支付方式"), 14);
+        none->setAlignment(Qt::AlignCenter);
+        setLabelColor(none, palette.textSecondaryColor());
+        column->addWidget(none);
+    }
+    for (const PaymentMethod &method : methods) {
+        const qint64 id = method.id;
+        column->addWidget(methodRow(method, [this, id] { choose(id); }));
+    }
+    column->addWidget(new shell::GradientButton(QStringLiteral("取消"), [this] { choose(QVariant()); },
+                                                shell::GradientButton::Options{false, false}));
+}
+
+QSize PaymentMethodDialog::sizeHint() const { return {kDialogWidth, heightForWidth(kDialogWidth)}; }
+
+void PaymentMethodDialog::choose(const QVariant &result)
+{
+    if (shell::DialogRoute *route = shell::DialogRoute::enclosing(this))
+        route->close(result);
+}
+
+} // namespace solvane::store

@@ -1,0 +1,166 @@
+#include "store/store_widgets.h"
+
+#include "panel/encrypted_http_exception.h"
+#include "panel/tern_v2_core_api.h"
+#include "shell/error_hooks.h"
+#include "shell/ui/app_theme.h"
+#include "shell/ui/theme_access.h"
+#include "shell/ui/toast.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+namespace solvane::store {
+namespace {
+
+constexpr int kChipTextSize = 12;
+constexpr int kChipPaddingX = 10;
+constexpr int kChipPaddingY = 4;
+constexpr int kDotSize = 6;
+constexpr int kDotGap = 6;
+constexpr int kBarHeight = 8;
+
+QFont chipFont() { return shell::appFont(kChipTextSize, 600); }
+
+} // namespace
+
+QLabel *plainLabel(const QString &text, int pixelSize, int weight, QWidget *parent)
+{
+    auto *label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setText(text);
+    label->setFont(shell::appFont(pixelSize, weight));
+    return label;
+}
+
+void setLabelColor(QLabel *label, const QColor &color)
+{
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, color);
+    label->setPalette(palette);
+}
+
+QString failureMessage(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const panel::EncryptedHttpException &refusal) {
+        return refusal.message();
+    } catch (const panel::CoreApiException &refusal) {
+        return refusal.message();
+    } catch (...) {
+        return failureText(std::current_exception());
+    }
+}
+
+QString failureText(std::exception_ptr error) { return shell::describeException(error); }
+
+Chip::Chip(const QString &text, const QColor &color, qreal fillOpacity, bool withDot, QWidget *parent)
+    : QWidget(parent)
+    , m_text(text)
+    , m_color(color)
+    , m_fillOpacity(fillOpacity)
+    , m_withDot(withDot)
+{
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setAccessibleName(text);
+}
+
+QSize Chip::sizeHint() const
+{
+    const QFontMetrics metrics(chipFont());
+    const int dot = m_withDot ? kDotSize + kDotGap : 0;
+    return {metrics.horizontalAdvance(m_text) + dot + 2 * kChipPaddingX, metrics.height() + 2 * kChipPaddingY};
+}
+
+void Chip::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QColor fill = m_color;
+    fill.setAlphaF(float(m_fillOpacity));
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(fill);
+    const qreal radius = height() / 2.0;
+    painter.drawRoundedRect(QRectF(rect()), radius, radius);
+    int x = kChipPaddingX;
+    if (m_withDot) {
+        painter.setBrush(m_color);
+        painter.drawEllipse(QRectF(x, (height() - kDotSize) / 2.0, kDotSize, kDotSize));
+        x += kDotSize + kDotGap;
+    }
+    painter.setPen(m_color);
+    painter.setFont(chipFont());
+    painter.drawText(QRect(x, 0, width() - x, height()), Qt::AlignVCenter | Qt::AlignLeft, m_text);
+}
+
+ElidedText::ElidedText(const QString &text, int pixelSize, int maxLines, QWidget *parent)
+    : QWidget(parent)
+    , m_text(text)
+    , m_font(shell::appFont(pixelSize))
+    , m_maxLines(maxLines)
+    , m_color(shell::appPalette().textSecondaryColor())
+{
+    setAccessibleName(text);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+}
+
+void ElidedText::setColor(const QColor &color)
+{
+    m_color = color;
+    update();
+}
+
+QSize ElidedText::sizeHint() const
+{
+    const QFontMetrics metrics(m_font);
+    return {std::min(metrics.horizontalAdvance(m_text), 400), metrics.lineSpacing()};
+}
+
+QSize ElidedText::minimumSizeHint() const { return {0, QFontMetrics(m_font).lineSpacing()}; }
+
+int ElidedText::heightForWidth(int width) const
+{
+    const int lines = int(shell::elideToLines(m_text, m_font, width, m_maxLines).size());
+    return std::max(1, lines) * QFontMetrics(m_font).lineSpacing();
+}
+
+void ElidedText::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setFont(m_font);
+    painter.setPen(m_color);
+    const int lineHeight = QFontMetrics(m_font).lineSpacing();
+    int y = 0;
+    for (const QString &line : shell::elideToLines(m_text, m_font, width(), m_maxLines)) {
+        painter.drawText(QRect(0, y, width(), lineHeight), Qt::AlignLeft | Qt::AlignVCenter, line);
+        y += lineHeight;
+    }
+}
+
+UsageBar::UsageBar(double share, QWidget *parent)
+    : QWidget(parent)
+    , m_share(std::clamp(share, 0.0, 1.0))
+{
+    setFixedHeight(kBarHeight);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+void UsageBar::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const qreal radius = height() / 2.0;
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(shell::appPalette().subtleFillColor());
+    painter.drawRoundedRect(QRectF(rect()), radius, radius);
+    if (m_share <= 0)
+        return;
+    const QRectF filled(0, 0, width() * m_share, height());
+    painter.setBrush(shell::appColors().primaryGradient.toGradient(filled));
+    painter.drawRoundedRect(filled, radius, radius);
+}
+
+} // namespace solvane::store

@@ -1,0 +1,79 @@
+#pragma once
+
+#include <QColor>
+#include <QLabel>
+#include <QString>
+#include <QWidget>
+
+#include <exception>
+
+namespace solvane::store {
+
+// A label of the store pages: plain text always (panel names and messages are
+// never rich text), in the interface font.
+QLabel *plainLabel(const QString &text, int pixelSize, int weight = 400, QWidget *parent = nullptr);
+void setLabelColor(QLabel *label, const QColor &color);
+
+// The message of a panel refusal (EncryptedHttpException, CoreApiException),
+// else the failure's text form.
+QString failureMessage(std::exception_ptr error);
+// The failure's text form ("EncryptedHttpException(400): ...").
+QString failureText(std::exception_ptr error);
+
+// A rounded tinted box with a line of text (status badges, chips).
+class Chip : public QWidget {
+    Q_OBJECT
+public:
+    Chip(const QString &text, const QColor &color, qreal fillOpacity, bool withDot, QWidget *parent = nullptr);
+
+    QString text() const { return m_text; }
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QString m_text;
+    QColor m_color;
+    qreal m_fillOpacity;
+    bool m_withDot;
+};
+
+// Plain text wrapped to at most maxLines lines, the last cut with an ellipsis.
+class ElidedText : public QWidget {
+    Q_OBJECT
+public:
+    ElidedText(const QString &text, int pixelSize, int maxLines, QWidget *parent = nullptr);
+
+    QString text() const { return m_text; }
+    void setColor(const QColor &color);
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QString m_text;
+    QFont m_font;
+    int m_maxLines;
+    QColor m_color;
+};
+
+// A thin rounded bar filled to a share between 0 and 1.
+class UsageBar : public QWidget {
+    Q_OBJECT
+public:
+    explicit UsageBar(double share, QWidget *parent = nullptr);
+    double share() const { return m_share; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    double m_share;
+};
+
+} // namespace solvane::store

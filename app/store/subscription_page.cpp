@@ -1,0 +1,136 @@
+#include "store/subscription_page.h"
+
+#include "panel/panel_api.h"
+#include "panel/panel_data_cache.h"
+#include "platform/clock.h"
+#include "shell/error_hooks.h"
+#include "shell/settings_service.h"
+#include "store/plan_pricing.h"
+#include "store/store_widgets.h"
+#include "store/subscription_content.h"
+#include "util/logger.h"
+
+#include <QDateTime>
+#include <QPointer>
+
+#include <algorithm>
+
+namespace solvane::store {
+namespace {
+
+const QString kTag = QStringLiteral("SubscriptionPage");
+// Retry is the same English word in every language on this page.
+const QString kRetryLabel = QStringLiteral("Retry");
+
+bool nonEmpty(const std::optional<QString> &text) { return text && !text->isEmpty(); }
+
+QString localDate(qint64 seconds)
+{
+    return QDateTime::fromSecsSinceEpoch(seconds).toLocalTime().toString(QStringLiteral("yyyy-MM-dd"));
+}
+
+} // namespace
+
+SubscriptionPage::SubscriptionPage(Inputs inputs, QWidget *parent)
+    : PageBody(parent)
+    , m_inputs(std::move(inputs))
+{
+    if (nonEmpty(m_inputs.planName))
+        m_state.planName = *m_inputs.planName;
+    if (nonEmpty(m_inputs.expiryDate))
+        m_state.expiryDate = *m_inputs.expiryDate;
+    m_state.totalGb = m_inputs.totalGb;
+    m_state.usedGb = m_inputs.usedGb;
+
+    connect(&shell::SettingsService::instance(), &shell::SettingsService::changed, this, [this] { rebuild(); });
+    rebuild();
+    shell::runDetached(loadSubscriptionPage());
+}
+
+SubscriptionPage::~SubscriptionPage() = default;
+
+void SubscriptionPage::updateInputs(Inputs inputs)
+{
+    if (nonEmpty(inputs.planName) && inputs.planName != m_inputs.planName)
+        m_state.planName = *inputs.planName;
+    if (nonEmpty(inputs.expiryDate) && inputs.expiryDate != m_inputs.expiryDate)
+        m_state.expiryDate = *inputs.expiryDate;
+    if (inputs.totalGb != m_inputs.totalGb)
+        m_state.totalGb = inputs.totalGb;
+    if (inputs.usedGb != m_inputs.usedGb)
+        m_state.usedGb = inputs.usedGb;
+    m_inputs = std::move(inputs);
+    rebuild();
+}
+
+QCoro::Task<> SubscriptionPage::loadSubscriptionPage()
+{
+    QPointer<SubscriptionPage> self(this);
+    const std::shared_ptr<panel::SubscriptionInfo> cached = panel::PanelDataCache::instance().subscriptionInfo();
+    if (cached) {
+        const qint64 now = platform::Clock::instance().nowMs() / 1000;
+        m_state.active = cached->expires == 0 || now < cached->expires;
+    }
+    m_state.loading = !(m_inputs.planName.has_value() || cached);
+    m_state.error.reset();
+    rebuild();
+    try {
+        co_await fetchSubscriptionPageData(cached);
+        if (!self)
+            co_return;
+    } catch (...) {
+        if (!self)
+            co_return;
+        const QString failure = failureText(std::current_exception());
+        if (!cached)
+            m_state.error = failure;
+        util::logLine(kTag, QStringLiteral("Load error: ") + failure);
+    }
+    m_state.loading = false;
+    rebuild();
+}
+
+QCoro::Task<> SubscriptionPage::fetchSubscriptionPageData(std::shared_ptr<panel::SubscriptionInfo> cached)
+{
+    QPointer<SubscriptionPage> self(this);
+    if (!m_state.plans.isEmpty()) {
+        util::logLine(kTag, QStringLiteral("v2: All data cached, plans count: %1").arg(m_state.plans.size()));
+        co_return;
+    }
+    util::logLine(kTag, QStringLiteral("v2: Loading subscribe=false, plans=true"));
+    const QList<util::Json> items = co_await panel::panelApi().fetchPlans();
+    if (!self)
+        co_return;
+    if (!items.isEmpty()) {
+        m_state.plans = parsePlansLenient(items, true);
+        util::logLine(kTag, QStringLiteral("v2: Got %1 plans from API").arg(m_state.plans.size()));
+    }
+    if (cached)
+        deriveFromCache(*cached);
+}
+
+void SubscriptionPage::deriveFromCache(const panel::SubscriptionInfo &cached)
+{
+    if (!nonEmpty(m_inputs.planName) || m_state.planName.isEmpty()) {
+        auto match = std::find_if(m_state.plans.cbegin(), m_state.plans.cend(),
+                                  [&](const panel::Plan &plan) { return plan.id == cached.planId; });
+        if (match != m_state.plans.cend())
+            m_state.planName = match->name;
+        else
+            m_state.planName = nonEmpty(cached.planName) ? *cached.planName : QString::number(cached.planId);
+    }
+    if (!nonEmpty(m_inputs.expiryDate) || m_state.expiryDate.isEmpty())
+        m_state.expiryDate = cached.expires < 1 ? QString() : localDate(cached.expires);
+}
+
+void SubscriptionPage::rebuild()
+{
+    if (m_state.loading)
+        setBody(loadingBody(kRetryLabel));
+    else if (m_state.error)
+        setBody(errorBody(*m_state.error, kRetryLabel, [this] { shell::runDetached(loadSubscriptionPage()); }));
+    else
+        setBody(buildSubscriptionContent(m_state, m_inputs.onViewAllPlans));
+}
+
+} // namespace solvane::store

@@ -1,0 +1,104 @@
+#include "store_test_env.h"
+
+#include "panel/panel_data_cache.h"
+#include "shell/settings_service.h"
+#include "shell/ui/app_theme.h"
+#include "shell/ui/dialog_route.h"
+#include "shell/ui/gradient_button.h"
+#include "shell/ui/pressable_area.h"
+#include "store/store_widgets.h"
+
+#include <QApplication>
+
+namespace solvane::test {
+
+void StoreEnvironment::SetUp()
+{
+    PanelEnvironment::SetUp();
+    runTask(shell::SettingsService::instance().loadSettings());
+    shell::CurrentTheme::instance().reset();
+    panel::PanelDataCache::resetInstance();
+    platform::UrlLauncher::setInstance(&launcher);
+    commands = std::make_unique<FakeSystemCommands>();
+    window = std::make_unique<QWidget>();
+    window->resize(900, 760);
+    window->show();
+}
+
+void StoreEnvironment::TearDown()
+{
+    // Deferred deletions of the pages' old bodies and closed dialogs, before their window goes.
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    window.reset();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    commands.reset();
+    platform::UrlLauncher::setInstance(nullptr);
+    panel::PanelDataCache::resetInstance();
+    shell::CurrentTheme::instance().reset();
+    PanelEnvironment::TearDown();
+}
+
+QList<util::Json> StoreEnvironment::paramsOf(const char *action)
+{
+    QList<util::Json> found;
+    for (const util::Json &request : panel.requests(QStringLiteral("/api/v2/query")))
+        if (request["action"] == action)
+            found << request["envelope"]["p"];
+    return found;
+}
+
+void StoreEnvironment::replyOnce(const char *action, util::Json reply)
+{
+    panel.addRule({{"match", {{"path", "/api/v2/query"}, {"action", action}}}, {"reply", std::move(reply)}, {"times", 1}},
+                  true);
+}
+
+shell::DialogRoute *StoreEnvironment::awaitDialog()
+{
+    shell::DialogRoute *route = nullptr;
+    waitUntil([&] {
+        route = shell::DialogRoute::topmost(window.get());
+        return route && !route->isClosing();
+    });
+    return route;
+}
+
+QStringList StoreEnvironment::visibleTexts(const QWidget *widget)
+{
+    QStringList texts;
+    for (const QWidget *child : widget->findChildren<QWidget *>()) {
+        if (!child->isVisibleTo(widget->window()))
+            continue;
+        if (const auto *label = qobject_cast<const QLabel *>(child))
+            texts << label->text();
+        else if (const auto *chip = qobject_cast<const store::Chip *>(child))
+            texts << chip->text();
+        else if (const auto *text = qobject_cast<const store::ElidedText *>(child))
+            texts << text->text();
+        else if (const auto *button = qobject_cast<const shell::GradientButton *>(child))
+            texts << button->label();
+    }
+    return texts;
+}
+
+bool StoreEnvironment::showsText(const QWidget *widget, const QString &text)
+{
+    return visibleTexts(widget).contains(text);
+}
+
+bool StoreEnvironment::tap(QWidget *within, const QString &name)
+{
+    for (auto *area : within->findChildren<shell::PressableArea *>()) {
+        const auto *button = qobject_cast<shell::GradientButton *>(area);
+        const bool matches = area->options().semanticLabel == name || (button && button->label() == name) ||
+                             area->accessibleName() == name ||
+                             (area->parentWidget() && area->parentWidget()->accessibleName() == name);
+        if (matches && area->isVisibleTo(within->window()) && area->isInteractive()) {
+            area->activate();
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace solvane::test
