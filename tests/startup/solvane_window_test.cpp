@@ -1,4 +1,5 @@
 #include "support/test_env.h"
+#include "support/xvfb_server.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,47 +16,6 @@ using namespace solvane;
 using namespace std::chrono_literals;
 
 namespace {
-
-// A private X server for one test; -displayfd tells which display it took.
-class XvfbServer {
-public:
-    bool start()
-    {
-        const QString xvfb = QStandardPaths::findExecutable("Xvfb");
-        if (xvfb.isEmpty())
-            return false;
-        m_process.start(xvfb, {"-displayfd", "1", "-screen", "0", "1280x900x24", "-nolisten", "tcp"});
-        if (!m_process.waitForStarted(5000))
-            return false;
-        test::waitUntil([&] { return m_process.canReadLine(); }, 30s);
-        const QString number = QString::fromLatin1(m_process.readLine()).trimmed();
-        if (number.isEmpty())
-            return false;
-        m_display = ":" + number;
-        // The display number comes before the server takes clients on every socket.
-        return test::waitUntil([&] { return acceptsClients(); }, 30s);
-    }
-    ~XvfbServer()
-    {
-        m_process.terminate();
-        m_process.waitForFinished(3000);
-    }
-    QString display() const { return m_display; }
-
-private:
-    bool acceptsClients() const
-    {
-        QProcess probe;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("DISPLAY", m_display);
-        probe.setProcessEnvironment(env);
-        probe.start("xwininfo", {"-root"});
-        return probe.waitForFinished(5000) && probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0;
-    }
-
-    QProcess m_process;
-    QString m_display;
-};
 
 QByteArray runOnDisplay(const QString &display, const QString &program, const QStringList &arguments)
 {
@@ -197,7 +157,7 @@ protected:
 
     std::optional<QImage> screenshot() { return readXwd(runOnDisplay(m_xvfb.display(), "xwd", {"-root", "-silent"})); }
 
-    XvfbServer m_xvfb;
+    test::XvfbServer m_xvfb;
     QTemporaryDir m_home;
     QProcessEnvironment m_env;
     QProcess m_app;
