@@ -65,6 +65,13 @@ ProcessResult collect(QProcess &process, bool finished)
     return result;
 }
 
+ProcessResult notStarted(const QProcess &process)
+{
+    ProcessResult result;
+    result.startError = process.errorString();
+    return result;
+}
+
 } // namespace
 
 ProcessRunner &ProcessRunner::instance()
@@ -92,7 +99,7 @@ QCoro::Task<ProcessResult> SystemProcessRunner::run(QString program, QStringList
     auto coProcess = qCoro(process);
     const bool started = co_await coProcess.start(program, arguments, QIODevice::ReadOnly, timeout);
     if (!started)
-        co_return ProcessResult{};
+        co_return notStarted(process);
     const TrackedChild tracked(process.processId());
     const bool finished = co_await coProcess.waitForFinished(timeout);
     co_return collect(process, finished);
@@ -104,7 +111,7 @@ ProcessResult SystemProcessRunner::runBlocking(const QString &program, const QSt
     QProcess process;
     process.start(program, arguments, QIODevice::ReadOnly);
     if (!process.waitForStarted(int(timeout.count())))
-        return ProcessResult{};
+        return notStarted(process);
     const TrackedChild tracked(process.processId());
     const bool finished = process.waitForFinished(int(timeout.count()));
     return collect(process, finished);

@@ -17,6 +17,7 @@ struct ProcessResult {
     QString standardOutput;
     QString standardError;
     bool standardOutputIsUtf8 = true; // false: standardOutput holds replacement characters
+    QString startError;     // why the program could not be started; empty when it was
 
     bool succeeded() const { return started && !timedOut && exitCode == 0; }
 };

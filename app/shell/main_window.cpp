@@ -1,8 +1,10 @@
 #include "shell/main_window.h"
 
 #include "shell/first_frame_gate.h"
-#include "shell/title_bar.h"
+#include "shell/window_actions.h"
+#include "shell/window_title_bar.h"
 
+#include <QCloseEvent>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
@@ -15,7 +17,7 @@ namespace solvane::shell {
 
 MainWindow::MainWindow(QWidget *parent)
     : QWidget(parent)
-    , m_titleBar(new TitleBar(this))
+    , m_titleBar(new WindowTitleBar(this))
     , m_content(new QStackedWidget(this))
     , m_heldCover(new QWidget(this))
 {
@@ -64,14 +66,16 @@ void MainWindow::applyWindowOptions(const QString &title)
     }
 }
 
-void MainWindow::showWhenReady()
+void MainWindow::showWhenReady() { showMainWindow(this); }
+
+void MainWindow::closeEvent(QCloseEvent *event)
 {
-    if (isMinimized())
-        showNormal();
-    show();
-    raise();
-    activateWindow();
-    setFocus();
+    const bool intercepted = m_closeIntercepted;
+    Q_EMIT closeRequested();
+    if (intercepted)
+        event->ignore();
+    else
+        event->accept();
 }
 
 void MainWindow::buildFrame()

@@ -6,7 +6,7 @@ class QStackedWidget;
 
 namespace solvane::shell {
 
-class TitleBar;
+class WindowTitleBar;
 
 // The frameless main window: the application's own title bar above the root
 // view. Until the first frame is released it shows only its background.
@@ -21,7 +21,12 @@ public:
 
     void setRootView(QWidget *root);
     QWidget *rootView() const { return m_root; }
-    TitleBar *titleBar() const { return m_titleBar; }
+    WindowTitleBar *titleBar() const { return m_titleBar; }
+
+    // While intercepted, a close request (the desktop's close command) leaves
+    // the window open; either way it is reported through closeRequested.
+    void setCloseIntercepted(bool intercepted) { m_closeIntercepted = intercepted; }
+    bool isCloseIntercepted() const { return m_closeIntercepted; }
 
     // Applies the window options once: title, size, minimum size, centred.
     void applyWindowOptions(const QString &title);
@@ -31,17 +36,22 @@ public:
     // built before the window is shown.
     void buildFrame();
 
+Q_SIGNALS:
+    void closeRequested();
+
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
 
 private:
     void revealContent();
 
-    TitleBar *m_titleBar;
+    WindowTitleBar *m_titleBar;
     QStackedWidget *m_content;
     QWidget *m_heldCover;
     QWidget *m_root = nullptr;
     bool m_optionsApplied = false;
+    bool m_closeIntercepted = false;
 };
 
 } // namespace solvane::shell

@@ -13,7 +13,8 @@
 #include "shell/shell_sidebar.h"
 #include "shell/shell_title_bar.h"
 #include "shell/shell_user_data.h"
-#include "shell/title_bar.h"
+#include "shell/window_controls.h"
+#include "shell/window_title_bar.h"
 #include "shell/ui/animated_background.h"
 
 #include <QHBoxLayout>
@@ -36,6 +37,7 @@ RootShellNew::RootShellNew(AsyncAction onLogout, AsyncAction onReloadConfig, boo
     , m_content(new ShellContent)
 {
     setObjectName(QStringLiteral("rootShellNew"));
+    m_titleBar->controlsSlot()->addWidget(new WindowControls);
     auto *main = new QWidget;
     auto *column = new QVBoxLayout(main);
     column->setContentsMargins(0, 0, 0, 0);

@@ -59,6 +59,9 @@ const char *const kTwoLanguageKeys = R"(
     speedModeQuick speedMode dnsCacheFlush dnsLookup wifiSecurityCheck networkDiagnosis toolsSubtitle
     speedTest)";
 
+// Keys the client adds to the inventory, English and simplified Chinese only.
+const char *const kAddedTwoLanguageKeys = "updateCheckFailed";
+
 // The same text in every table.
 const char *const kSingleTextKeys = "auto vpn wifi tcping ping";
 
@@ -97,6 +100,8 @@ std::map<QString, Expected> expectedInventory()
         inventory[key] = {KeyKind::twoLanguage, true};
     for (const QString &key : words(kTwoLanguageKeys))
         inventory[key] = {KeyKind::twoLanguage, false};
+    for (const QString &key : words(kAddedTwoLanguageKeys))
+        inventory[key] = {KeyKind::twoLanguage, false};
     for (const QString &key : words(kSingleTextKeys))
         inventory[key] = {KeyKind::singleText, false};
     return inventory;
@@ -114,7 +119,7 @@ const AppLocalizations &tableNamed(const QString &code)
 TEST(TranslationInventory, GeneratedKeysAreExactlyTheInventoryWithTheirKinds)
 {
     const auto inventory = expectedInventory();
-    ASSERT_EQ(inventory.size(), 258u) << "a key is listed twice in the expected inventory";
+    ASSERT_EQ(inventory.size(), 259u) << "a key is listed twice in the expected inventory";
 
     QSet<QString> generated;
     for (const KeyInfo &key : AppLocalizations::keys()) {

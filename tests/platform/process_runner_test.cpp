@@ -32,6 +32,16 @@ TEST(ProcessRunnerTest, MissingProgramAndTimeout)
     EXPECT_FALSE(slow.succeeded());
 }
 
+TEST(ProcessRunnerTest, StartFailureSaysWhy)
+{
+    platform::SystemProcessRunner runner;
+    const auto missing = test::runTask(runner.run(QStringLiteral("solvane-no-such-program"), {}, 2s));
+    EXPECT_FALSE(missing.started);
+    EXPECT_FALSE(missing.startError.isEmpty());
+    EXPECT_FALSE(runner.runBlocking(QStringLiteral("/nonexistent/program"), {}, 2s).startError.isEmpty());
+    EXPECT_TRUE(test::runTask(runner.run(QStringLiteral("/bin/true"), {}, 2s)).startError.isEmpty());
+}
+
 TEST(ProcessRunnerTest, RunningChildrenCanBeKilledFromAnotherThread)
 {
     platform::SystemProcessRunner runner;

@@ -3,7 +3,7 @@
 // build tree for review.
 
 #include "support/test_env.h"
-#include "support/xvfb_server.h"
+#include "support/xvfb_display.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,5 +1,5 @@
 #include "support/test_env.h"
-#include "support/xvfb_server.h"
+#include "support/xvfb_display.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,20 +13,12 @@
 #include <optional>
 
 using namespace solvane;
+using solvane::test::readXwd;
+using solvane::test::runOnDisplay;
+using solvane::test::XvfbServer;
 using namespace std::chrono_literals;
 
 namespace {
-
-QByteArray runOnDisplay(const QString &display, const QString &program, const QStringList &arguments)
-{
-    QProcess process;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("DISPLAY", display);
-    process.setProcessEnvironment(env);
-    process.start(program, arguments);
-    process.waitForFinished(10000);
-    return process.readAllStandardOutput();
-}
 
 QString windowTree(const QString &display)
 {
@@ -36,41 +28,6 @@ QString windowTree(const QString &display)
 // The main window in xwininfo's tree, at its size; the last pair is its place on the screen.
 const QRegularExpression kMainWindow(
     R"re("Solvane": \("Solvane" "Solvane"\)\s+1000x720\+-?\d+\+-?\d+\s+\+(-?\d+)\+(-?\d+))re");
-
-// Reads the screen image xwd writes (X Window Dump, version 7: a big-endian
-// header, the colour map, then the pixels as the server keeps them).
-std::optional<QImage> readXwd(const QByteArray &dump)
-{
-    constexpr int kHeaderWords = 25;
-    if (dump.size() < kHeaderWords * 4)
-        return std::nullopt;
-    auto word = [&](int index) { return qFromBigEndian<quint32>(dump.constData() + index * 4); };
-    const quint32 headerSize = word(0), version = word(1), width = word(4), height = word(5);
-    const quint32 byteOrder = word(7), bitsPerPixel = word(11), bytesPerLine = word(12);
-    const quint32 redMask = word(14), greenMask = word(15), blueMask = word(16), colours = word(19);
-    const qint64 offset = qint64(headerSize) + qint64(colours) * 12;
-    if (version != 7 || (bitsPerPixel != 24 && bitsPerPixel != 32) || width == 0 || height == 0 ||
-        dump.size() < offset + qint64(bytesPerLine) * height)
-        return std::nullopt;
-    auto channel = [](quint32 pixel, quint32 mask) {
-        return mask ? int((pixel & mask) >> qCountTrailingZeroBits(mask)) : 0;
-    };
-    QImage image(int(width), int(height), QImage::Format_RGB32);
-    const int bytes = int(bitsPerPixel / 8);
-    for (quint32 y = 0; y < height; ++y) {
-        const auto *line = reinterpret_cast<const uchar *>(dump.constData() + offset + qint64(y) * bytesPerLine);
-        for (quint32 x = 0; x < width; ++x) {
-            quint32 pixel = 0;
-            for (int b = 0; b < bytes; ++b) {
-                const quint32 byte = line[x * bytes + b];
-                pixel |= byteOrder == 0 ? byte << (8 * b) : byte << (8 * (bytes - 1 - b));
-            }
-            image.setPixel(int(x), int(y),
-                           qRgb(channel(pixel, redMask), channel(pixel, greenMask), channel(pixel, blueMask)));
-        }
-    }
-    return image;
-}
 
 // Pixels of area whose colour is within a small distance of colour: glyph
 // cores are drawn in the text colour whatever the font's edges look like.
@@ -157,7 +114,7 @@ protected:
 
     std::optional<QImage> screenshot() { return readXwd(runOnDisplay(m_xvfb.display(), "xwd", {"-root", "-silent"})); }
 
-    test::XvfbServer m_xvfb;
+    XvfbServer m_xvfb;
     QTemporaryDir m_home;
     QProcessEnvironment m_env;
     QProcess m_app;
@@ -193,7 +150,7 @@ TEST_F(SolvaneWindowTest, TitleAndHomeTextsShowInTheThemesTextColour)
         {"fresh preferences, dark by default", std::nullopt, QColor(0xFF, 0xFF, 0xFF)},
         {"light theme", QByteArray(R"({"settings_theme": "light"})"), QColor(0x1A, 0x1A, 0x2E)},
     };
-    constexpr int kTitleBarHeight = 36;
+    constexpr int kTitleBarHeight = 38;
     constexpr int kMinimumTextPixels = 20;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.label);

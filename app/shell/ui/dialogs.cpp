@@ -2,6 +2,7 @@
 
 #include "shell/ui/app_theme.h"
 #include "shell/ui/circle_badge.h"
+#include "shell/ui/dialog_labels.h"
 #include "shell/ui/gradient_button.h"
 #include "shell/ui/theme_access.h"
 
@@ -17,23 +18,6 @@ constexpr int kWarningIconSize = 28;
 constexpr qreal kSpinnerStroke = 2;
 constexpr int kSpinnerInset = 18;
 
-QLabel *centredLabel(const QString &text, int pixelSize, int weight)
-{
-    auto *label = new QLabel(text);
-    label->setWordWrap(true);
-    label->setAlignment(Qt::AlignCenter);
-    label->setFont(appFont(pixelSize, weight));
-    label->setTextFormat(Qt::PlainText);
-    return label;
-}
-
-void setTextColor(QLabel *label, const QColor &color)
-{
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
-}
-
 // The dialog's width: its own, unless the window is narrower.
 QSize dialogHint(const QWidget *dialog)
 {
@@ -45,8 +29,8 @@ QSize dialogHint(const QWidget *dialog)
 ConfirmDialog::ConfirmDialog(const Texts &texts, QWidget *parent)
     : DialogFrame(new QWidget, parent)
     , m_badge(new CircleBadge(AppIcon::warning, kWarningIconSize))
-    , m_title(centredLabel(texts.title, 20, 700))
-    , m_message(centredLabel(texts.message, 14, 400))
+    , m_title(centredDialogLabel(texts.title, 20, 700))
+    , m_message(centredDialogLabel(texts.message, 14, 400))
     , m_confirm(new GradientButton(texts.confirmText, [this] { answer(true); },
                                    GradientButton::Options{true, true}))
     , m_cancel(new GradientButton(texts.cancelText, [this] { answer(false); },
@@ -88,15 +72,15 @@ void ConfirmDialog::applyColors()
 {
     const ColorScheme scheme = appColorScheme();
     m_badge->setLook({scheme.errorContainer, scheme.error, scheme.onErrorContainer});
-    setTextColor(m_title, appPalette().textPrimaryColor());
-    setTextColor(m_message, appPalette().textSecondaryColor());
+    setLabelTextColor(m_title, appPalette().textPrimaryColor());
+    setLabelTextColor(m_message, appPalette().textSecondaryColor());
     update();
 }
 
 LoadingDialog::LoadingDialog(const QString &message, QWidget *parent)
     : DialogFrame(new QWidget, parent)
     , m_badge(new CircleBadge(kSpinnerStroke, kSpinnerInset))
-    , m_message(centredLabel(message, 20, 700))
+    , m_message(centredDialogLabel(message, 20, 700))
 {
     auto *column = new QVBoxLayout(child());
     column->setContentsMargins(0, 0, 0, 0);
@@ -121,7 +105,7 @@ void LoadingDialog::applyColors()
 {
     const AppColors colors = appColors();
     m_badge->setLook({colors.infoBackground, colors.infoBorder, colors.infoColor});
-    setTextColor(m_message, appPalette().textPrimaryColor());
+    setLabelTextColor(m_message, appPalette().textPrimaryColor());
     update();
 }
 

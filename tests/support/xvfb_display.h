@@ -1,14 +1,17 @@
 #pragma once
 
+#include <QImage>
 #include <QProcess>
 #include <QString>
+#include <QStringList>
+
+#include <optional>
 
 namespace solvane::test {
 
 // A private X server for one test; -displayfd tells which display it took.
 class XvfbServer {
 public:
-    // False when Xvfb is not installed or did not come up.
     bool start();
     ~XvfbServer();
     QString display() const { return m_display; }
@@ -19,5 +22,11 @@ private:
     QProcess m_process;
     QString m_display;
 };
+
+// Runs program on display and answers what it wrote on stdout.
+QByteArray runOnDisplay(const QString &display, const QString &program, const QStringList &arguments);
+
+// Reads the screen image xwd writes (X Window Dump, version 7).
+std::optional<QImage> readXwd(const QByteArray &dump);
 
 } // namespace solvane::test

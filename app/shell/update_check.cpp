@@ -1,0 +1,56 @@
+#include "shell/update_check.h"
+
+#include "l10n/app_locale.h"
+#include "platform/clock.h"
+#include "shell/error_hooks.h"
+#include "shell/ui/toast.h"
+#include "shell/update_dialog.h"
+#include "shell/update_service.h"
+
+namespace solvane::shell {
+namespace {
+
+std::function<void()> rememberSkip()
+{
+    return [] { runDetached(UpdateService::instance().rememberUpdateSkip()); };
+}
+
+} // namespace
+
+QCoro::Task<> checkForUpdateAtStart(QPointer<QWidget> shell)
+{
+    co_await platform::Clock::instance().sleep(kUpdateCheckStartDelay);
+    if (!shell)
+        co_return;
+    UpdateService &service = UpdateService::instance();
+    const std::optional<UpdateInfo> info = co_await service.checkForUpdate();
+    if (!info || !info->hasUpdate || !shell)
+        co_return;
+    if (info->force) {
+        showUpdateDialog(shell, *info, {});
+        co_return;
+    }
+    const bool offer = co_await service.shouldOfferUpdateAgain();
+    if (offer && shell)
+        showUpdateDialog(shell, *info, rememberSkip());
+}
+
+QCoro::Task<> checkForUpdateManually(QPointer<QWidget> shell)
+{
+    const std::optional<UpdateInfo> info = co_await UpdateService::instance().checkForUpdate();
+    if (!shell)
+        co_return;
+    const auto &l10n = l10n::appL10n();
+    if (!info) {
+        // A failed check is not news that the client is current.
+        showErrorToast(shell, l10n.updateCheckFailed());
+        co_return;
+    }
+    if (!info->hasUpdate) {
+        showInfoToast(shell, l10n.alreadyUpToDate());
+        co_return;
+    }
+    showUpdateDialog(shell, *info, rememberSkip());
+}
+
+} // namespace solvane::shell

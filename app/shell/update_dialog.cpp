@@ -1,0 +1,196 @@
+#include "shell/update_dialog.h"
+
+#include "l10n/app_locale.h"
+#include "platform/url_launcher.h"
+#include "shell/ui/app_theme.h"
+#include "shell/ui/circle_badge.h"
+#include "shell/ui/dialog_labels.h"
+#include "shell/ui/dialog_route.h"
+#include "shell/ui/pressable_area.h"
+#include "shell/ui/theme_access.h"
+
+#include <QLabel>
+#include <QPainter>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace solvane::shell {
+namespace {
+
+constexpr int kIconSize = 28;
+constexpr int kPadding = 24;
+constexpr qreal kRadius = 24;
+const QColor kLightFill(0xF8, 0xF8, 0xFC);
+const QColor kDarkFill(0x18, 0x18, 0x20, 240);
+constexpr qreal kBoxRadius = 12;
+constexpr int kNotesPadding = 12;
+constexpr qreal kNotesLineHeight = 1.5;
+constexpr int kLaterPadding = 8;
+
+} // namespace
+
+// A rounded box in a fill with an outline, behind what it holds.
+class RoundedBox : public QWidget {
+public:
+    RoundedBox(QWidget *content, QMargins padding)
+    {
+        auto *layout = new QVBoxLayout(this);
+        layout->setContentsMargins(padding);
+        layout->addWidget(content);
+    }
+    void setLook(const QColor &fill, const QColor &outline)
+    {
+        m_fill = fill;
+        m_outline = outline;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(m_outline.isValid() ? QPen(m_outline, 1.0) : Qt::NoPen);
+        painter.setBrush(m_fill);
+        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kBoxRadius, kBoxRadius);
+    }
+
+private:
+    QColor m_fill;
+    QColor m_outline;
+};
+
+namespace {
+
+bool isWebAddress(const QUrl &url)
+{
+    const QString scheme = url.scheme().toLower();
+    return url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https")) &&
+           !url.host().isEmpty();
+}
+
+} // namespace
+
+UpdateDownloadButton::UpdateDownloadButton(UpdateDownload download, bool isPrimary, QWidget *parent)
+    : GradientButton(download.name, [this] { openDownload(m_download); }, Options{isPrimary, false}, parent)
+    , m_download(std::move(download))
+{
+}
+
+void UpdateDownloadButton::openDownload(const UpdateDownload &download)
+{
+    // Only web addresses reach the browser; a file: or custom-scheme link from
+    // the service is ignored like an address that does not parse.
+    const QUrl url(download.url, QUrl::StrictMode);
+    if (!isWebAddress(url))
+        return;
+    platform::UrlLauncher::instance().openExternal(url);
+}
+
+UpdateDialog::UpdateDialog(UpdateInfo info, std::function<void()> onLater, QWidget *parent)
+    : DialogSurface(new QWidget, {kLightFill, kDarkFill, kRadius, QMargins(kPadding, kPadding, kPadding, kPadding)},
+                    parent)
+    , m_info(std::move(info))
+    , m_onLater(std::move(onLater))
+    , m_badge(new CircleBadge(AppIcon::info, kIconSize))
+    , m_title(centredDialogLabel(l10n::appL10n().newVersionAvailable(), 20, 700))
+    , m_version(centredDialogLabel(QStringLiteral("v") + m_info.latestVersion, 14, 400))
+{
+    const auto &l10n = l10n::appL10n();
+    auto *column = new QVBoxLayout(child());
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(m_badge, 0, Qt::AlignHCenter);
+    column->addSpacing(20);
+    column->addWidget(m_title);
+    column->addSpacing(8);
+    column->addWidget(m_version);
+    if (m_info.force) {
+        m_required = centredDialogLabel(l10n.updateRequired(), 12, 500);
+        m_required->setWordWrap(false);
+        m_requiredBox = new RoundedBox(m_required, QMargins(12, 4, 12, 4));
+        column->addSpacing(8);
+        column->addWidget(m_requiredBox, 0, Qt::AlignHCenter);
+    }
+    if (!m_info.releaseNotes.isEmpty()) {
+        m_notes = new QLabel;
+        m_notes->setTextFormat(Qt::RichText);
+        m_notes->setWordWrap(true);
+        m_notes->setFont(appFont(13));
+        auto *scroll = new QScrollArea;
+        scroll->setWidget(m_notes);
+        scroll->setWidgetResizable(true);
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        scroll->viewport()->setAutoFillBackground(false);
+        scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+        m_notesScroll = scroll;
+        m_notesBox = new RoundedBox(scroll, QMargins(kNotesPadding, kNotesPadding, kNotesPadding, kNotesPadding));
+        column->addSpacing(16);
+        column->addWidget(m_notesBox);
+    }
+    column->addSpacing(20);
+    for (const UpdateDownload &download : m_info.downloads) {
+        auto *button = new UpdateDownloadButton(download, m_downloads.isEmpty());
+        m_downloads.append(button);
+        column->addWidget(button);
+        column->addSpacing(8);
+    }
+    if (!m_info.force) {
+        m_laterText = centredDialogLabel(l10n.later(), 14, 400);
+        m_laterText->setContentsMargins(0, kLaterPadding, 0, kLaterPadding);
+        m_later = new PressableArea(m_laterText, PressableArea::Options{[this] {
+            QPointer<UpdateDialog> self(this);
+            if (m_onLater)
+                m_onLater();
+            if (self)
+                if (DialogRoute *route = DialogRoute::enclosing(this))
+                    route->close();
+        }, l10n.later()});
+        column->addSpacing(4);
+        column->addWidget(m_later);
+    }
+    applyColors();
+    followTheme(this, [this] { applyColors(); });
+    if (m_notesScroll) {
+        // Short notes take their own height, long ones scroll.
+        const int contentHeight = m_notes->heightForWidth(kWidth - 2 * kPadding - 2 * kNotesPadding);
+        m_notesScroll->setFixedHeight(qMin(kNotesMaxHeight - 2 * kNotesPadding, contentHeight));
+    }
+}
+
+QSize UpdateDialog::sizeHint() const { return {kWidth, heightForWidth(kWidth)}; }
+
+void UpdateDialog::applyColors()
+{
+    const AppPalette &palette = appPalette();
+    const AppColors colors = appColors();
+    m_badge->setLook({colors.infoBackground, colors.infoBorder, colors.infoColor});
+    setLabelTextColor(m_title, palette.textPrimaryColor());
+    setLabelTextColor(m_version, palette.textSecondaryColor());
+    if (m_laterText)
+        setLabelTextColor(m_laterText, palette.textSecondaryColor());
+    if (m_required) {
+        const ColorScheme scheme = appColorScheme();
+        setLabelTextColor(m_required, scheme.onErrorContainer);
+        m_requiredBox->setLook(scheme.errorContainer, scheme.error);
+    }
+    if (m_notes) {
+        m_notesBox->setLook(palette.subtleFillColor(), QColor());
+        // Plain text at the notes' line height: the text is escaped.
+        m_notes->setText(QStringLiteral("<div style=\"line-height:%1%; color:%2;\">%3</div>")
+                             .arg(int(kNotesLineHeight * 100))
+                             .arg(palette.textSecondaryColor().name(),
+                                  m_info.releaseNotes.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>"))));
+    }
+    update();
+}
+
+DialogRoute *showUpdateDialog(QWidget *context, const UpdateInfo &info, std::function<void()> onLater)
+{
+    DialogRoute::Options options;
+    options.barrierDismissible = !info.force;
+    return DialogRoute::open(context, new UpdateDialog(info, std::move(onLater)), options);
+}
+
+} // namespace solvane::shell

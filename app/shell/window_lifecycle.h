@@ -1,0 +1,73 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+
+namespace solvane::engine {
+class ProxyCoreService;
+}
+namespace solvane::connection {
+class SystemProxyManager;
+}
+
+namespace solvane::shell {
+
+class MainWindow;
+class SettingsService;
+class TrayController;
+
+// The signed-in application's hold on its window: closing hides it into the
+// tray, the tray shows it again, and quitting disconnects, gives the system
+// proxy back and ends the application through the host. Lives as long as the
+// window (its child), so the tray's callbacks stay valid across shells.
+class WindowLifecycle : public QObject {
+    Q_OBJECT
+public:
+    static constexpr const char *kLifecycleChannelName = "zuz.ivirida.voz/macos_lifecycle";
+    static constexpr const char *kTerminateMethod = "terminateApp";
+    static constexpr int kQuitExitStatus = 0;
+
+    using Toggle = std::function<void()>;
+    using ExitLoop = std::function<void(int status)>;
+
+    struct Services {
+        engine::ProxyCoreService &core;
+        SettingsService &settings;
+        TrayController &tray;
+        connection::SystemProxyManager &proxyManager;
+    };
+
+    // The process-wide services; exitLoop ends the event loop (by default
+    // QCoreApplication::exit).
+    explicit WindowLifecycle(MainWindow *window);
+    WindowLifecycle(MainWindow *window, Services services, ExitLoop exitLoop);
+    ~WindowLifecycle() override;
+
+    // The tray's connect item runs toggleConnection; show and quit are ours.
+    void setUpTray(Toggle toggleConnection);
+    // Keeps the window open on a close request while a tray can bring it back;
+    // without a desktop tray, closing quits instead.
+    void preventWindowClose();
+    // The window's close requests reach onWindowClose while registered.
+    void addWindowListener();
+    void removeWindowListener();
+
+    QCoro::Task<> onWindowClose();
+    void showMainWindow();
+    QCoro::Task<> quitApp();
+    // Asks the host to end the application; false when it did not answer.
+    bool terminateMacApp();
+
+private:
+    QPointer<MainWindow> m_window;
+    Services m_services;
+    ExitLoop m_exitLoop;
+    QMetaObject::Connection m_closeListener;
+    bool m_quitting = false;
+};
+
+} // namespace solvane::shell

@@ -1,0 +1,205 @@
+#include "tools/network_tools_page.h"
+
+#include "l10n/app_locale.h"
+#include "shell/ui/app_colors.h"
+#include "shell/ui/app_theme.h"
+#include "shell/ui/pressable_area.h"
+#include "shell/ui/theme_access.h"
+#include "shell/ui/toast.h"
+#include "tools/speed_test.h"
+#include "tools/tool_card.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QScrollArea>
+
+namespace solvane::tools {
+namespace {
+
+constexpr int kPageMargin = 24;
+constexpr int kSectionSpacing = 16;
+constexpr int kTitlePixelSize = 24;
+constexpr int kSubtitlePixelSize = 13;
+constexpr int kModePixelSize = 13;
+constexpr int kInputPixelSize = 14;
+constexpr int kHostShare = 3;
+constexpr int kPortShare = 1;
+constexpr std::array<SpeedTestMode, 3> kModes{SpeedTestMode::quick, SpeedTestMode::standard,
+                                              SpeedTestMode::accurate};
+
+QString rgba(const QColor &color)
+{
+    return QStringLiteral("rgba(%1,%2,%3,%4)").arg(color.red()).arg(color.green()).arg(color.blue()).arg(color.alpha());
+}
+
+} // namespace
+
+NetworkToolsPage::NetworkToolsPage(QWidget *parent)
+    : NetworkToolsPage(ToolDependencies{}, parent)
+{
+}
+
+NetworkToolsPage::NetworkToolsPage(ToolDependencies dependencies, QWidget *parent)
+    : QWidget(parent)
+    , m_state(new NetworkToolsPageState(std::move(dependencies), this))
+{
+    auto *scroll = new QScrollArea;
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidget(buildContent());
+    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    scroll->viewport()->setAutoFillBackground(false);
+    scroll->widget()->setAutoFillBackground(false);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(scroll);
+
+    connect(m_state, &NetworkToolsPageState::changed, this, &NetworkToolsPage::refresh);
+    m_state->initToolPlaceholders();
+    shell::followTheme(this, [this] { applyTheme(); });
+    applyTheme();
+    refresh();
+}
+
+QWidget *NetworkToolsPage::buildContent()
+{
+    const auto &texts = l10n::appL10n();
+    auto *content = new QWidget;
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(kPageMargin, kPageMargin, kPageMargin, kPageMargin);
+    column->setSpacing(kSectionSpacing);
+
+    m_title = new QLabel(texts.toolbox());
+    m_title->setFont(shell::appFont(kTitlePixelSize, QFont::Bold));
+    column->addWidget(m_title);
+    m_subtitle = new QLabel(texts.toolsSubtitle());
+    m_subtitle->setFont(shell::appFont(kSubtitlePixelSize));
+    m_subtitle->setWordWrap(true);
+    column->addWidget(m_subtitle);
+
+    for (const Tool tool : kAllTools) {
+        auto *card = new ToolCard(toolTitle(tool), toolRunLabel(tool), contentOf(tool));
+        connect(card, &ToolCard::runRequested, this, [this, tool] { m_state->run(tool); });
+        connect(card, &ToolCard::copyRequested, this, &NetworkToolsPage::copyToolResult);
+        m_cards.at(std::size_t(tool)) = card;
+        column->addWidget(card);
+    }
+    column->addStretch(1);
+    return content;
+}
+
+QWidget *NetworkToolsPage::contentOf(Tool tool)
+{
+    const auto &texts = l10n::appL10n();
+    switch (tool) {
+    case Tool::speedTest:
+        return speedModeRow();
+    case Tool::dnsLookup:
+        m_domainField = inputField(m_state->domainInput(), texts.enterDomainHint(), &NetworkToolsPageState::setDomainInput);
+        return m_domainField;
+    case Tool::ping:
+        m_pingHostField =
+            inputField(m_state->pingHostInput(), texts.enterHostHint(), &NetworkToolsPageState::setPingHostInput);
+        return m_pingHostField;
+    case Tool::tcping: {
+        m_tcpingHostField =
+            inputField(m_state->tcpingHostInput(), texts.host(), &NetworkToolsPageState::setTcpingHostInput);
+        m_tcpingPortField =
+            inputField(m_state->tcpingPortInput(), texts.port(), &NetworkToolsPageState::setTcpingPortInput);
+        m_tcpingPortField->setInputMethodHints(Qt::ImhDigitsOnly);
+        auto *row = new QWidget;
+        auto *layout = new QHBoxLayout(row);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(m_tcpingHostField, kHostShare);
+        layout->addWidget(m_tcpingPortField, kPortShare);
+        return row;
+    }
+    case Tool::diagnosis:
+    case Tool::wifiCheck:
+    case Tool::dnsFlush:
+        break;
+    }
+    return nullptr;
+}
+
+QWidget *NetworkToolsPage::speedModeRow()
+{
+    auto *box = new QWidget;
+    auto *column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 0);
+    m_speedModeCaption = new QLabel(l10n::appL10n().speedMode());
+    m_speedModeCaption->setFont(shell::appFont(kModePixelSize));
+    column->addWidget(m_speedModeCaption);
+    auto *row = new QHBoxLayout;
+    for (const SpeedTestMode mode : kModes) {
+        auto *label = new QLabel(speedModeLabel(mode));
+        label->setAlignment(Qt::AlignCenter);
+        label->setMargin(8);
+        auto *button = new shell::PressableArea(
+            label, shell::PressableArea::Options{[this, mode] { m_state->selectSpeedMode(mode); }, {}, 10, 0, true});
+        m_modeLabels.at(std::size_t(mode)) = label;
+        m_modeButtons.at(std::size_t(mode)) = button;
+        row->addWidget(button, 1);
+    }
+    column->addLayout(row);
+    return box;
+}
+
+QLineEdit *NetworkToolsPage::inputField(const QString &text, const QString &hint,
+                                        void (NetworkToolsPageState::*store)(const QString &))
+{
+    auto *field = new QLineEdit(text);
+    field->setPlaceholderText(hint);
+    field->setFont(shell::appFont(kInputPixelSize));
+    connect(field, &QLineEdit::textChanged, m_state, store);
+    return field;
+}
+
+void NetworkToolsPage::copyToolResult(const QString &result)
+{
+    const QString text = result.trimmed();
+    if (text.isEmpty())
+        return;
+    QGuiApplication::clipboard()->setText(text);
+    if (isVisible())
+        shell::showSuccessToast(this, l10n::appL10n().copiedToClipboard());
+}
+
+void NetworkToolsPage::refresh()
+{
+    for (const Tool tool : kAllTools)
+        card(tool)->showState(m_state->result(tool), m_state->isRunning(tool));
+    const shell::AppColors colors = shell::appColors();
+    const shell::AppPalette &palette = shell::appPalette();
+    for (const SpeedTestMode mode : kModes) {
+        const bool selected = mode == m_state->speedMode();
+        QLabel *label = m_modeLabels.at(std::size_t(mode));
+        label->setFont(shell::appFont(kModePixelSize, selected ? QFont::Bold : QFont::Normal));
+        label->setStyleSheet(QStringLiteral("QLabel { border-radius: 10px; border: 1px solid %1; background: %2; color: %3; }")
+                                 .arg(rgba(selected ? colors.brandBorder : palette.paletteBorderColor()),
+                                      rgba(selected ? colors.brandBackground : QColor(Qt::transparent)),
+                                      rgba(selected ? colors.brandStrong : palette.textPrimaryColor())));
+    }
+}
+
+void NetworkToolsPage::applyTheme()
+{
+    const shell::AppPalette &palette = shell::appPalette();
+    setLabelTextColor(m_title, palette.textPrimaryColor());
+    setLabelTextColor(m_subtitle, palette.textSecondaryColor());
+    setLabelTextColor(m_speedModeCaption, palette.textSecondaryColor());
+    const QString fieldStyle =
+        QStringLiteral("QLineEdit { background: %1; border: 1px solid %2; border-radius: 8px; padding: 6px 10px; color: %3; }")
+            .arg(rgba(palette.subtleFillColor()), rgba(palette.paletteBorderColor()), rgba(palette.textPrimaryColor()));
+    for (QLineEdit *field : {m_domainField, m_pingHostField, m_tcpingHostField, m_tcpingPortField})
+        field->setStyleSheet(fieldStyle);
+    for (const Tool tool : kAllTools)
+        card(tool)->applyTheme();
+    refresh();
+}
+
+} // namespace solvane::tools
