@@ -86,7 +86,7 @@ TEST_F(ShellNavigationTest, TheCurrentTabClosesAnOpenSubPage)
     navigator().openSettings();
     EXPECT_EQ(root->content()->subPageTitle(), "Account Settings");
     ASSERT_NE(root->settingsPage(), nullptr);
-    EXPECT_EQ(root->content()->backButton()->accessibleName(), "Go back");
+    EXPECT_EQ(root->content()->backButton()->options().semanticLabel, "Go back");
     EXPECT_GE(root->content()->backButton()->minimumSize().height(), shell::ShellContent::kBackButtonSize);
     EXPECT_EQ(navigator().currentTab(), 0);
 
