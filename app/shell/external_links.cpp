@@ -1,0 +1,58 @@
+#include "shell/external_links.h"
+
+#include "platform/process_runner.h"
+#include "platform/url_launcher.h"
+#include "util/logger.h"
+
+#include <QStringList>
+#include <QUrl>
+
+namespace solvane::shell {
+namespace {
+
+const QString kTag = QStringLiteral("RootShellNew");
+// The desktop's generic opener: it hands the address to the default browser.
+const QString kSystemOpener = QStringLiteral("xdg-open");
+
+bool isLocalHost(const QString &host)
+{
+    const QString lower = host.toLower();
+    return lower == QLatin1String("localhost") || lower.startsWith(QLatin1String("127.")) ||
+           lower.startsWith(QLatin1String("192.168.")) || lower.startsWith(QLatin1String("10."));
+}
+
+} // namespace
+
+QCoro::Task<bool> openSafeExternalUrl(QString url)
+{
+    const QUrl parsed(url, QUrl::StrictMode);
+    if (!parsed.isValid())
+        co_return false;
+    if (parsed.scheme().toLower() != QLatin1String("https")) {
+        util::logLine(kTag, QStringLiteral("Blocked non-HTTPS URL: ") + url);
+        co_return false;
+    }
+    if (isLocalHost(parsed.host())) {
+        util::logLine(kTag, QStringLiteral("Blocked local URL: ") + url);
+        co_return false;
+    }
+    if (platform::UrlLauncher::instance().openExternal(parsed))
+        co_return true;
+    // The address is the opener's one argument; no shell sees it.
+    QStringList arguments;
+    arguments << parsed.toString(QUrl::FullyEncoded);
+    const platform::ProcessResult result = co_await platform::ProcessRunner::instance().run(kSystemOpener, arguments);
+    co_return result.succeeded();
+}
+
+void openSettingsLink(const QString &url)
+{
+    const QUrl parsed(url.trimmed(), QUrl::StrictMode);
+    const QString scheme = parsed.scheme().toLower();
+    const bool webAddress = scheme == QLatin1String("http") || scheme == QLatin1String("https");
+    if (!parsed.isValid() || !webAddress || parsed.host().isEmpty())
+        return;
+    platform::UrlLauncher::instance().openExternal(parsed);
+}
+
+} // namespace solvane::shell

@@ -1,0 +1,137 @@
+#include "shell/shell_content.h"
+
+#include "shell/settings_widgets.h"
+#include "shell/shell_glyphs.h"
+#include "shell/ui/app_palette.h"
+#include "shell/ui/pressable_area.h"
+#include "shell/ui/theme_access.h"
+
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace solvane::shell {
+namespace {
+
+constexpr int kBackGlyph = 22;
+
+} // namespace
+
+QEasingCurve ShellContent::fadeCurve()
+{
+    QEasingCurve curve(QEasingCurve::BezierSpline);
+    curve.addCubicBezierSegment(QPointF(0.215, 0.61), QPointF(0.355, 1.0), QPointF(1.0, 1.0));
+    return curve;
+}
+
+ShellContent::ShellContent(QWidget *parent)
+    : QWidget(parent)
+    , m_stack(new QStackedWidget(this))
+    , m_tabs(new QStackedWidget)
+    , m_subPageArea(new QWidget)
+    , m_header(new QWidget(m_subPageArea))
+    , m_title(new QLabel(m_header))
+    , m_fadeEffect(new QGraphicsOpacityEffect(this))
+{
+    setObjectName(QStringLiteral("shellContent"));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_stack);
+    m_stack->addWidget(m_tabs);
+    m_stack->addWidget(m_subPageArea);
+
+    auto *backIcon = new QLabel;
+    backIcon->setAlignment(Qt::AlignCenter);
+    m_backButton = new PressableArea(backIcon, pressableOptions([this] { Q_EMIT backRequested(); },
+                                                                QStringLiteral("Go back"), 12, kBackButtonSize));
+    m_title->setTextFormat(Qt::PlainText);
+    QFont titleFont = m_title->font();
+    titleFont.setPixelSize(20);
+    titleFont.setWeight(QFont::DemiBold);
+    m_title->setFont(titleFont);
+    auto *headerRow = new QHBoxLayout(m_header);
+    headerRow->setContentsMargins(16, 4, 16, 4);
+    headerRow->setSpacing(8);
+    headerRow->addWidget(m_backButton);
+    headerRow->addWidget(m_title, 1);
+    auto *subColumn = new QVBoxLayout(m_subPageArea);
+    subColumn->setContentsMargins(0, 0, 0, 0);
+    subColumn->setSpacing(0);
+    subColumn->addWidget(m_header);
+    followTheme(this, [this, backIcon] {
+        backIcon->setPixmap(shellGlyphIcon(ShellGlyph::back, appPalette().textPrimaryColor(), kBackGlyph)
+                                .pixmap(kBackGlyph, kBackGlyph));
+        QPalette palette = m_title->palette();
+        palette.setColor(QPalette::WindowText, appPalette().textPrimaryColor());
+        m_title->setPalette(palette);
+    });
+    backIcon->setPixmap(
+        shellGlyphIcon(ShellGlyph::back, appPalette().textPrimaryColor(), kBackGlyph).pixmap(kBackGlyph, kBackGlyph));
+
+    // The effect stays off while the content is fully shown: it would route
+    // every repaint of the pages through an offscreen buffer.
+    m_fadeEffect->setOpacity(1.0);
+    m_fadeEffect->setEnabled(false);
+    m_stack->setGraphicsEffect(m_fadeEffect);
+    m_fade.setDuration(int(kFadeDuration.count()));
+    m_fade.setEasingCurve(fadeCurve());
+    connect(&m_fade, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
+        m_fadeEffect->setOpacity(value.toReal());
+    });
+    connect(&m_fade, &QVariantAnimation::finished, this, [this] { m_fadeEffect->setEnabled(m_fadingOut); });
+}
+
+void ShellContent::addTab(QWidget *page) { m_tabs->addWidget(page); }
+
+void ShellContent::showTab(int index)
+{
+    m_tabs->setCurrentIndex(index >= 0 && index < m_tabs->count() ? index : 0);
+    m_stack->setCurrentWidget(m_tabs);
+}
+
+int ShellContent::shownTab() const { return m_stack->currentWidget() == m_tabs ? m_tabs->currentIndex() : -1; }
+
+QWidget *ShellContent::tab(int index) const { return m_tabs->widget(index); }
+
+void ShellContent::showSubPage(QWidget *page, const QString &title)
+{
+    closeSubPage();
+    m_subPage = page;
+    m_header->setVisible(!title.isEmpty());
+    m_title->setText(title);
+    if (page)
+        m_subPageArea->layout()->addWidget(page);
+    m_stack->setCurrentWidget(m_subPageArea);
+}
+
+void ShellContent::closeSubPage()
+{
+    // Sub pages live only while they are open. The page may be the one whose
+    // callback closed it (a finished checkout), so it goes once that returns.
+    if (m_subPage) {
+        m_subPage->hide();
+        m_subPage->deleteLater();
+    }
+    m_subPage = nullptr;
+    m_stack->setCurrentWidget(m_tabs);
+}
+
+QString ShellContent::subPageTitle() const { return m_header->isHidden() ? QString() : m_title->text(); }
+
+void ShellContent::fade(bool out)
+{
+    if (out == m_fadingOut)
+        return;
+    m_fadingOut = out;
+    m_fade.stop();
+    m_fade.setStartValue(m_fadeEffect->opacity());
+    m_fade.setEndValue(out ? 0.0 : 1.0);
+    m_fadeEffect->setEnabled(true);
+    m_fade.start();
+}
+
+qreal ShellContent::opacity() const { return m_fadeEffect->isEnabled() ? m_fadeEffect->opacity() : 1.0; }
+
+} // namespace solvane::shell

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QEasingCurve>
+#include <QPointer>
+#include <QVariantAnimation>
+#include <QWidget>
+
+#include <chrono>
+
+class QGraphicsOpacityEffect;
+class QLabel;
+class QStackedWidget;
+
+namespace solvane::shell {
+
+class PressableArea;
+
+// The shell's content area: the five tab pages kept alive in a stack, or one
+// sub page under its "Go back" header; the whole area fades for a tab switch.
+class ShellContent : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr std::chrono::milliseconds kFadeDuration{180};
+    static constexpr int kBackButtonSize = 48;
+    static QEasingCurve fadeCurve();
+
+    explicit ShellContent(QWidget *parent = nullptr);
+
+    void addTab(QWidget *page);
+    // An index beyond the tabs shows the first.
+    void showTab(int index);
+    int shownTab() const;
+    QWidget *tab(int index) const;
+
+    // Replaces the open sub page (the old one is deleted); an empty title
+    // leaves out the header.
+    void showSubPage(QWidget *page, const QString &title);
+    void closeSubPage();
+    QWidget *subPage() const { return m_subPage; }
+    QString subPageTitle() const;
+    PressableArea *backButton() const { return m_backButton; }
+
+    // Out: towards opacity 0; in: back to 1.
+    void fade(bool out);
+    qreal opacity() const;
+
+Q_SIGNALS:
+    void backRequested();
+
+private:
+    QStackedWidget *m_stack;
+    QStackedWidget *m_tabs;
+    QWidget *m_subPageArea;
+    QWidget *m_header;
+    QLabel *m_title;
+    PressableArea *m_backButton;
+    QPointer<QWidget> m_subPage;
+    QGraphicsOpacityEffect *m_fadeEffect;
+    QVariantAnimation m_fade;
+    bool m_fadingOut = false;
+};
+
+} // namespace solvane::shell

@@ -1,0 +1,279 @@
+#include "shell/shell_session.h"
+
+#include "connection/connection_controller.h"
+#include "connection/node_list_controller.h"
+#include "engine/routing_rules.h"
+#include "panel/airport_service.h"
+#include "shell/error_hooks.h"
+#include "shell/external_links.h"
+#include "shell/settings_service.h"
+#include "shell/settled_task.h"
+#include "shell/shell_navigator.h"
+#include "shell/shell_user_data.h"
+#include "shell/ui/theme_access.h"
+#include "util/logger.h"
+
+#include <QPointer>
+#include <QTimer>
+
+namespace solvane::shell {
+namespace {
+
+const QString kTag = QStringLiteral("RootShellNew");
+
+void call(const std::function<void()> &hook)
+{
+    if (hook)
+        hook();
+}
+
+// Runs a task nobody waits for; a failure is only logged.
+void runLogged(QCoro::Task<> task, const QString &what)
+{
+    runDetached([](QCoro::Task<> inner, QString label) -> QCoro::Task<> {
+        try {
+            co_await std::move(inner);
+        } catch (...) {
+            util::logLine(kTag, label + QStringLiteral(" failed: ") + describeException(std::current_exception()));
+        }
+    }(std::move(task), what));
+}
+
+} // namespace
+
+ShellSession::ShellSession(ShellHooks hooks, QObject *parent)
+    : QObject(parent)
+    , m_hooks(std::move(hooks))
+    , m_settings(SettingsService::instance())
+    , m_connection(new connection::ConnectionController(this))
+    , m_nodeList(new connection::NodeListController(*m_connection, connection::LatencyTest::instance(), this))
+    , m_navigator(new ShellNavigator(this))
+    , m_userData(new ShellUserData(this))
+{
+    connect(m_connection, &connection::ConnectionController::stateChanged, this, &ShellSession::changed);
+    connect(m_connection, &connection::ConnectionController::nodesFetched, m_nodeList,
+            &connection::NodeListController::setNodes);
+    connect(m_nodeList, &connection::NodeListController::changed, this, &ShellSession::changed);
+    connect(m_nodeList, &connection::NodeListController::toastRequested, this, &ShellSession::toastRequested);
+    connect(m_navigator, &ShellNavigator::changed, this, &ShellSession::changed);
+    connect(m_navigator, &ShellNavigator::userDataReloadRequested, this,
+            [this] { runLogged(m_userData->loadUserData(), QStringLiteral("Reloading user data")); });
+    connect(m_userData, &ShellUserData::changed, this, &ShellSession::changed);
+}
+
+ShellSession::~ShellSession() { dispose(); }
+
+void ShellSession::start()
+{
+    if (m_started)
+        return;
+    m_started = true;
+    m_configSubscription = connect(&panel::airportService(), &panel::AirportService::configChanged, this,
+                                   &ShellSession::onAirportConfigChanged);
+    // The controller follows the core's connection state from its creation on.
+    runLogged(m_connection->syncWithCore(), QStringLiteral("Core sync"));
+    call(m_hooks.setUpTray);
+    runLogged(preloadShellData(), QStringLiteral("Preload"));
+    call(m_hooks.checkForUpdateAtStart);
+    call(m_hooks.addWindowListener);
+    call(m_hooks.preventWindowClose);
+}
+
+void ShellSession::dispose()
+{
+    if (m_disposed)
+        return;
+    m_disposed = true;
+    // Stops the traffic poll and the core-state subscription, clears the
+    // sample and disconnects the core; the session is not recorded.
+    m_connection->dispose();
+    disconnect(m_configSubscription);
+    if (m_started)
+        call(m_hooks.removeWindowListener);
+}
+
+void ShellSession::onAirportConfigChanged()
+{
+    if (m_disposed)
+        return;
+    refreshRulesInBackground();
+    Q_EMIT changed();
+    // After the rebuild, so that a new brand name reaches the tray.
+    QTimer::singleShot(0, this, [this] {
+        if (!m_disposed)
+            call(m_hooks.refreshTrayTexts);
+    });
+}
+
+void ShellSession::refreshRulesInBackground()
+{
+    runLogged([]() -> QCoro::Task<> { co_await engine::RoutingRules::instance().refreshRoutingRules(true); }(),
+              QStringLiteral("Routing rules refresh"));
+}
+
+QCoro::Task<> ShellSession::reloadSettingsAndRules()
+{
+    QPointer<ShellSession> self(this);
+    co_await m_settings.loadSettings();
+    if (!self || m_disposed)
+        co_return;
+    m_connection->setRouteMode(m_settings.isGlobalRouteMode() ? engine::RouteMode::global : engine::RouteMode::rule);
+    engine::RoutingRules::instance().ensureRulesCacheLoaded();
+    refreshRulesInBackground();
+    Q_EMIT changed();
+}
+
+QCoro::Task<> ShellSession::preloadShellData()
+{
+    QPointer<ShellSession> self(this);
+    co_await reloadSettingsAndRules();
+    if (!self || m_disposed)
+        co_return;
+    std::exception_ptr failure;
+    auto nodes = settle(m_nodeList->loadNodes(), failure);
+    auto user = settle(m_userData->loadUserData(), failure);
+    auto pages = settle(m_userData->preloadOtherPages(), failure);
+    co_await std::move(nodes);
+    co_await std::move(user);
+    co_await std::move(pages);
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+HomeInputs ShellSession::homeInputs()
+{
+    using connection::ShellStatus;
+    HomeInputs inputs;
+    const ShellStatus status = m_connection->status();
+    inputs.connection.isConnected = status == ShellStatus::connected;
+    inputs.connection.isBusy = status == ShellStatus::connecting ||
+                               (m_connection->isBusy() && status != ShellStatus::disconnecting);
+    inputs.connection.isDisconnecting = status == ShellStatus::disconnecting;
+
+    NodeListView &list = inputs.nodeList;
+    list.nodes = m_nodeList->nodes();
+    list.currentNode = m_nodeList->currentNode();
+    list.loading = m_nodeList->loadingNodes();
+    list.latencyTesting = m_nodeList->latencyTestBusy();
+    list.searchText = m_nodeList->searchText();
+    const QStringList favourites = m_settings.favoriteNodes();
+    list.favourites = QSet<QString>(favourites.begin(), favourites.end());
+    list.lastUsedNode = m_settings.lastUsedNode();
+    list.routeMode = m_nodeList->routeMode();
+
+    const AccountFigures &figures = m_userData->figures();
+    HomeAccountSummary &summary = inputs.summary;
+    if (figures.userInfo)
+        summary.email = figures.userInfo->email;
+    summary.planName = figures.planName;
+    summary.balance = figures.balance;
+    summary.expiryDate = figures.expiryDate;
+    summary.totalGb = figures.totalGb;
+    summary.usedGb = figures.usedGb;
+
+    QPointer<connection::NodeListController> nodes(m_nodeList);
+    QPointer<connection::ConnectionController> controller(m_connection);
+    auto onList = [nodes](auto method) {
+        return [nodes, method](auto... args) {
+            if (nodes)
+                runDetached(((*nodes).*method)(args...));
+        };
+    };
+    HomeActions &actions = inputs.actions;
+    actions.toggleConnection = [controller] {
+        if (controller)
+            runDetached(controller->toggleConnection());
+    };
+    actions.selectNode = [nodes](engine::ProxyNode node) {
+        if (nodes)
+            runDetached(nodes->selectNode(std::move(node)));
+    };
+    actions.changeRouteMode = [nodes](engine::RouteMode mode) {
+        if (nodes)
+            runDetached(nodes->changeRouteMode(mode));
+    };
+    actions.reloadNodes = onList(&connection::NodeListController::reloadNodes);
+    actions.runLatencyTest = onList(&connection::NodeListController::runLatencyTest);
+    actions.smartConnect = onList(&connection::NodeListController::smartConnect);
+    actions.setSearchText = [nodes](QString text) {
+        if (nodes)
+            nodes->setSearchText(text);
+    };
+    actions.toggleFavorite = [nodes](QString name) {
+        if (nodes)
+            nodes->toggleFavorite(name);
+    };
+    QPointer<ShellNavigator> navigator(m_navigator);
+    inputs.onOpenHistory = [navigator] {
+        if (navigator)
+            navigator->openConnectionHistory();
+    };
+    return inputs;
+}
+
+QCoro::Task<> ShellSession::onLanguageChanged(QString code)
+{
+    QPointer<ShellSession> self(this);
+    co_await m_settings.setLanguage(code);
+    if (self && !m_disposed)
+        Q_EMIT toastRequested(ToastType::success, QStringLiteral("Language set to: ") + code);
+}
+
+QCoro::Task<> ShellSession::onThemeChanged(QString name)
+{
+    QPointer<ShellSession> self(this);
+    co_await m_settings.setThemeModeByName(name);
+    if (self && !m_disposed)
+        Q_EMIT changed();
+}
+
+QCoro::Task<> ShellSession::onTunnelModeChanged(engine::TunnelMode mode)
+{
+    if (mode == m_settings.tunnelModeOrDefault())
+        co_return;
+    QPointer<ShellSession> self(this);
+    co_await m_settings.setTunnelMode(mode);
+    if (!self || m_disposed)
+        co_return;
+    Q_EMIT changed();
+    const std::optional<engine::ProxyNode> node = m_connection->currentNode();
+    if (node && m_connection->isConnected())
+        co_await m_connection->connectNode(*node);
+}
+
+QCoro::Task<> ShellSession::onNotificationsChanged(bool enabled) { co_await m_settings.setNotificationsEnabled(enabled); }
+
+QCoro::Task<> ShellSession::toggleThemeFromSidebar()
+{
+    QPointer<ShellSession> self(this);
+    co_await m_settings.setThemeMode(isLightTheme() ? AppThemeMode::dark : AppThemeMode::light);
+    if (self && !m_disposed)
+        Q_EMIT changed();
+}
+
+std::optional<QString> ShellSession::brandingLink(BrandingLink which)
+{
+    const auto &config = panel::airportService().config();
+    if (!config || !config->branding)
+        return std::nullopt;
+    const panel::AirportBranding &branding = *config->branding;
+    const std::optional<QString> &value = which == BrandingLink::help    ? branding.helpUrl
+                                          : which == BrandingLink::terms ? branding.termsUrl
+                                                                         : branding.privacyUrl;
+    if (!value || value->trimmed().isEmpty())
+        return std::nullopt;
+    return value->trimmed();
+}
+
+QCoro::Task<> ShellSession::openBrandingLink(BrandingLink which)
+{
+    const std::optional<QString> url = brandingLink(which);
+    if (!url) {
+        static const char *const kKeys[] = {"help_url", "terms_url", "privacy_url"};
+        util::logLine(kTag, QLatin1String(kKeys[int(which)]) + QStringLiteral(" not configured by middleware"));
+        co_return;
+    }
+    co_await openSafeExternalUrl(*url);
+}
+
+} // namespace solvane::shell

@@ -1,0 +1,111 @@
+// The signed-in shell over the stand-in core beside the test program and the
+// fake networksetup: a changed connection mode reconnects, the end of the
+// shell disconnects.
+
+#include "shell_test_env.h"
+
+#include "connection/connection_controller.h"
+#include "engine/proxy_core_service.h"
+#include "engine/rust_core.h"
+#include "platform/system_proxy_backend.h"
+#include "shell/engine_wiring.h"
+#include "shell/settings_page.h"
+#include "shell/settings_widgets.h"
+#include "shell/shell_navigator.h"
+#include "shell/shell_session.h"
+
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+
+namespace solvane::test {
+namespace {
+
+engine::ProxyNode standInNode()
+{
+    engine::ProxyNode node;
+    node.name = QStringLiteral("Tokyo 01");
+    node.server = QStringLiteral("192.0.2.10");
+    node.port = 443;
+    node.protocol = QStringLiteral("trojan");
+    node.credential = QStringLiteral("password");
+    return node;
+}
+
+class ShellConnectionTest : public ShellEnvironment {
+protected:
+    void SetUp() override
+    {
+        ShellEnvironment::SetUp();
+        commands.setServices({{QStringLiteral("Wi-Fi"), false, QString(), 0}});
+        platform::SystemProxyBackend::setInstance(&networksetup);
+        shell::wireEngine();
+        root = makeShell();
+        awaitStartupLoads();
+        connectStandIn();
+    }
+    void TearDown() override
+    {
+        root.reset();
+        if (core().isConnected())
+            runTask([]() -> QCoro::Task<> { co_await engine::ProxyCoreService::instance().disconnectProxy(); }());
+        platform::SystemProxyBackend::setInstance(nullptr);
+        ShellEnvironment::TearDown();
+    }
+
+    static engine::RustCore &core() { return engine::RustCore::instance(); }
+    connection::ConnectionController &controller() { return root->session().connection(); }
+
+    void connectStandIn()
+    {
+        controller().setCurrentNode(standInNode());
+        runTask(controller().connectNode(standInNode()));
+        ASSERT_TRUE(controller().isConnected()) << controller().statusText().toStdString();
+    }
+
+    FakeSystemCommands commands;
+    platform::NetworksetupBackend networksetup{QStringLiteral("networksetup")};
+    std::unique_ptr<shell::RootShellNew> root;
+};
+
+TEST_F(ShellConnectionTest, SystemProxyOverAStoredTunReconnectsOnce)
+{
+    runTask(settings().setTunnelMode(engine::TunnelMode::tun));
+    root->session().navigator().openSettings();
+    shell::SettingsPage *page = root->settingsPage();
+    ASSERT_NE(page, nullptr);
+    EXPECT_TRUE(page->tunChip()->isSelected());
+
+    QSignalSpy states(&core().tunnelState(), &engine::TunnelStateStream::stateChanged);
+    page->systemProxyChip()->activate();
+    ASSERT_TRUE(waitUntil([&] { return states.count() >= 2 && controller().isConnected() && !controller().isBusy(); }, 30s));
+    EXPECT_EQ(settings().tunnelMode(), engine::TunnelMode::systemProxy);
+    // One disconnect, one connect.
+    EXPECT_EQ(states.count(), 2);
+    EXPECT_EQ(states.at(1).at(0).toBool(), true);
+    EXPECT_TRUE(page->systemProxyChip()->isSelected());
+
+    // The same mode again changes nothing.
+    page->systemProxyChip()->activate();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(states.count(), 2);
+}
+
+TEST_F(ShellConnectionTest, DisposingTheShellDisconnectsOnce)
+{
+    QSignalSpy states(&core().tunnelState(), &engine::TunnelStateStream::stateChanged);
+    root->disposeShell();
+    ASSERT_TRUE(waitUntil([&] { return !core().isConnected(); }, 30s));
+    // The gate destroys the shell after disposing it.
+    root.reset();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(states.count(), 1);
+    EXPECT_EQ(commands.services()[0].enabled, false);
+    // No history record for a session ended by the shell's end.
+    EXPECT_TRUE(settings().sessionHistory().isEmpty());
+}
+
+} // namespace
+} // namespace solvane::test
