@@ -47,7 +47,7 @@ shell::CircleBadge::Look badgeLook(shell::AppIcon icon)
         const shell::ColorScheme scheme = shell::appColorScheme();
         return {scheme.errorContainer, scheme.error, scheme.error};
     }
-    case shell::AppIcon::info:
+    default:
         break;
     }
     return {colors.infoBackground, colors.infoBorder, colors.infoColor};

@@ -1,16 +1,12 @@
-# The shell's tests reach the fake panel through the panel tests' environment,
-# and connect the stand-in core beside the test program.
-target_sources(test_signed_in_shell PRIVATE ${PROJECT_SOURCE_DIR}/tests/panel/query_test_env.cpp)
-target_include_directories(test_signed_in_shell PRIVATE ${PROJECT_SOURCE_DIR}/tests/panel)
+# The shell's tests reach the fake panel through the shared query test
+# environment, and connect the stand-in core beside the test program.
 add_dependencies(test_signed_in_shell vexcore)
 # Ports from 21080 up, shared with the engine and connection tests.
 set_tests_properties(signed_in_shell PROPERTIES RESOURCE_LOCK core_ports)
 
 # The screenshots of the shell in the real main window come from a program of
 # their own, run on a private X server.
-add_executable(shell_screenshot_host ${PROJECT_SOURCE_DIR}/tests/fixtures/shell_screenshot_host/main.cpp
-               ${PROJECT_SOURCE_DIR}/tests/panel/query_test_env.cpp)
-target_include_directories(shell_screenshot_host PRIVATE ${PROJECT_SOURCE_DIR}/tests/panel)
+add_executable(shell_screenshot_host ${PROJECT_SOURCE_DIR}/tests/fixtures/shell_screenshot_host/main.cpp)
 target_link_libraries(shell_screenshot_host PRIVATE solvane_test_support)
 add_dependencies(test_signed_in_shell shell_screenshot_host)
 target_compile_definitions(test_signed_in_shell PRIVATE SHELL_SCREENSHOT_HOST="$<TARGET_FILE:shell_screenshot_host>")

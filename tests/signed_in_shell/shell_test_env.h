@@ -1,6 +1,6 @@
 #pragma once
 
-#include "query_test_env.h"
+#include "support/query_test_env.h"
 
 #include "account/breadcrumb_log.h"
 #include "l10n/app_locale.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "panel/query_test_env.h"
+#include "support/query_test_env.h"
 #include "platform/url_launcher.h"
 #include "support/fake_system_commands.h"
 

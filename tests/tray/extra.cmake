@@ -2,5 +2,4 @@
 # against the fake panel (through the shared query test environment), and the real
 # program under Xvfb with its shipped icon.
 add_dependencies(test_tray vexcore Solvane solvane_app_icons)
-target_include_directories(test_tray PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../panel)
 set_tests_properties(tray PROPERTIES RESOURCE_LOCK core_ports)

@@ -1,6 +1,6 @@
 // The update check: the reading of a reply, and the checks at start and on
 // demand against the fake panel, with the dialog they open.
-#include "query_test_env.h"
+#include "support/query_test_env.h"
 
 #include "l10n/app_locale.h"
 #include "platform/url_launcher.h"
