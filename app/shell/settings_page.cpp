@@ -192,7 +192,10 @@ void SettingsPage::populate()
         add(QStringLiteral("deleteAccountButton"), kDeleteAccountDelay,
             makeDangerButton(texts.deleteAccount(), QStringLiteral("Delete account"), m_inputs.onDeleteAccount));
     m_column->addStretch(1);
-    // The old content, if any, goes with it.
+    // A rebuild can start inside a chip's own tap (a new theme or language), so
+    // the old content lives until the event loop, never under a running handler.
+    if (QWidget *previous = m_scroll->takeWidget())
+        previous->deleteLater();
     m_scroll->setWidget(content);
     refreshChoices();
 }

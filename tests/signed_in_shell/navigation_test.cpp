@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QDateTime>
+
 using namespace std::chrono_literals;
 
 namespace solvane::test {
@@ -53,7 +55,8 @@ protected:
         return page ? page->title() : QString();
     }
 
-    platform::ManualClock clock;
+    // The panel checks query times against its own clock, so this one starts now.
+    platform::ManualClock clock{QDateTime::currentMSecsSinceEpoch()};
     std::unique_ptr<shell::RootShellNew> root;
 };
 
@@ -132,6 +135,8 @@ TEST_F(ShellNavigationTest, GoingBackFromCheckoutReloadsUserDataOnce)
     root->content()->backButton()->activate();
     EXPECT_EQ(actionCount(QStringLiteral("plan.list")), 0);
 
+    // Checkout leaves no breadcrumb of its own.
+    account::BreadcrumbLog::instance().clear();
     navigator().openCheckout(namedPlan(2, QStringLiteral("Pro")));
     EXPECT_EQ(root->content()->subPageTitle(), "Payment");
     EXPECT_TRUE(breadcrumbs().isEmpty());

@@ -1,11 +1,15 @@
 #include "support/query_test_env.h"
 
+#include "net/http_worker_pool.h"
 #include "panel/encrypted_http.h"
 #include "panel/session_key_exchange.h"
 #include "security/rsa_key_service.h"
 #include "security/rsa_key_text.h"
 #include "security/secure_keys.h"
 #include "security/secure_storage.h"
+
+#include <QCoreApplication>
+#include <QThreadPool>
 
 namespace solvane::test {
 namespace {
@@ -14,6 +18,20 @@ const security::RsaKeyPair &sharedKeyPair()
 {
     static const security::RsaKeyPair pair = security::RsaKeyService::generateRsaKeyPair();
     return pair;
+}
+
+// Lets every query still on its way end while this test's transport, endpoints
+// and panel exist; otherwise it would resume in the next test, against freed
+// objects. With the panel stopped, each further candidate fails at once.
+void settleOpenTransfers()
+{
+    for (int round = 0; round < 50; ++round) {
+        net::networkWorkers().waitForDone();
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        if (net::networkWorkers().activeThreadCount() == 0)
+            return;
+    }
 }
 
 } // namespace
@@ -49,10 +67,11 @@ void PanelEnvironment::storeClientKeyPair()
 
 void PanelEnvironment::TearDown()
 {
+    panel.stop();
+    settleOpenTransfers();
     panel::MiddlewareEndpoints::setInstance(nullptr);
     net::ResilientHttpClient::setInstance(nullptr);
     restartProcess();
-    panel.stop();
     SecureEnvironment::TearDown();
 }
 
