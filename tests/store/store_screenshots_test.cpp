@@ -2,6 +2,7 @@
 // X server: this program runs itself again under a private Xvfb, where the
 // gallery below shows each page in a window and grabs it from the screen.
 #include "store_test_env.h"
+#include "support/xvfb_display.h"
 
 #include "shell/ui/app_theme.h"
 #include "shell/ui/dialog_route.h"
@@ -66,7 +67,14 @@ protected:
             QApplication::processEvents();
             QThread::msleep(10);
         }
-        const QPixmap shot = window->screen()->grabWindow(window->winId());
+        // On a busy machine the X server can answer a grab before the window is
+        // mapped; a few more rounds of events settle it.
+        QPixmap shot = window->screen()->grabWindow(window->winId());
+        for (int attempt = 0; shot.isNull() && attempt < 50; ++attempt) {
+            QApplication::processEvents();
+            QThread::msleep(20);
+            shot = window->screen()->grabWindow(window->winId());
+        }
         ASSERT_TRUE(shot.save(screenshotDir() + "/" + name + ".png")) << name.toStdString();
     }
 
@@ -167,11 +175,9 @@ TEST(StoreScreenshots, TakenUnderXvfb)
     const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
     if (xvfb.isEmpty() || !qEnvironmentVariableIsEmpty(kGalleryVariable))
         GTEST_SKIP() << "Xvfb is not installed";
-    QProcess server;
-    server.start(xvfb, {"-displayfd", "1", "-screen", "0", "1100x900x24", "-nolisten", "tcp"});
-    ASSERT_TRUE(server.waitForStarted(5000));
-    ASSERT_TRUE(waitUntil([&] { return server.canReadLine(); }, 30s));
-    const QString display = QStringLiteral(":") + QString::fromLatin1(server.readLine()).trimmed();
+    XvfbServer server;
+    ASSERT_TRUE(server.start());
+    const QString display = server.display();
 
     QProcess gallery;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -184,8 +190,6 @@ TEST(StoreScreenshots, TakenUnderXvfb)
     ASSERT_TRUE(gallery.waitForStarted(5000));
     waitUntil([&] { return gallery.state() == QProcess::NotRunning; }, 300s);
     const QString output = QString::fromUtf8(gallery.readAll());
-    server.terminate();
-    server.waitForFinished(3000);
     EXPECT_EQ(gallery.exitCode(), 0) << output.toStdString();
     for (const char *name : {"subscription", "plan-store", "checkout", "order-history", "order-payment-sheet"})
         for (const char *theme : {"light", "dark"})
