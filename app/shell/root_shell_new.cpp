@@ -90,7 +90,7 @@ void RootShellNew::hideWindowTitleBar()
 
 void RootShellNew::buildTabs()
 {
-    TabPage<HomeInputs> home = createHomePage(m_session->homeInputs(), m_session->connection(), m_content);
+    TabPage<HomeInputs> home = createHomePage(m_session->homeInputs(), m_session->homeTraffic(), m_content);
     TabPage<SubscriptionPageInputs> subscription = createSubscriptionPage(subscriptionInputs(), m_content);
     TabPage<ProfilePageInputs> profile = createProfilePage(profileInputs(), m_content);
     m_updateHome = home.update;

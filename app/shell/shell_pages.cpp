@@ -1,14 +1,19 @@
-// Stand-ins for the pages other parts of the application provide: each shows
-// its title and the values the shell hands it, so the shell's wiring can be
-// seen and tested before the real page is wired in here.
+// The pages of the signed-in shell. Pages still to come are stand-ins that
+// show their title and the values the shell hands them.
 
 #include "shell/shell_pages.h"
 
-#include "connection/connection_controller.h"
+#include "connection/connection_history_page.h"
+#include "connection/home_page.h"
 #include "l10n/app_locale.h"
 #include "shell/placeholder_page.h"
 #include "shell/ui/dialogs.h"
 #include "shell/ui/toast.h"
+#include "store/order_history_page.h"
+#include "store/plan_store_page.h"
+#include "store/subscription_page.h"
+#include "store/v2board_order_screen.h"
+#include "tools/network_tools_page.h"
 
 #include <QPointer>
 
@@ -16,26 +21,6 @@ namespace solvane::shell {
 namespace {
 
 QString orDash(const std::optional<QString> &value) { return value && !value->isEmpty() ? *value : QStringLiteral("-"); }
-
-QString gb(double value) { return QString::number(value, 'f', 1) + QStringLiteral(" GB"); }
-
-QStringList homeLines(const HomeInputs &inputs)
-{
-    const l10n::AppLocalizations &texts = l10n::appL10n();
-    const ConnectionView &connection = inputs.connection;
-    const QString state = connection.isDisconnecting ? texts.disconnect()
-                          : connection.isBusy        ? texts.connecting()
-                          : connection.isConnected   ? texts.connected()
-                                                     : texts.disconnected();
-    const NodeListView &list = inputs.nodeList;
-    return {state,
-            texts.availableRoutes() + QStringLiteral(": ") + QString::number(list.nodes ? list.nodes->size() : 0),
-            texts.node() + QStringLiteral(": ") + (list.currentNode ? list.currentNode->name : QStringLiteral("-")),
-            list.routeMode == engine::RouteMode::global ? texts.globalMode() : texts.ruleMode(),
-            texts.usedTraffic() + QStringLiteral(": ") + gb(inputs.summary.usedGb) + QStringLiteral(" / ") +
-                gb(inputs.summary.totalGb),
-            texts.expireDate() + QStringLiteral(": ") + orDash(inputs.summary.expiryDate)};
-}
 
 template<typename Inputs>
 TabPage<Inputs> placeholderTab(const QString &title, const Inputs &inputs, QStringList (*lines)(const Inputs &),
@@ -53,23 +38,32 @@ TabPage<Inputs> placeholderTab(const QString &title, const Inputs &inputs, QStri
 
 } // namespace
 
-TabPage<HomeInputs> createHomePage(const HomeInputs &inputs, const connection::ConnectionController &, QWidget *parent)
+TabPage<HomeInputs> createHomePage(const HomeInputs &inputs, connection::TrafficHolder &traffic, QWidget *parent)
 {
-    return placeholderTab(l10n::appL10n().connect(), inputs, &homeLines, parent);
+    auto *page = new connection::HomePage(inputs.connection, inputs.nodeList, inputs.summary, inputs.actions, traffic,
+                                          inputs.onOpenHistory, parent);
+    QPointer<connection::HomePage> guard(page);
+    return {page, [guard](const HomeInputs &next) {
+                if (!guard)
+                    return;
+                guard->setConnection(next.connection);
+                guard->setNodeList(next.nodeList);
+                guard->setSummary(next.summary);
+            }};
 }
 
 TabPage<SubscriptionPageInputs> createSubscriptionPage(const SubscriptionPageInputs &inputs, QWidget *parent)
 {
-    return placeholderTab(
-        l10n::appL10n().subscription(), inputs,
-        +[](const SubscriptionPageInputs &values) -> QStringList {
-            const l10n::AppLocalizations &texts = l10n::appL10n();
-            return {orDash(values.planName),
-                    texts.expireDate() + QStringLiteral(": ") + orDash(values.expiryDate),
-                    texts.usedTraffic() + QStringLiteral(": ") + gb(values.usedGb) + QStringLiteral(" / ") +
-                        gb(values.totalGb)};
-        },
-        parent);
+    const auto storeInputs = [](const SubscriptionPageInputs &values) {
+        return store::SubscriptionPage::Inputs{values.onViewAllPlans, values.planName, values.expiryDate,
+                                               values.totalGb, values.usedGb};
+    };
+    auto *page = new store::SubscriptionPage(storeInputs(inputs), parent);
+    QPointer<store::SubscriptionPage> guard(page);
+    return {page, [guard, storeInputs](const SubscriptionPageInputs &next) {
+                if (guard)
+                    guard->updateInputs(storeInputs(next));
+            }};
 }
 
 QWidget *createInvitePage(QWidget *parent) { return new PlaceholderPage(l10n::appL10n().invite(), parent); }
@@ -104,34 +98,28 @@ SubPageView createDeviceManagementPage(QWidget *parent)
 
 SubPageView createOrderHistoryPage(QWidget *parent)
 {
-    const QString title = l10n::appL10n().orderHistory();
-    return {new PlaceholderPage(title, parent), title};
+    return {new store::OrderHistoryPage(true, parent), l10n::appL10n().orderHistory()};
 }
 
 SubPageView createNetworkToolsPage(QWidget *parent)
 {
-    const QString title = l10n::appL10n().toolbox();
-    return {new PlaceholderPage(title, parent), title};
+    return {new tools::NetworkToolsPage(parent), l10n::appL10n().toolbox()};
 }
 
-SubPageView createCheckoutPage(const panel::Plan &plan, std::function<void()>, QWidget *parent)
+SubPageView createCheckoutPage(const panel::Plan &plan, std::function<void()> onPaid, QWidget *parent)
 {
-    const QString title = l10n::appL10n().payment();
-    auto *page = new PlaceholderPage(title, parent);
-    page->setLines({plan.name});
-    return {page, title};
+    return {new store::V2BoardOrderScreen(plan, std::move(onPaid), true, parent), l10n::appL10n().payment()};
 }
 
-SubPageView createPlanStorePage(std::function<void(panel::Plan)>, QWidget *parent)
+SubPageView createPlanStorePage(std::function<void(panel::Plan)> onChoosePlan, QWidget *parent)
 {
-    const QString title = l10n::appL10n().planStore();
-    return {new PlaceholderPage(title, parent), title};
+    auto choose = [onChoosePlan = std::move(onChoosePlan)](const panel::Plan &plan) { onChoosePlan(plan); };
+    return {new store::PlanStorePage(std::move(choose), true, parent), l10n::appL10n().planStore()};
 }
 
 SubPageView createConnectionHistoryPage(QWidget *parent)
 {
-    const QString title = l10n::appL10n().connectionHistory();
-    return {new PlaceholderPage(title, parent), title};
+    return {new connection::ConnectionHistoryPage(parent), l10n::appL10n().connectionHistory()};
 }
 
 void showChangePasswordDialog(QWidget *context)

@@ -10,7 +10,7 @@
 #include <optional>
 
 namespace solvane::connection {
-class ConnectionController;
+class TrafficHolder;
 }
 
 namespace solvane::shell {
@@ -56,9 +56,8 @@ struct SubPageView {
     QString title;
 };
 
-// The traffic samples come from the controller's trafficSampleChanged.
-TabPage<HomeInputs> createHomePage(const HomeInputs &inputs, const connection::ConnectionController &traffic,
-                                   QWidget *parent);
+// Only the home page's traffic overlay hears the traffic samples.
+TabPage<HomeInputs> createHomePage(const HomeInputs &inputs, connection::TrafficHolder &traffic, QWidget *parent);
 TabPage<SubscriptionPageInputs> createSubscriptionPage(const SubscriptionPageInputs &inputs, QWidget *parent);
 QWidget *createInvitePage(QWidget *parent);
 QWidget *createAnnouncementPage(QWidget *parent);

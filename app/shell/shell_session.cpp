@@ -1,6 +1,7 @@
 #include "shell/shell_session.h"
 
 #include "connection/connection_controller.h"
+#include "connection/home_page_binding.h"
 #include "connection/node_list_controller.h"
 #include "engine/routing_rules.h"
 #include "panel/airport_service.h"
@@ -47,6 +48,7 @@ ShellSession::ShellSession(ShellHooks hooks, QObject *parent)
     , m_settings(SettingsService::instance())
     , m_connection(new connection::ConnectionController(this))
     , m_nodeList(new connection::NodeListController(*m_connection, connection::LatencyTest::instance(), this))
+    , m_home(new connection::HomePageBinding(*m_connection, *m_nodeList, m_settings, this))
     , m_navigator(new ShellNavigator(this))
     , m_userData(new ShellUserData(this))
 {
@@ -62,6 +64,8 @@ ShellSession::ShellSession(ShellHooks hooks, QObject *parent)
 }
 
 ShellSession::~ShellSession() { dispose(); }
+
+connection::TrafficHolder &ShellSession::homeTraffic() const { return m_home->traffic(); }
 
 void ShellSession::start()
 {
@@ -142,67 +146,21 @@ QCoro::Task<> ShellSession::preloadShellData()
 
 HomeInputs ShellSession::homeInputs()
 {
-    using connection::ShellStatus;
     HomeInputs inputs;
-    const ShellStatus status = m_connection->status();
-    inputs.connection.isConnected = status == ShellStatus::connected;
-    inputs.connection.isBusy = status == ShellStatus::connecting ||
-                               (m_connection->isBusy() && status != ShellStatus::disconnecting);
-    inputs.connection.isDisconnecting = status == ShellStatus::disconnecting;
-
-    NodeListView &list = inputs.nodeList;
-    list.nodes = m_nodeList->nodes();
-    list.currentNode = m_nodeList->currentNode();
-    list.loading = m_nodeList->loadingNodes();
-    list.latencyTesting = m_nodeList->latencyTestBusy();
-    list.searchText = m_nodeList->searchText();
-    const QStringList favourites = m_settings.favoriteNodes();
-    list.favourites = QSet<QString>(favourites.begin(), favourites.end());
-    list.lastUsedNode = m_settings.lastUsedNode();
-    list.routeMode = m_nodeList->routeMode();
+    inputs.connection = m_home->connectionView();
+    inputs.nodeList = m_home->nodeListView();
+    inputs.actions = m_home->actions();
 
     const AccountFigures &figures = m_userData->figures();
     HomeAccountSummary &summary = inputs.summary;
     if (figures.userInfo)
         summary.email = figures.userInfo->email;
-    summary.planName = figures.planName;
+    summary.planName = figures.planName.value_or(QString());
     summary.balance = figures.balance;
     summary.expiryDate = figures.expiryDate;
     summary.totalGb = figures.totalGb;
     summary.usedGb = figures.usedGb;
 
-    QPointer<connection::NodeListController> nodes(m_nodeList);
-    QPointer<connection::ConnectionController> controller(m_connection);
-    auto onList = [nodes](auto method) {
-        return [nodes, method](auto... args) {
-            if (nodes)
-                runDetached(((*nodes).*method)(args...));
-        };
-    };
-    HomeActions &actions = inputs.actions;
-    actions.toggleConnection = [controller] {
-        if (controller)
-            runDetached(controller->toggleConnection());
-    };
-    actions.selectNode = [nodes](engine::ProxyNode node) {
-        if (nodes)
-            runDetached(nodes->selectNode(std::move(node)));
-    };
-    actions.changeRouteMode = [nodes](engine::RouteMode mode) {
-        if (nodes)
-            runDetached(nodes->changeRouteMode(mode));
-    };
-    actions.reloadNodes = onList(&connection::NodeListController::reloadNodes);
-    actions.runLatencyTest = onList(&connection::NodeListController::runLatencyTest);
-    actions.smartConnect = onList(&connection::NodeListController::smartConnect);
-    actions.setSearchText = [nodes](QString text) {
-        if (nodes)
-            nodes->setSearchText(text);
-    };
-    actions.toggleFavorite = [nodes](QString name) {
-        if (nodes)
-            nodes->toggleFavorite(name);
-    };
     QPointer<ShellNavigator> navigator(m_navigator);
     inputs.onOpenHistory = [navigator] {
         if (navigator)

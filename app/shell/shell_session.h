@@ -15,6 +15,8 @@
 
 namespace solvane::connection {
 class ConnectionController;
+class HomePageBinding;
+class TrafficHolder;
 class NodeListController;
 } // namespace solvane::connection
 
@@ -47,6 +49,8 @@ public:
     const ShellHooks &hooks() const { return m_hooks; }
 
     HomeInputs homeInputs();
+    // The latest traffic sample, heard only by the home page's overlay.
+    connection::TrafficHolder &homeTraffic() const;
 
     QCoro::Task<> preloadShellData();
     QCoro::Task<> reloadSettingsAndRules();
@@ -75,6 +79,7 @@ private:
     SettingsService &m_settings;
     connection::ConnectionController *m_connection;
     connection::NodeListController *m_nodeList;
+    connection::HomePageBinding *m_home;
     ShellNavigator *m_navigator;
     ShellUserData *m_userData;
     QMetaObject::Connection m_configSubscription;

@@ -4,7 +4,6 @@
 
 #include "shell_test_env.h"
 
-#include "shell/placeholder_page.h"
 #include "shell/settings_page.h"
 #include "shell/shell_content.h"
 #include "shell/shell_nav_item.h"
@@ -49,10 +48,10 @@ protected:
     shell::ShellNavigator &navigator() { return root->session().navigator(); }
     void clickTab(int index) { root->sidebar()->items()[index]->activate(); }
     void passSwitchDelay() { clock.advance(shell::ShellNavigator::kTabSwitchDelay); }
-    QString shownTitle() const
+    QString shownPageClass() const
     {
-        auto *page = qobject_cast<shell::PlaceholderPage *>(root->content()->subPage());
-        return page ? page->title() : QString();
+        QWidget *page = root->content()->subPage();
+        return page ? QString::fromLatin1(page->metaObject()->className()) : QString();
     }
 
     // The panel checks query times against its own clock, so this one starts now.
@@ -108,13 +107,16 @@ TEST_F(ShellNavigationTest, SubPagesCarryTheirBreadcrumbAndTitle)
         void (shell::ShellNavigator::*open)();
         const char *breadcrumb;
         const char *title;
+        const char *page;
     };
     const Case cases[] = {
-        {&shell::ShellNavigator::openDeviceManagement, "DeviceManagement", "Device Management"},
-        {&shell::ShellNavigator::openOrderHistory, "OrderHistory", "Order History"},
-        {&shell::ShellNavigator::openTools, "Tools", "Toolbox"},
-        {&shell::ShellNavigator::openPlanStore, "PlanStore", "Plan Store"},
-        {&shell::ShellNavigator::openConnectionHistory, "ConnectionHistory", "Connection History"},
+        {&shell::ShellNavigator::openDeviceManagement, "DeviceManagement", "Device Management",
+         "solvane::shell::PlaceholderPage"},
+        {&shell::ShellNavigator::openOrderHistory, "OrderHistory", "Order History", "solvane::store::OrderHistoryPage"},
+        {&shell::ShellNavigator::openTools, "Tools", "Toolbox", "solvane::tools::NetworkToolsPage"},
+        {&shell::ShellNavigator::openPlanStore, "PlanStore", "Plan Store", "solvane::store::PlanStorePage"},
+        {&shell::ShellNavigator::openConnectionHistory, "ConnectionHistory", "Connection History",
+         "solvane::connection::ConnectionHistoryPage"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.breadcrumb);
@@ -122,7 +124,7 @@ TEST_F(ShellNavigationTest, SubPagesCarryTheirBreadcrumbAndTitle)
         (navigator().*c.open)();
         EXPECT_EQ(breadcrumbs(), QStringList{QString::fromLatin1(c.breadcrumb)});
         EXPECT_EQ(root->content()->subPageTitle(), c.title);
-        EXPECT_EQ(shownTitle(), c.title);
+        EXPECT_EQ(shownPageClass().toStdString(), c.page);
         root->content()->backButton()->activate();
         EXPECT_EQ(root->content()->subPage(), nullptr);
     }
@@ -132,8 +134,9 @@ TEST_F(ShellNavigationTest, GoingBackFromCheckoutReloadsUserDataOnce)
 {
     panel.clearRequests();
     navigator().openPlanStore();
+    // The plan store loads the plans itself.
+    ASSERT_TRUE(waitUntil([&] { return actionCount(QStringLiteral("plan.list")) == 1; }));
     root->content()->backButton()->activate();
-    EXPECT_EQ(actionCount(QStringLiteral("plan.list")), 0);
 
     // Checkout leaves no breadcrumb of its own.
     account::BreadcrumbLog::instance().clear();
@@ -142,7 +145,8 @@ TEST_F(ShellNavigationTest, GoingBackFromCheckoutReloadsUserDataOnce)
     EXPECT_TRUE(breadcrumbs().isEmpty());
     root->content()->backButton()->activate();
     ASSERT_TRUE(waitUntil([&] { return log->lines().filter("All user data loaded").size() == 2; }));
-    EXPECT_EQ(actionCount(QStringLiteral("plan.list")), 1);
+    // Leaving checkout reloaded the user data with its plans; leaving the plan store did not.
+    EXPECT_EQ(actionCount(QStringLiteral("plan.list")), 2);
 }
 
 TEST_F(ShellNavigationTest, FinishingCheckoutShowsTheFirstTab)
