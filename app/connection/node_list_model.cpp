@@ -42,12 +42,38 @@ std::vector<NodeListModel::Row> NodeListModel::buildRows(const NodeListView &vie
     return rows;
 }
 
+void NodeListModel::refreshRowValues(const NodeListView &view, bool isConnected)
+{
+    const double multiplier = currentLatencyMultiplier();
+    const QString *activeName = isConnected && view.currentNode ? &view.currentNode->name : nullptr;
+    for (int row = 0; row < int(m_rows.size()); ++row) {
+        Row &shown = m_rows[row];
+        const engine::ProxyNode &node = m_sourceNodes.at(shown.source);
+        const std::optional<int> latency = scaledLatency(node.latencyMs, multiplier);
+        const bool active = activeName && *activeName == node.name;
+        if (latency == shown.displayedLatency && active == shown.active)
+            continue;
+        shown.displayedLatency = latency;
+        shown.active = active;
+        const QModelIndex changed = index(row);
+        Q_EMIT dataChanged(changed, changed);
+    }
+}
+
 void NodeListModel::setView(const NodeListView &view, bool isConnected)
 {
-    std::vector<Row> rows = buildRows(view, isConnected);
     const engine::NodeList source = view.nodes.value_or(engine::NodeList{});
     const bool sameSource = sameNodes(source);
     m_sourceNodes = source;
+    Filter filter{view.nodes.has_value(), view.searchText, view.favourites, view.lastUsedNode};
+    if (sameSource && filter == m_filter) {
+        // A latency result or a new active node: the rows keep their order, so
+        // the thousands of nodes are neither filtered nor sorted again.
+        refreshRowValues(view, isConnected);
+        return;
+    }
+    m_filter = std::move(filter);
+    std::vector<Row> rows = buildRows(view, isConnected);
     auto sameOrder = [&] {
         return std::equal(rows.begin(), rows.end(), m_rows.begin(), m_rows.end(),
                           [](const Row &a, const Row &b) { return a.source == b.source; });

@@ -42,12 +42,24 @@ private:
         bool operator==(const Row &) const = default;
     };
 
+    // What decides which rows show and in which order, besides the nodes.
+    struct Filter {
+        bool hasNodes = false;
+        QString searchText;
+        QSet<QString> favourites;
+        std::optional<QString> lastUsedNode;
+        bool operator==(const Filter &) const = default;
+    };
+
     std::vector<Row> buildRows(const NodeListView &view, bool isConnected) const;
     bool sameNodes(const engine::NodeList &nodes) const;
+    // Same nodes, same filter: only latencies and the active mark can change.
+    void refreshRowValues(const NodeListView &view, bool isConnected);
 
     std::vector<Row> m_rows;
     // The node list the rows were taken from, by identity, to tell an update of the same nodes.
     engine::NodeList m_sourceNodes;
+    Filter m_filter;
 };
 
 } // namespace solvane::connection
