@@ -8,15 +8,47 @@
 #include "panel/airport_service.h"
 #include "shell/application.h"
 #include "shell/engine_wiring.h"
+#include "shell/error_hooks.h"
 #include "shell/first_frame_gate.h"
 #include "shell/main_window.h"
 #include "shell/root_app.h"
 #include "shell/settings_service.h"
+#include "shell/shell_hooks.h"
 #include "shell/startup.h"
 #include "shell/tray_controller.h"
+#include "shell/update_check.h"
 #include "shell/window_lifecycle.h"
 
 namespace solvane::shell {
+namespace {
+
+// The signed-in shell points the tray's connect items at its connection and
+// checks for updates. The tray, the window listener and the close guard stay
+// from start-up on for every screen, so a disposed shell leaves them in place.
+void installShellHooks(WindowLifecycle &lifecycle, QWidget *window)
+{
+    QPointer<WindowLifecycle> guard(&lifecycle);
+    QPointer<QWidget> shellWindow(window);
+    ShellHooks hooks;
+    hooks.setUpTray = [guard](std::function<void()> toggleConnection) {
+        if (guard)
+            guard->setUpTray(std::move(toggleConnection));
+    };
+    hooks.refreshTrayTexts = [] { TrayController::instance().refreshTrayTexts(); };
+    hooks.addWindowListener = [guard] {
+        if (guard)
+            guard->addWindowListener();
+    };
+    hooks.preventWindowClose = [guard] {
+        if (guard)
+            guard->preventWindowClose();
+    };
+    hooks.checkForUpdateAtStart = [shellWindow] { runDetached(checkForUpdateAtStart(shellWindow)); };
+    hooks.checkForUpdateManually = [shellWindow] { runDetached(checkForUpdateManually(shellWindow)); };
+    ShellHooks::install(std::move(hooks));
+}
+
+} // namespace
 
 int appMain(int argc, char **argv, const HostSetUp &hostSetUp)
 {
@@ -50,6 +82,7 @@ int appMain(int argc, char **argv, const HostSetUp &hostSetUp)
     QObject::connect(&panel::airportService(), &panel::AirportService::configChanged, lifecycle, refreshTrayTexts);
     lifecycle->addWindowListener();
     lifecycle->preventWindowClose();
+    installShellHooks(*lifecycle, &window);
 
     startup.scheduleFirstFrame();
     return app.exec();

@@ -8,8 +8,9 @@ namespace solvane::shell {
 // signed-in shell's start and end. Each hook may be empty. The process-wide
 // set is what a shell uses unless it is given its own.
 struct ShellHooks {
-    // startShell, in this order among its steps.
-    std::function<void()> setUpTray;
+    // startShell, in this order among its steps. The tray's connect and
+    // disconnect items toggle the shell's connection.
+    std::function<void(std::function<void()> toggleConnection)> setUpTray;
     std::function<void()> checkForUpdateAtStart;
     std::function<void()> addWindowListener;
     std::function<void()> preventWindowClose;

@@ -76,7 +76,13 @@ void ShellSession::start()
                                    &ShellSession::onAirportConfigChanged);
     // The controller follows the core's connection state from its creation on.
     runLogged(m_connection->syncWithCore(), QStringLiteral("Core sync"));
-    call(m_hooks.setUpTray);
+    if (m_hooks.setUpTray) {
+        QPointer<connection::ConnectionController> controller(m_connection);
+        m_hooks.setUpTray([controller] {
+            if (controller)
+                runDetached(controller->toggleConnection());
+        });
+    }
     runLogged(preloadShellData(), QStringLiteral("Preload"));
     call(m_hooks.checkForUpdateAtStart);
     call(m_hooks.addWindowListener);

@@ -42,7 +42,9 @@ protected:
         commands.setServices({{QStringLiteral("Wi-Fi"), false, QString(), 0}});
         platform::SystemProxyBackend::setInstance(&networksetup);
         shell::wireEngine();
-        root = makeShell();
+        shell::ShellHooks hooks;
+        hooks.setUpTray = [this](std::function<void()> toggle) { trayToggle = std::move(toggle); };
+        root = makeShell(std::move(hooks));
         awaitStartupLoads();
         connectStandIn();
     }
@@ -68,7 +70,17 @@ protected:
     FakeSystemCommands commands;
     platform::NetworksetupBackend networksetup{QStringLiteral("networksetup")};
     std::unique_ptr<shell::RootShellNew> root;
+    std::function<void()> trayToggle;
 };
+
+TEST_F(ShellConnectionTest, TheTrayTogglesTheShellsConnection)
+{
+    ASSERT_TRUE(trayToggle);
+    trayToggle();
+    ASSERT_TRUE(waitUntil([&] { return !core().isConnected() && !controller().isBusy(); }, 30s));
+    EXPECT_FALSE(controller().isConnected());
+    EXPECT_EQ(commands.services()[0].enabled, false);
+}
 
 TEST_F(ShellConnectionTest, SystemProxyOverAStoredTunReconnectsOnce)
 {
