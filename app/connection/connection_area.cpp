@@ -9,11 +9,14 @@
 #include "shell/ui/glyph_view.h"
 #include "shell/ui/theme_access.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QScrollArea>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace solvane::connection {
 namespace {
@@ -96,6 +99,7 @@ ConnectionArea::ConnectionArea(std::function<void()> onToggle, std::function<voi
                                QWidget *parent)
     : QWidget(parent)
     , m_button(new ConnectButton)
+    , m_content(new QWidget)
     , m_status(new CrossFadeText)
     , m_error(new QLabel)
     , m_switch(new RouteModeSwitch(std::move(onRouteMode)))
@@ -117,10 +121,11 @@ ConnectionArea::ConnectionArea(std::function<void()> onToggle, std::function<voi
     m_switch->setMaximumWidth(kSwitchWidth);
     m_alertColumn->setMaximumWidth(kSwitchWidth);
 
-    auto *content = new QWidget;
+    QWidget *content = m_content;
+    content->installEventFilter(this);
     auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(16, 8, 16, 8);
-    column->setSpacing(12);
+    column->setContentsMargins(16, 4, 16, 4);
+    column->setSpacing(10);
     column->addStretch(1);
     column->addWidget(m_button, 0, Qt::AlignHCenter);
     column->addWidget(m_status);
@@ -180,6 +185,7 @@ void ConnectionArea::setConnection(const ConnectionView &connection)
     m_error->setText(connection.errorText);
     m_error->setVisible(!connection.errorText.isEmpty());
     applyColors();
+    scheduleFit();
 }
 
 void ConnectionArea::setRouteMode(engine::RouteMode mode) { m_switch->setRouteMode(mode); }
@@ -190,7 +196,46 @@ void ConnectionArea::setSummary(const HomeAccountSummary &summary)
     rebuildAlerts();
 }
 
-void ConnectionArea::setWidthScale(double scale) { m_button->setScale(scale); }
+void ConnectionArea::setWidthScale(double scale)
+{
+    m_widthScale = scale;
+    scheduleFit();
+}
+
+void ConnectionArea::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    scheduleFit();
+}
+
+bool ConnectionArea::eventFilter(QObject *watched, QEvent *event)
+{
+    // New alert chips show only later, from the event loop; each change of the
+    // column's content asks for a new fit.
+    if (watched == m_content && event->type() == QEvent::LayoutRequest)
+        scheduleFit();
+    return QWidget::eventFilter(watched, event);
+}
+
+void ConnectionArea::scheduleFit()
+{
+    // Fitted once the event loop has settled the column: its cached sizes are
+    // stale while alerts, the error line or the button change.
+    if (m_fitPending)
+        return;
+    m_fitPending = true;
+    QMetaObject::invokeMethod(this, &ConnectionArea::fitButton, Qt::QueuedConnection);
+}
+
+void ConnectionArea::fitButton()
+{
+    m_fitPending = false;
+    const double current = m_button->scale();
+    const int buttonSide = m_button->sizeHint().height();
+    const int others = m_content->layout()->sizeHint().height() - buttonSide;
+    const double fitting = (height() - others) * current / buttonSide;
+    m_button->setScale(std::max(kMinFitScale, std::min(fitting, m_widthScale)));
+}
 
 void ConnectionArea::rebuildAlerts()
 {
@@ -204,6 +249,7 @@ void ConnectionArea::rebuildAlerts()
         m_alertLayout->addWidget(alertChip(alert));
     // No alert takes no room.
     m_alertColumn->setVisible(!m_alerts.isEmpty());
+    scheduleFit();
 }
 
 void ConnectionArea::applyColors()

@@ -42,9 +42,9 @@ private:
     QVariantAnimation m_fade;
 };
 
-// The upper part of the home page, centred and scrolling when low: the
-// connect button, the status text with the failure under it in the error
-// state, the route-mode switch and the usage alerts.
+// The upper part of the home page, centred: the connect button, the status
+// text with the failure under it in the error state, the route-mode switch and
+// the usage alerts. When low it first shrinks the button, then scrolls.
 class ConnectionArea : public QWidget {
     Q_OBJECT
 public:
@@ -67,11 +67,22 @@ public:
     const QList<UsageAlert> &alerts() const { return m_alerts; }
     QWidget *alertColumn() const { return m_alertColumn; }
 
+    // The smallest scale a low area gives the button before it scrolls; a
+    // window of the default height fits without scrolling.
+    static constexpr double kMinFitScale = 0.7;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void rebuildAlerts();
     void applyColors();
+    void scheduleFit();
+    void fitButton();
 
     ConnectButton *m_button;
+    QWidget *m_content;
     CrossFadeText *m_status;
     QLabel *m_error;
     RouteModeSwitch *m_switch;
@@ -80,6 +91,8 @@ private:
     ConnectionView m_connection;
     HomeAccountSummary m_summary;
     QList<UsageAlert> m_alerts;
+    double m_widthScale = 1.0;
+    bool m_fitPending = false;
 };
 
 } // namespace solvane::connection

@@ -11,13 +11,11 @@
 #include "shell/ui/pressable_area.h"
 #include "shell/ui/theme_access.h"
 
-#include <QAction>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
-#include <QPainter>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -29,17 +27,9 @@ constexpr int kSpinnerSide = 18;
 constexpr qreal kSpinnerStroke = 2;
 constexpr int kEmptyIconSide = 56;
 constexpr int kSearchGlyph = 16;
+constexpr int kSearchGlyphInset = 14;
+constexpr int kSearchGlyphGap = 8;
 constexpr int kPadding = 16;
-
-QIcon glyphIcon(shell::AppIcon icon, int side, const QColor &color)
-{
-    QPixmap pixmap(side * 2, side * 2);
-    pixmap.setDevicePixelRatio(2);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    shell::paintAppIcon(painter, QRectF(0, 0, side, side), icon, color);
-    return QIcon(pixmap);
-}
 
 // A page of the list area holding widgets centred on each other.
 QWidget *centredPage(std::initializer_list<QWidget *> widgets)
@@ -133,7 +123,15 @@ QWidget *NodePanel::buildHeader()
     m_search = new QLineEdit;
     m_search->setPlaceholderText(texts.searchNodes());
     m_search->setClearButtonEnabled(false);
-    m_searchIcon = m_search->addAction(QIcon(), QLineEdit::LeadingPosition);
+    // The glyph sits in the field's own layout: a leading action's icon is drawn
+    // low in a field as tall as the kit's.
+    m_searchIcon = new shell::GlyphView(shell::AppIcon::search, kSearchGlyph);
+    m_searchIcon->setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto *searchRow = new QHBoxLayout(m_search);
+    searchRow->setContentsMargins(kSearchGlyphInset, 0, 0, 0);
+    searchRow->addWidget(m_searchIcon, 0, Qt::AlignVCenter);
+    searchRow->addStretch(1);
+    m_search->setTextMargins(kSearchGlyph + kSearchGlyphGap, 0, 0, 0);
     connect(m_search, &QLineEdit::textEdited, this, &NodePanel::onSearchEdited);
     return header;
 }
@@ -240,7 +238,7 @@ void NodePanel::applyColors()
         shell::glyphOf(button)->setColor(scheme.primary);
     for (shell::ProgressRing *ring : {m_refreshSpinner, m_latencySpinner, m_loadingRing})
         ring->setColor(scheme.primary);
-    m_searchIcon->setIcon(glyphIcon(shell::AppIcon::search, kSearchGlyph, palette.textSecondaryColor()));
+    m_searchIcon->setColor(palette.textSecondaryColor());
     m_list->viewport()->update();
 }
 

@@ -7,7 +7,6 @@
 #include <chrono>
 #include <memory>
 
-class QAction;
 class QLabel;
 class QLineEdit;
 class QListView;
@@ -81,7 +80,7 @@ private:
     shell::ProgressRing *m_refreshSpinner = nullptr;
     shell::ProgressRing *m_latencySpinner = nullptr;
     QLineEdit *m_search = nullptr;
-    QAction *m_searchIcon = nullptr;
+    shell::GlyphView *m_searchIcon = nullptr;
     QStackedWidget *m_area = nullptr;
     QVBoxLayout *m_column = nullptr;
     shell::ProgressRing *m_loadingRing = nullptr;

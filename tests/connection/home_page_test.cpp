@@ -16,6 +16,8 @@
 #include <QLayout>
 #include <QLineEdit>
 #include <QListView>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -307,6 +309,37 @@ TEST_F(HomePageTest, TheBrandLayoutSplitsTheHeightAndAlertsFollowTheClock)
     EXPECT_NEAR(simplePanel * 2, simpleArea, 3);
     const auto [defaultArea, defaultPanel] = heights("other");
     EXPECT_NEAR(defaultArea * 4, defaultPanel * 5, 10);
+}
+
+TEST_F(HomePageTest, ALowPageShrinksTheButtonBeforeItsAreaScrolls)
+{
+    HomeAccountSummary summary;
+    summary.totalGb = 100;
+    summary.usedGb = 96;
+    summary.expiryDate = QDateTime::fromMSecsSinceEpoch(clock.nowMs()).addDays(2).toString(Qt::ISODate);
+    showPage({1000, 900}, summary);
+    auto *scroll = page->connectionArea()->findChild<QScrollArea *>();
+    ASSERT_NE(scroll, nullptr);
+
+    struct Case {
+        int height;
+        double minScale;
+        double maxScale;
+        bool scrolls;
+    };
+    for (const Case &c : {Case{1000, 1.0, 1.0, false}, Case{680, ConnectionArea::kMinFitScale, 0.99, false},
+                          Case{420, ConnectionArea::kMinFitScale, ConnectionArea::kMinFitScale, true}}) {
+        SCOPED_TRACE(c.height);
+        window->resize(1000, c.height);
+        page->setGeometry(window->rect());
+        QCoreApplication::processEvents();
+        page->layout()->activate();
+        scroll->widget()->layout()->activate();
+        QCoreApplication::processEvents();
+        EXPECT_GE(button()->scale(), c.minScale);
+        EXPECT_LE(button()->scale(), c.maxScale);
+        EXPECT_EQ(scroll->verticalScrollBar()->maximum() > 0, c.scrolls);
+    }
 }
 
 } // namespace
