@@ -43,7 +43,7 @@ const char *const kTwoLanguageKeys = R"(
     nextSettlement generationFailed inviteStatistics myInviteCode exclusiveInviteCode inviteInstructions
     shareInviteLinkHint friendRegisters getRewards rewardOnFriendPurchase generateNewCode
     inviteCodeGenerated systemAnnouncements serviceStatus noAnnouncements viewMore removeDeviceConfirm
-    removingDevice deviceManagement deviceListFailed removeDeviceTitle devicesSuffix lastActivity
+    deviceKickedMessage removingDevice deviceManagement deviceListFailed removeDeviceTitle devicesSuffix lastActivity
     offline online currentDevice removedDevicesOffline removeOldDevicesTip multiDeviceTip
     autoRegisterTip deviceManagementTips noDeviceRecords registeredDevices onlineCount onlineDevices
     unlimitedDevices maxDevices removeDeviceFailed deviceRemoved notDetected result toolbox

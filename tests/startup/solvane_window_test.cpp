@@ -1,3 +1,4 @@
+#include "support/fake_panel.h"
 #include "support/test_env.h"
 #include "support/xvfb_display.h"
 
@@ -59,6 +60,11 @@ protected:
         m_env.insert("XDG_CONFIG_HOME", configHome());
         m_env.insert("XDG_DATA_HOME", m_home.path() + "/data");
         m_env.insert("XDG_RUNTIME_DIR", m_home.path());
+        // The program reaches nothing but the fake panel.
+        ASSERT_TRUE(m_panel.start()) << m_panel.error().toStdString();
+        m_env.insert("SOLVANE_TEST_API_BASE_URL", m_panel.httpsUrl(0));
+        m_env.insert("SOLVANE_TEST_FALLBACK_ORIGINS", "");
+        m_env.insert("SOLVANE_TEST_CA_FILE", m_panel.caFile());
     }
 
     void TearDown() override
@@ -114,6 +120,7 @@ protected:
 
     std::optional<QImage> screenshot() { return readXwd(runOnDisplay(m_xvfb.display(), "xwd", {"-root", "-silent"})); }
 
+    test::FakePanel m_panel;
     XvfbServer m_xvfb;
     QTemporaryDir m_home;
     QProcessEnvironment m_env;
