@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QStandardPaths>
 
@@ -18,6 +19,11 @@ QString schemeMimeType(const QString &scheme) { return QStringLiteral("x-scheme-
 
 QString UrlSchemeRegistration::quotedExecArgument(const QString &path)
 {
+    // A plain path stays as it is: simple launchers take the Exec line's
+    // first word without reading quotes.
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9/._+-]+$"));
+    if (plain.match(path).hasMatch())
+        return path;
     // Desktop entry quoting: double quotes around, with ", `, $ and \ escaped
     // by a backslash; the value's own backslashes are then doubled as a string.
     QString quoted;

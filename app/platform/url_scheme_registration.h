@@ -15,7 +15,8 @@ public:
 
     // The entry's text for the executable and the scheme.
     static QString desktopEntry(const QString &executable, const QString &scheme);
-    // A path as one argument of the entry's Exec line.
+    // A path as one argument of the entry's Exec line: quoted only when it
+    // holds characters outside letters, digits and /._+-.
     static QString quotedExecArgument(const QString &path);
 
     // Writes the entry into the user's applications folder and asks xdg-mime

@@ -101,6 +101,7 @@ TEST(UrlSchemeRegistrationTest, TheDesktopEntryOpensLinksWithThisProgram)
     EXPECT_TRUE(entry.contains("Exec=\"/opt/So lvane/bin/Solvane\" %u\n")) << entry.toStdString();
     EXPECT_TRUE(entry.contains("MimeType=x-scheme-handler/ravozad;\n"));
     EXPECT_EQ(UrlSchemeRegistration::quotedExecArgument("/a\"b$c"), "\"/a\\\\\"b\\\\$c\"");
+    EXPECT_EQ(UrlSchemeRegistration::desktopEntry("/usr/bin/Solvane", "ravozad").section('\n', 3, 3), "Exec=/usr/bin/Solvane %u");
 }
 
 } // namespace
