@@ -165,21 +165,25 @@ TEST_F(AuthGateTest, TheStartupCheckEndsOnTheScreenTheSessionCallsFor)
         bool tokenKept;
         bool userInfoAsked;
         bool deviceRegistered;
-        const char *logLine;
+        QStringList logLines;
     };
     const QString token = QStringLiteral("sess_stored");
     const util::Json userInfoMatch = {{"path", kQueryPath}, {"action", "user.info"}};
     const Case cases[] = {
-        {"valid token", [] {}, Screen::shell, true, true, true, "[AuthGate] Device registered successfully"},
+        {"valid token", [] {}, Screen::shell, true, true, true, {"[AuthGate] Device registered successfully"}},
         {"connection reset", [&] { panel.addRule({{"match", userInfoMatch}, {"reset", true}}); },
-         Screen::shell, true, true, true, "[AuthGate] Network unreachable, trusting local token"},
+         Screen::shell, true, true, true, {"[AuthGate] Network unreachable, trusting local token"}},
+        // The device registration is tried, and fails as the check did.
+        {"connection refused", [this] { endpoints.current = QStringLiteral("https://127.0.0.1:1"); }, Screen::shell,
+         true, false, false,
+         {"[AuthGate] Network unreachable, trusting local token", "[AuthGate] Device registration "}},
         {"service answers 503", [&] { panel.addRule({{"match", userInfoMatch}, {"status", 503}}); },
-         Screen::shell, true, true, true, "[AuthGate] HTTP exception, trusting local token"},
+         Screen::shell, true, true, true, {"[AuthGate] HTTP exception, trusting local token"}},
         {"token rejected",
          [this] { replyOnce("user.info", {{"c", 401}, {"m", "未登录或登录已过期"}}); },
-         Screen::login, false, true, false, "[AuthGate] Token validation failed: 未登录或登录已过期"},
+         Screen::login, false, true, false, {"[AuthGate] Token validation failed: 未登录或登录已过期"}},
         {"free panel", [this] { freeModeBootstrap(); }, Screen::freeMode, true, false, false,
-         "[AuthGate] Free mode (Driftmoor), skipping auth"},
+         {"[AuthGate] Free mode (Driftmoor), skipping auth"}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.label);
@@ -187,6 +191,7 @@ TEST_F(AuthGateTest, TheStartupCheckEndsOnTheScreenTheSessionCallsFor)
         panel.clearRules();
         panel.clearRequests();
         panel.setBootstrap(nullptr);
+        endpoints.current = node(0);
         restartProcess();
         storeClientKeyPair();
         account::SecurityStartup::resetInstance();
@@ -196,6 +201,7 @@ TEST_F(AuthGateTest, TheStartupCheckEndsOnTheScreenTheSessionCallsFor)
         security::writeSecure(security::secure_keys::kIosServiceId, QStringLiteral("user-7"));
         storeToken(token);
         c.arrange();
+        const qsizetype mark = log.lines().size();
 
         startGate();
         EXPECT_EQ(gate->screen(), c.screen);
@@ -205,7 +211,9 @@ TEST_F(AuthGateTest, TheStartupCheckEndsOnTheScreenTheSessionCallsFor)
         EXPECT_EQ(security::readSecure(security::secure_keys::kSessionToken).has_value(), c.tokenKept);
         EXPECT_EQ(!actionRequests("user.info").empty(), c.userInfoAsked);
         EXPECT_EQ(!actionRequests("device.register").empty(), c.deviceRegistered);
-        EXPECT_TRUE(log.contains(c.logLine)) << log.lines().join('\n').toStdString();
+        const QStringList caseLines = log.lines().mid(mark);
+        for (const QString &line : c.logLines)
+            EXPECT_FALSE(caseLines.filter(line).isEmpty()) << line.toStdString();
     }
 }
 

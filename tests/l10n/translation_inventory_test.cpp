@@ -119,7 +119,7 @@ const AppLocalizations &tableNamed(const QString &code)
 TEST(TranslationInventory, GeneratedKeysAreExactlyTheInventoryWithTheirKinds)
 {
     const auto inventory = expectedInventory();
-    ASSERT_EQ(inventory.size(), 259u) << "a key is listed twice in the expected inventory";
+    ASSERT_EQ(inventory.size(), 260u) << "a key is listed twice in the expected inventory";
 
     QSet<QString> generated;
     for (const KeyInfo &key : AppLocalizations::keys()) {

@@ -30,7 +30,8 @@ const QRegularExpression kMainWindow(
     R"re(0x([0-9a-f]+) "[^"]*": \("Solvane" "Solvane"\)\s+1000x720\+-?\d+\+-?\d+\s+\+(-?\d+)\+(-?\d+))re");
 constexpr QSize kWindowSize(1000, 720);
 
-class LoginLinkHandOverTest : public ::testing::Test {
+// The theme the program starts in: the screenshots show both.
+class LoginLinkHandOverTest : public ::testing::TestWithParam<const char *> {
 protected:
     void SetUp() override
     {
@@ -52,6 +53,11 @@ protected:
         m_env.insert("SOLVANE_TEST_CA_FILE", m_panel.caFile());
         m_screenshots = QStringLiteral(SOLVANE_BINARY_DIR) + "/screenshots";
         QDir().mkpath(m_screenshots);
+        const QString preferences = m_home.path() + "/config/Solvane/Solvane";
+        ASSERT_TRUE(QDir().mkpath(preferences));
+        QFile file(preferences + "/preferences.json");
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(R"({"settings_theme": ")") + GetParam() + "\"}");
     }
 
     void TearDown() override
@@ -92,7 +98,8 @@ protected:
     {
         const auto shot = readXwd(runOnDisplay(m_xvfb.display(), "xwd", {"-root", "-silent"}));
         ASSERT_TRUE(shot.has_value());
-        EXPECT_TRUE(shot->copy(QRect(m_place, kWindowSize)).save(m_screenshots + "/" + name + ".png"));
+        EXPECT_TRUE(shot->copy(QRect(m_place, kWindowSize))
+                        .save(m_screenshots + "/" + name + "-" + QString::fromLatin1(GetParam()) + ".png"));
     }
     util::Json actions(const char *name)
     {
@@ -130,7 +137,7 @@ protected:
     QPoint m_place;
 };
 
-TEST_F(LoginLinkHandOverTest, AnOpenedLinkReachesTheRunningInstanceAndASecondLaunchShowsTheWindow)
+TEST_P(LoginLinkHandOverTest, AnOpenedLinkReachesTheRunningInstanceAndASecondLaunchShowsTheWindow)
 {
     m_trayer.setProcessEnvironment(m_env);
     m_trayer.start("trayer", {"--edge", "top", "--align", "right", "--widthtype", "pixel", "--width", "120",
@@ -194,6 +201,8 @@ TEST_F(LoginLinkHandOverTest, AnOpenedLinkReachesTheRunningInstanceAndASecondLau
     const QString output = QString::fromUtf8(m_app.readAll());
     EXPECT_FALSE(output.contains(token)) << "the link's token never reaches the log";
 }
+
+INSTANTIATE_TEST_SUITE_P(Themes, LoginLinkHandOverTest, ::testing::Values("dark", "light"));
 
 } // namespace
 } // namespace solvane::test
