@@ -51,7 +51,8 @@ protected:
         m_env.insert("SOLVANE_TEST_API_BASE_URL", m_panel.httpsUrl(0));
         m_env.insert("SOLVANE_TEST_FALLBACK_ORIGINS", "");
         m_env.insert("SOLVANE_TEST_CA_FILE", m_panel.caFile());
-        m_screenshots = QStringLiteral(SOLVANE_BINARY_DIR) + "/screenshots";
+        // A folder of its own: the shell's screenshot test empties the shared one.
+        m_screenshots = QStringLiteral(SOLVANE_BINARY_DIR) + "/login_link_screenshots";
         QDir().mkpath(m_screenshots);
         const QString preferences = m_home.path() + "/config/Solvane/Solvane";
         ASSERT_TRUE(QDir().mkpath(preferences));
