@@ -52,6 +52,11 @@ QString Paths::tempDir()
     return QDir::tempPath();
 }
 
+QString Paths::appTempDir()
+{
+    return ensured(standardOr(QStandardPaths::CacheLocation, QStringLiteral("cache")) + QLatin1String("/tmp"));
+}
+
 QString Paths::configDir()
 {
     return standardOr(QStandardPaths::AppConfigLocation, QStringLiteral("config"));

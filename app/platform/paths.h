@@ -11,6 +11,9 @@ public:
     static QString appSupportDir();   // application-support directory (state files, caches)
     static QString documentsDir();    // documents directory (crash logs)
     static QString tempDir();
+    // The application's own folder for temporary files, never the shared
+    // system one: only files here are the application's to clean up.
+    static QString appTempDir();
     static QString configDir();
     static QString preferencesFile(); // the preferences store
     static QString executableDir();   // folder of the running program

@@ -2,10 +2,14 @@
 
 #include "account/crash_report.h"
 #include "account/device_manager.h"
+#include "account/event_report_service.h"
+#include "account/quick_login_link.h"
 #include "engine/proxy_core_service.h"
 #include "engine/user_subscription_service.h"
 #include "net/app_http_overrides.h"
 #include "panel/airport_service.h"
+#include "platform/link_hand_over.h"
+#include "platform/url_scheme_registration.h"
 #include "shell/application.h"
 #include "shell/engine_wiring.h"
 #include "shell/error_hooks.h"
@@ -15,6 +19,7 @@
 #include "shell/settings_service.h"
 #include "shell/shell_hooks.h"
 #include "shell/startup.h"
+#include "shell/test_service_overrides.h"
 #include "shell/tray_controller.h"
 #include "shell/update_check.h"
 #include "shell/window_lifecycle.h"
@@ -48,12 +53,37 @@ void installShellHooks(WindowLifecycle &lifecycle, QWidget *window)
     ShellHooks::install(std::move(hooks));
 }
 
+// One instance per user and data folder: a later launch hands its login link,
+// or a request for the window, to the running one. Answers the running
+// instance's link source, or none when this launch handed over and ends.
+platform::LinkHandOver *takeOverOrHandOver(const QStringList &arguments)
+{
+    const std::optional<QString> link = platform::linkFromArguments(arguments.mid(1), account::kLoginLinkScheme);
+    const QString name = platform::LinkHandOver::serverName();
+    const QByteArray message = platform::LinkHandOver::messageFor(link);
+    if (platform::LinkHandOver::handOver(name, message))
+        return nullptr;
+    auto *links = new platform::LinkHandOver(link);
+    // Two launches at the same moment: the one that lost the race hands over.
+    if (!links->listen(name) && platform::LinkHandOver::handOver(name, message)) {
+        delete links;
+        return nullptr;
+    }
+    return links;
+}
+
 } // namespace
 
 int appMain(int argc, char **argv, const HostSetUp &hostSetUp)
 {
     Startup::stopwatch().start();
     Application app(argc, argv);
+    applyTestServiceOverrides();
+    platform::LinkHandOver *links = takeOverOrHandOver(app.arguments());
+    if (!links)
+        return 0;
+    links->setParent(&app);
+    platform::DeepLinkSource::setInstance(links);
     wireEngine();
     if (hostSetUp)
         hostSetUp(app);
@@ -67,6 +97,7 @@ int appMain(int argc, char **argv, const HostSetUp &hostSetUp)
     startup.setLoadUserSubscriptions([] { return engine::UserSubscriptionService::instance().loadUserSubscriptions(); });
     startup.setInitHttpOverrides([] { return net::initHttpOverrides(); });
     account::installDeviceIdentity();
+    account::installPinningFailureReporter();
     account::CrashReport::instance().setTunnelStateProvider(
         []() -> QCoro::Task<bool> { co_return engine::ProxyCoreService::instance().isCoreConnected(); });
     Startup::logElapsed(QStringLiteral("runApp done"));
@@ -83,6 +114,9 @@ int appMain(int argc, char **argv, const HostSetUp &hostSetUp)
     lifecycle->addWindowListener();
     lifecycle->preventWindowClose();
     installShellHooks(*lifecycle, &window);
+    // A later launch without a link brings the window back.
+    QObject::connect(links, &platform::DeepLinkSource::showRequested, lifecycle, &WindowLifecycle::showMainWindow);
+    runDetached(platform::UrlSchemeRegistration::registerScheme(account::kLoginLinkScheme));
 
     startup.scheduleFirstFrame();
     return app.exec();

@@ -43,7 +43,7 @@ const char *const kTwoLanguageKeys = R"(
     nextSettlement generationFailed inviteStatistics myInviteCode exclusiveInviteCode inviteInstructions
     shareInviteLinkHint friendRegisters getRewards rewardOnFriendPurchase generateNewCode
     inviteCodeGenerated systemAnnouncements serviceStatus noAnnouncements viewMore removeDeviceConfirm
-    removingDevice deviceManagement deviceListFailed removeDeviceTitle devicesSuffix lastActivity
+    deviceKickedMessage removingDevice deviceManagement deviceListFailed removeDeviceTitle devicesSuffix lastActivity
     offline online currentDevice removedDevicesOffline removeOldDevicesTip multiDeviceTip
     autoRegisterTip deviceManagementTips noDeviceRecords registeredDevices onlineCount onlineDevices
     unlimitedDevices maxDevices removeDeviceFailed deviceRemoved notDetected result toolbox
@@ -119,7 +119,7 @@ const AppLocalizations &tableNamed(const QString &code)
 TEST(TranslationInventory, GeneratedKeysAreExactlyTheInventoryWithTheirKinds)
 {
     const auto inventory = expectedInventory();
-    ASSERT_EQ(inventory.size(), 259u) << "a key is listed twice in the expected inventory";
+    ASSERT_EQ(inventory.size(), 260u) << "a key is listed twice in the expected inventory";
 
     QSet<QString> generated;
     for (const KeyInfo &key : AppLocalizations::keys()) {

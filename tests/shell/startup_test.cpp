@@ -114,7 +114,7 @@ TEST_F(StartupTest, FailingStepsStillShowTheWindow)
     EXPECT_EQ(SettingsService::instance().themeMode(), shell::AppThemeMode::dark);
 }
 
-TEST_F(StartupTest, GateReleasesFirstFrameAfterThreeFramesAndShowsHome)
+TEST_F(StartupTest, GateReleasesFirstFrameAfterThreeFrames)
 {
     shell::preserveSplash();
     shell::MainWindow window;
@@ -126,7 +126,6 @@ TEST_F(StartupTest, GateReleasesFirstFrameAfterThreeFramesAndShowsHome)
 
     ASSERT_TRUE(test::waitUntil([&] { return released.count() == 1; }, 20s));
     EXPECT_EQ(root->home()->framesSeen(), account::AuthGate::kFramesBeforeRelease);
-    EXPECT_TRUE(root->home()->showsHome());
     EXPECT_FALSE(shell::FirstFrameGate::instance().isHeld());
     shell::removeNativeSplash();
     EXPECT_EQ(released.count(), 1);
@@ -157,8 +156,9 @@ TEST_F(StartupTest, FirstFrameLineFollowsTheWindowsFirstPaint)
     ASSERT_TRUE(test::waitUntil([&] { return !shell::FirstFrameGate::instance().isHeld(); }, 20s));
 }
 
-// Texts nobody colours themselves (the title bar, the placeholder home) draw in
-// the theme's text colour: pixels of the label close to it are on the screen.
+// Texts nobody colours themselves (the title bar) draw in the theme's text
+// colour: pixels of the label close to it are on the screen. The gate's
+// screens colour their own texts.
 TEST_F(StartupTest, WindowTextsTakeTheThemesTextColour)
 {
     for (const char *theme : {"light", "dark"}) {
@@ -170,14 +170,14 @@ TEST_F(StartupTest, WindowTextsTakeTheThemesTextColour)
         window.setRootView(root);
         shell::Startup startup(&window, root);
         test::runTask(startup.startAfterFirstFrame());
-        ASSERT_TRUE(test::waitUntil([&] { return root->home()->showsHome(); }, 20s));
         const QColor expected = root->scheme().onSurface;
         const QImage frame = window.grab().toImage();
         const QList<QLabel *> labels = window.findChildren<QLabel *>();
-        ASSERT_GE(labels.size(), 3);
+        int checked = 0;
         for (const QLabel *label : labels) {
-            if (!label->isVisible())
+            if (!label->isVisible() || root->home()->isAncestorOf(label))
                 continue;
+            ++checked;
             SCOPED_TRACE(label->text().toStdString());
             EXPECT_EQ(label->palette().color(QPalette::WindowText), expected);
             const QRect area(label->mapTo(&window, QPoint()), label->size());
@@ -190,6 +190,7 @@ TEST_F(StartupTest, WindowTextsTakeTheThemesTextColour)
                 }
             EXPECT_GE(near, 10);
         }
+        EXPECT_GE(checked, 1);
     }
 }
 

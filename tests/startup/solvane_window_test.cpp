@@ -1,3 +1,4 @@
+#include "support/fake_panel.h"
 #include "support/test_env.h"
 #include "support/xvfb_display.h"
 
@@ -59,6 +60,11 @@ protected:
         m_env.insert("XDG_CONFIG_HOME", configHome());
         m_env.insert("XDG_DATA_HOME", m_home.path() + "/data");
         m_env.insert("XDG_RUNTIME_DIR", m_home.path());
+        // The program reaches nothing but the fake panel.
+        ASSERT_TRUE(m_panel.start()) << m_panel.error().toStdString();
+        m_env.insert("SOLVANE_TEST_API_BASE_URL", m_panel.httpsUrl(0));
+        m_env.insert("SOLVANE_TEST_FALLBACK_ORIGINS", "");
+        m_env.insert("SOLVANE_TEST_CA_FILE", m_panel.caFile());
     }
 
     void TearDown() override
@@ -114,6 +120,7 @@ protected:
 
     std::optional<QImage> screenshot() { return readXwd(runOnDisplay(m_xvfb.display(), "xwd", {"-root", "-silent"})); }
 
+    test::FakePanel m_panel;
     XvfbServer m_xvfb;
     QTemporaryDir m_home;
     QProcessEnvironment m_env;
@@ -135,9 +142,10 @@ TEST_F(SolvaneWindowTest, MainWindowAppearsAtItsSize)
     EXPECT_TRUE(output.contains("ms first frame rendered")) << output.toStdString();
 }
 
-// A new user's preferences (dark by default) and a light choice: the title and
-// the home texts are drawn in the theme's text colour on the real screen.
-TEST_F(SolvaneWindowTest, TitleAndHomeTextsShowInTheThemesTextColour)
+// A new user's preferences (dark by default) and a light choice: the title is
+// drawn in the theme's text colour on the real screen. The gate's screens
+// colour their own texts.
+TEST_F(SolvaneWindowTest, TitleShowsInTheThemesTextColour)
 {
     if (QStandardPaths::findExecutable("xwd").isEmpty())
         GTEST_SKIP() << "xwd is not installed";
@@ -160,25 +168,20 @@ TEST_F(SolvaneWindowTest, TitleAndHomeTextsShowInTheThemesTextColour)
         m_output.clear();
         const std::optional<QPoint> place = startAndAwaitWindow();
         ASSERT_TRUE(place.has_value()) << stopAndReadOutput().toStdString();
-        // The title sits at the left of the title bar, apart from the window buttons;
-        // the home texts are in the middle of the content.
+        // The title sits at the left of the title bar, apart from the window buttons.
         const QRect title(*place, QSize(300, kTitleBarHeight));
-        const QRect home(*place + QPoint(200, 200), QSize(600, 360));
         QImage shot;
-        int titlePixels = 0, homePixels = 0;
-        // The home appears a few frames after the window does.
+        int titlePixels = 0;
         test::waitUntil([&] {
             if (auto image = screenshot())
                 shot = *image;
             titlePixels = pixelsNear(shot, title, c.text);
-            homePixels = pixelsNear(shot, home, c.text);
-            return titlePixels >= kMinimumTextPixels && homePixels >= kMinimumTextPixels;
+            return titlePixels >= kMinimumTextPixels;
         }, 30s);
         const QString saved = QStringLiteral(SOLVANE_BINARY_DIR) + "/solvane-window-" +
                               QString::fromLatin1(c.label).section(',', 0, 0).replace(' ', '-') + ".png";
         shot.save(saved);
         EXPECT_GE(titlePixels, kMinimumTextPixels) << saved.toStdString();
-        EXPECT_GE(homePixels, kMinimumTextPixels) << saved.toStdString();
         stopAndReadOutput();
     }
 }

@@ -26,6 +26,19 @@ bool XvfbServer::start()
     return test::waitUntil([&] { return acceptsClients(); }, 30s);
 }
 
+QProcessEnvironment desktopEnvironment(const QString &display, const QString &home)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove("DBUS_SESSION_BUS_ADDRESS");
+    env.insert("DISPLAY", display);
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    env.insert("HOME", home);
+    env.insert("XDG_CONFIG_HOME", home + "/config");
+    env.insert("XDG_DATA_HOME", home + "/data");
+    env.insert("XDG_RUNTIME_DIR", home);
+    return env;
+}
+
 XvfbServer::~XvfbServer()
 {
     m_process.terminate();

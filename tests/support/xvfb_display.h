@@ -23,6 +23,11 @@ private:
     QString m_display;
 };
 
+// The environment of a program run on display with its own home and XDG
+// folders below home. Without a session bus Qt puts its tray icon into an X
+// tray such as trayer's.
+QProcessEnvironment desktopEnvironment(const QString &display, const QString &home);
+
 // Runs program on display and answers what it wrote on stdout.
 QByteArray runOnDisplay(const QString &display, const QString &program, const QStringList &arguments);
 

@@ -37,15 +37,8 @@ protected:
                 GTEST_SKIP() << tool << " is not installed";
         }
         ASSERT_TRUE(m_xvfb.start());
-        m_env = QProcessEnvironment::systemEnvironment();
         // No session bus: Qt then embeds its icon in the X tray that trayer offers.
-        m_env.remove("DBUS_SESSION_BUS_ADDRESS");
-        m_env.insert("DISPLAY", m_xvfb.display());
-        m_env.insert("QT_QPA_PLATFORM", "xcb");
-        m_env.insert("HOME", m_home.path());
-        m_env.insert("XDG_CONFIG_HOME", m_home.path() + "/config");
-        m_env.insert("XDG_DATA_HOME", m_home.path() + "/data");
-        m_env.insert("XDG_RUNTIME_DIR", m_home.path());
+        m_env = desktopEnvironment(m_xvfb.display(), m_home.path());
         m_screenshots = QStringLiteral(SOLVANE_BINARY_DIR) + "/screenshots";
         QDir().mkpath(m_screenshots);
     }
