@@ -14,7 +14,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QShowEvent>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace solvane::account {
@@ -126,11 +125,13 @@ void QrLoginPanel::hideQrPanel()
     m_completing = false;
     render();
     // Queued: the page may delete the panel, whose button is still handling the click.
-    QPointer<QrLoginPanel> self(this);
-    QTimer::singleShot(0, this, [self] {
-        if (self && self->m_hooks.onClose)
-            self->m_hooks.onClose();
-    });
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (m_hooks.onClose)
+                m_hooks.onClose();
+        },
+        Qt::QueuedConnection);
 }
 
 void QrLoginPanel::startDesktopQrLogin()
