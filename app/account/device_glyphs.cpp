@@ -1,7 +1,6 @@
 #include "account/device_glyphs.h"
 
 #include <QPainter>
-#include <QPainterPath>
 
 namespace solvane::account {
 namespace {
