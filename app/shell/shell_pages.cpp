@@ -3,6 +3,7 @@
 
 #include "shell/shell_pages.h"
 
+#include "account/device_management_page.h"
 #include "connection/connection_history_page.h"
 #include "connection/home_page.h"
 #include "l10n/app_locale.h"
@@ -92,8 +93,7 @@ TabPage<ProfilePageInputs> createProfilePage(const ProfilePageInputs &inputs, QW
 
 SubPageView createDeviceManagementPage(QWidget *parent)
 {
-    const QString title = l10n::appL10n().deviceManagement();
-    return {new PlaceholderPage(title, parent), title};
+    return {new account::DeviceManagementPage(parent), l10n::appL10n().deviceManagement()};
 }
 
 SubPageView createOrderHistoryPage(QWidget *parent)

@@ -18,7 +18,6 @@ constexpr int kChipPaddingX = 10;
 constexpr int kChipPaddingY = 4;
 constexpr int kDotSize = 6;
 constexpr int kDotGap = 6;
-constexpr int kBarHeight = 8;
 
 QFont chipFont() { return shell::appFont(kChipTextSize, 600); }
 
@@ -138,29 +137,6 @@ void ElidedText::paintEvent(QPaintEvent *)
         painter.drawText(QRect(0, y, width(), lineHeight), Qt::AlignLeft | Qt::AlignVCenter, line);
         y += lineHeight;
     }
-}
-
-UsageBar::UsageBar(double share, QWidget *parent)
-    : QWidget(parent)
-    , m_share(std::clamp(share, 0.0, 1.0))
-{
-    setFixedHeight(kBarHeight);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-}
-
-void UsageBar::paintEvent(QPaintEvent *)
-{
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const qreal radius = height() / 2.0;
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(shell::appPalette().subtleFillColor());
-    painter.drawRoundedRect(QRectF(rect()), radius, radius);
-    if (m_share <= 0)
-        return;
-    const QRectF filled(0, 0, width() * m_share, height());
-    painter.setBrush(shell::appColors().primaryGradient.toGradient(filled));
-    painter.drawRoundedRect(filled, radius, radius);
 }
 
 } // namespace solvane::store

@@ -5,6 +5,7 @@
 #include "shell/ui/glass_card.h"
 #include "shell/ui/pressable_area.h"
 #include "shell/ui/theme_access.h"
+#include "shell/ui/usage_bar.h"
 #include "store/page_body.h"
 #include "store/plan_pricing.h"
 #include "store/store_widgets.h"
@@ -81,7 +82,7 @@ QWidget *currentPlanCard(const SubscriptionPageState &state)
 
     const double usage = state.totalGb > 0 ? state.usedGb / state.totalGb * 100 : 0;
     auto *usageRow = new QHBoxLayout;
-    usageRow->addWidget(new UsageBar(usage / 100), 1);
+    usageRow->addWidget(new shell::UsageBar(usage / 100), 1);
     QLabel *usageText = plainLabel(QString::number(usage, 'f', 1) + QLatin1Char('%'), 13, 600);
     setLabelColor(usageText, palette.textSecondaryColor());
     usageRow->addWidget(usageText);

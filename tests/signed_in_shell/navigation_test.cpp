@@ -111,7 +111,7 @@ TEST_F(ShellNavigationTest, SubPagesCarryTheirBreadcrumbAndTitle)
     };
     const Case cases[] = {
         {&shell::ShellNavigator::openDeviceManagement, "DeviceManagement", "Device Management",
-         "solvane::shell::PlaceholderPage"},
+         "solvane::account::DeviceManagementPage"},
         {&shell::ShellNavigator::openOrderHistory, "OrderHistory", "Order History", "solvane::store::OrderHistoryPage"},
         {&shell::ShellNavigator::openTools, "Tools", "Toolbox", "solvane::tools::NetworkToolsPage"},
         {&shell::ShellNavigator::openPlanStore, "PlanStore", "Plan Store", "solvane::store::PlanStorePage"},

@@ -24,9 +24,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QScreen>
 #include <QStandardPaths>
-#include <QThread>
 
 #include <chrono>
 
@@ -60,22 +58,7 @@ protected:
     // Shows the window with what it holds and saves what the screen shows.
     void shoot(const QString &name)
     {
-        window->raise();
-        window->activateWindow();
-        // A few rounds of events for the layout, the spinner's first frame and the X server.
-        for (int i = 0; i < 20; ++i) {
-            QApplication::processEvents();
-            QThread::msleep(10);
-        }
-        // On a busy machine the X server can answer a grab before the window is
-        // mapped; a few more rounds of events settle it.
-        QPixmap shot = window->screen()->grabWindow(window->winId());
-        for (int attempt = 0; shot.isNull() && attempt < 50; ++attempt) {
-            QApplication::processEvents();
-            QThread::msleep(20);
-            shot = window->screen()->grabWindow(window->winId());
-        }
-        ASSERT_TRUE(shot.save(screenshotDir() + "/" + name + ".png")) << name.toStdString();
+        ASSERT_TRUE(grabShownWindow(window.get()).save(screenshotDir() + "/" + name + ".png")) << name.toStdString();
     }
 
     void clearWindow()

@@ -2,7 +2,11 @@
 
 #include "support/test_env.h"
 
+#include <QApplication>
+#include <QScreen>
 #include <QStandardPaths>
+#include <QThread>
+#include <QWidget>
 #include <QtEndian>
 
 using namespace std::chrono_literals;
@@ -98,6 +102,23 @@ std::optional<QImage> readXwd(const QByteArray &dump)
         }
     }
     return image;
+}
+
+QPixmap grabShownWindow(QWidget *window)
+{
+    window->raise();
+    window->activateWindow();
+    for (int i = 0; i < 20; ++i) {
+        QApplication::processEvents();
+        QThread::msleep(10);
+    }
+    QPixmap shot = window->screen()->grabWindow(window->winId());
+    for (int attempt = 0; shot.isNull() && attempt < 50; ++attempt) {
+        QApplication::processEvents();
+        QThread::msleep(20);
+        shot = window->screen()->grabWindow(window->winId());
+    }
+    return shot;
 }
 
 } // namespace solvane::test

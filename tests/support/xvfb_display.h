@@ -1,11 +1,14 @@
 #pragma once
 
 #include <QImage>
+#include <QPixmap>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
 
 #include <optional>
+
+class QWidget;
 
 namespace solvane::test {
 
@@ -30,6 +33,11 @@ QProcessEnvironment desktopEnvironment(const QString &display, const QString &ho
 
 // Runs program on display and answers what it wrote on stdout.
 QByteArray runOnDisplay(const QString &display, const QString &program, const QStringList &arguments);
+
+// Raises window and grabs it from the screen after a few rounds of events
+// (layout, first animation frames); retried while a busy X server has not
+// mapped it yet. Null when it never was.
+QPixmap grabShownWindow(QWidget *window);
 
 // Reads the screen image xwd writes (X Window Dump, version 7).
 std::optional<QImage> readXwd(const QByteArray &dump);
