@@ -4,11 +4,13 @@
 #include "panel/tern_v2_core_api.h"
 #include "shell/error_hooks.h"
 #include "shell/ui/app_theme.h"
+#include "shell/ui/glass_card.h"
 #include "shell/ui/theme_access.h"
 #include "shell/ui/toast.h"
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QVBoxLayout>
 
 namespace solvane::store {
 namespace {
@@ -19,6 +21,8 @@ constexpr int kChipPaddingY = 4;
 constexpr int kDotSize = 6;
 constexpr int kDotGap = 6;
 constexpr int kBarHeight = 8;
+constexpr qreal kTileFillOpacity = 0.15;
+constexpr qreal kTileGlyphShare = 0.55;
 
 QFont chipFont() { return shell::appFont(kChipTextSize, 600); }
 
@@ -77,12 +81,8 @@ void Chip::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    QColor fill = m_color;
-    fill.setAlphaF(float(m_fillOpacity));
+    paintTintedBox(painter, QRectF(rect()), m_color, m_fillOpacity, height() / 2.0);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(fill);
-    const qreal radius = height() / 2.0;
-    painter.drawRoundedRect(QRectF(rect()), radius, radius);
     int x = kChipPaddingX;
     if (m_withDot) {
         painter.setBrush(m_color);
@@ -95,9 +95,14 @@ void Chip::paintEvent(QPaintEvent *)
 }
 
 ElidedText::ElidedText(const QString &text, int pixelSize, int maxLines, QWidget *parent)
+    : ElidedText(text, pixelSize, 400, maxLines, parent)
+{
+}
+
+ElidedText::ElidedText(const QString &text, int pixelSize, int weight, int maxLines, QWidget *parent)
     : QWidget(parent)
     , m_text(text)
-    , m_font(shell::appFont(pixelSize))
+    , m_font(shell::appFont(pixelSize, weight))
     , m_maxLines(maxLines)
     , m_color(shell::appPalette().textSecondaryColor())
 {
@@ -161,6 +166,57 @@ void UsageBar::paintEvent(QPaintEvent *)
     const QRectF filled(0, 0, width() * m_share, height());
     painter.setBrush(shell::appColors().primaryGradient.toGradient(filled));
     painter.drawRoundedRect(filled, radius, radius);
+}
+
+IconTile::IconTile(shell::AppIcon icon, const QColor &color, int side, QWidget *parent)
+    : QWidget(parent)
+    , m_icon(icon)
+    , m_color(color)
+    , m_side(side)
+{
+    setFixedSize(side, side);
+}
+
+void IconTile::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    paintTintedBox(painter, QRectF(rect()), m_color, kTileFillOpacity, m_side / 4.0);
+    const qreal glyph = m_side * kTileGlyphShare;
+    const QRectF box((m_side - glyph) / 2, (m_side - glyph) / 2, glyph, glyph);
+    shell::paintAppIcon(painter, box, m_icon, m_color);
+}
+
+QLabel *sectionHeading(const QString &text, int pixelSize)
+{
+    QLabel *label = plainLabel(text, pixelSize, 700);
+    setLabelColor(label, shell::appPalette().textPrimaryColor());
+    return label;
+}
+
+void paintTintedBox(QPainter &painter, const QRectF &box, QColor color, qreal opacity, qreal radius)
+{
+    color.setAlphaF(float(opacity));
+    painter.save();
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(color);
+    painter.drawRoundedRect(box, radius, radius);
+    painter.restore();
+}
+
+QVBoxLayout *bodyColumn(QWidget *body, int spacing)
+{
+    auto *column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(spacing);
+    return column;
+}
+
+QWidget *paddedPanel(QWidget *body, int padding)
+{
+    shell::GlassPanel::Options options;
+    options.padding = QMargins(padding, padding, padding, padding);
+    return new shell::GlassPanel(body, options);
 }
 
 } // namespace solvane::store
