@@ -95,9 +95,11 @@ QWidget *AnnouncementPage::emptyView()
 {
     const auto &texts = l10n::appL10n();
     shell::LoadStateView *view = emptyBody(texts.noAnnouncements());
+    view->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     auto *box = new QWidget;
     auto *layout = new QVBoxLayout(box);
-    layout->addWidget(view, 1);
+    layout->addStretch(1);
+    layout->addWidget(view);
     layout->addWidget(new shell::GradientButton(texts.refresh(), [this] { refresh(); }), 0, Qt::AlignHCenter);
     layout->addStretch(1);
     return box;

@@ -14,6 +14,8 @@
 
 #include <QDateTime>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include <chrono>
 
@@ -55,6 +57,10 @@ TEST_F(StoreGallery, AccountPagesAndDialogs)
         auto *profile = show(new store::ProfilePage(inputs));
         waitLong([&] { return showsText(profile, QStringLiteral("0 / 3  devices")); });
         shoot("profile-" + theme);
+        auto *scroll = qobject_cast<QScrollArea *>(profile->body());
+        ASSERT_NE(scroll, nullptr);
+        scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+        shoot("profile-rows-" + theme);
 
         clearWindow();
         shell::runDetached(store::runChangePasswordDialog(window.get()));
