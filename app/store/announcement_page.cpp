@@ -57,7 +57,7 @@ QCoro::Task<> AnnouncementPage::loadAnnouncements()
         if (!self)
             co_return;
         m_state.notices = notices;
-        cache.cacheNotices(notices);
+        panel::PanelDataCache::instance().cacheNotices(notices);
     } catch (...) {
         if (!self)
             co_return;

@@ -64,7 +64,7 @@ QCoro::Task<> InvitePageNew::loadInviteData()
         if (!self)
             co_return;
         const util::Json data = normaliseInviteData(answer);
-        cache.cacheInviteData(data);
+        panel::PanelDataCache::instance().cacheInviteData(data);
         applyInviteData(data);
     } catch (...) {
         if (!self)

@@ -118,12 +118,14 @@ QCoro::Task<> ProfilePage::loadProfileData()
         if (!cached)
             m_state.error = text;
     } else {
+        // Looked up again: the process-wide cache may have been replaced while the requests ran.
+        panel::PanelDataCache &current = panel::PanelDataCache::instance();
         if (fresh) {
-            cache.cacheSubscriptionInfo(*fresh);
+            current.cacheSubscriptionInfo(*fresh);
             cached = fresh;
         }
         if (devices.success)
-            cache.cacheDevices(devicesToJson(devices.devices), devices.maxDevices);
+            current.cacheDevices(devicesToJson(devices.devices), devices.maxDevices);
         if (!self)
             co_return;
         if (user) {
