@@ -16,6 +16,9 @@ public:
     // The panel's notices in its order; any failure, of the action or of a
     // single notice, gives an empty list.
     QCoro::Task<QList<Notice>> fetchNotices();
+    // The same, but a failure reaches the caller, so that a page can tell a
+    // panel without notices from one it could not reach.
+    QCoro::Task<QList<Notice>> requestNoticeList();
 };
 
 } // namespace solvane::panel

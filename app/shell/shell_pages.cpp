@@ -7,11 +7,15 @@
 #include "connection/connection_history_page.h"
 #include "connection/home_page.h"
 #include "l10n/app_locale.h"
+#include "shell/error_hooks.h"
 #include "shell/placeholder_page.h"
-#include "shell/ui/dialogs.h"
-#include "shell/ui/toast.h"
+#include "store/announcement_page.h"
+#include "store/change_password_dialog.h"
+#include "store/delete_account_dialog.h"
+#include "store/invite_page.h"
 #include "store/order_history_page.h"
 #include "store/plan_store_page.h"
+#include "store/profile_page.h"
 #include "store/subscription_page.h"
 #include "store/v2board_order_screen.h"
 #include "tools/network_tools_page.h"
@@ -19,25 +23,6 @@
 #include <QPointer>
 
 namespace solvane::shell {
-namespace {
-
-QString orDash(const std::optional<QString> &value) { return value && !value->isEmpty() ? *value : QStringLiteral("-"); }
-
-template<typename Inputs>
-TabPage<Inputs> placeholderTab(const QString &title, const Inputs &inputs, QStringList (*lines)(const Inputs &),
-                               QWidget *parent)
-{
-    auto *page = new PlaceholderPage(title, parent);
-    QPointer<PlaceholderPage> guard(page);
-    auto update = [guard, lines](const Inputs &next) {
-        if (guard)
-            guard->setLines(lines(next));
-    };
-    update(inputs);
-    return {page, update};
-}
-
-} // namespace
 
 TabPage<HomeInputs> createHomePage(const HomeInputs &inputs, connection::TrafficHolder &traffic, QWidget *parent)
 {
@@ -67,28 +52,25 @@ TabPage<SubscriptionPageInputs> createSubscriptionPage(const SubscriptionPageInp
             }};
 }
 
-QWidget *createInvitePage(QWidget *parent) { return new PlaceholderPage(l10n::appL10n().invite(), parent); }
+QWidget *createInvitePage(QWidget *parent) { return new store::InvitePageNew(parent); }
 
-QWidget *createAnnouncementPage(QWidget *parent) { return new PlaceholderPage(l10n::appL10n().announcement(), parent); }
+QWidget *createAnnouncementPage(QWidget *parent) { return new store::AnnouncementPage(parent); }
 
 TabPage<ProfilePageInputs> createProfilePage(const ProfilePageInputs &inputs, QWidget *parent)
 {
-    return placeholderTab(
-        l10n::appL10n().profile(), inputs,
-        +[](const ProfilePageInputs &values) -> QStringList {
-            const l10n::AppLocalizations &texts = l10n::appL10n();
-            QStringList lines{texts.email() + QStringLiteral(": ") + orDash(values.email), orDash(values.planName),
-                              texts.balance() + QStringLiteral(": ") + QString::number(values.balance, 'f', 2),
-                              texts.expireDate() + QStringLiteral(": ") + orDash(values.expiryDate)};
-            if (values.onOpenHelp)
-                lines << texts.helpAndSupport();
-            if (values.onOpenTerms)
-                lines << texts.termsOfService();
-            if (values.onOpenPrivacy)
-                lines << texts.privacyPolicy();
-            return lines;
-        },
-        parent);
+    const auto storeInputs = [](const ProfilePageInputs &values) {
+        return store::ProfilePage::Inputs{values.onOpenDevices,   values.onOpenOrders,    values.onOpenSettings,
+                                          values.onOpenAnnouncements, values.onOpenTools, values.onOpenHelp,
+                                          values.onOpenTerms,     values.onOpenPrivacy,   values.onCheckForUpdate,
+                                          values.onLogout,        values.email,           values.planName,
+                                          values.balance,         values.expiryDate};
+    };
+    auto *page = new store::ProfilePage(storeInputs(inputs), parent);
+    QPointer<store::ProfilePage> guard(page);
+    return {page, [guard, storeInputs](const ProfilePageInputs &next) {
+                if (guard)
+                    guard->updateInputs(storeInputs(next));
+            }};
 }
 
 SubPageView createDeviceManagementPage(QWidget *parent)
@@ -122,22 +104,8 @@ SubPageView createConnectionHistoryPage(QWidget *parent)
     return {new connection::ConnectionHistoryPage(parent), l10n::appL10n().connectionHistory()};
 }
 
-void showChangePasswordDialog(QWidget *context)
-{
-    const l10n::AppLocalizations &texts = l10n::appL10n();
-    ConfirmDialog::show(context, {texts.resetPassword(), texts.password(), texts.confirm(), texts.cancel()});
-}
+void showChangePasswordDialog(QWidget *context) { runDetached(store::runChangePasswordDialog(context)); }
 
-void showDeleteAccountDialog(QWidget *context)
-{
-    const l10n::AppLocalizations &texts = l10n::appL10n();
-    DialogRoute *route =
-        ConfirmDialog::show(context, {texts.deleteAccount(), texts.deleteAccount(), texts.confirm(), texts.cancel()});
-    QPointer<QWidget> guard(context);
-    QObject::connect(route, &DialogRoute::closed, context, [guard](const QVariant &result) {
-        if (guard && result.toBool())
-            showWarningToast(guard, QStringLiteral("Please contact support to delete your account"));
-    });
-}
+void showDeleteAccountDialog(QWidget *context) { store::openDeleteAccountDialog(context); }
 
 } // namespace solvane::shell

@@ -8,6 +8,7 @@
 #include "store/store_widgets.h"
 
 #include <QScrollArea>
+#include <QShortcut>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
@@ -15,6 +16,9 @@ namespace solvane::store {
 namespace {
 
 constexpr int kTitleBarPadding = 16;
+constexpr int kPagePadding = 24;
+constexpr int kCompactPagePadding = 16;
+constexpr int kBlockSpacing = 16;
 
 QWidget *iconButton(const QString &glyph, const QString &semanticLabel, std::function<void()> onTap)
 {
@@ -49,6 +53,13 @@ void PageBody::setBody(QWidget *body)
     body->show();
 }
 
+void PageBody::onRefreshKey(std::function<void()> action)
+{
+    auto *refreshKey = new QShortcut(QKeySequence::Refresh, this);
+    refreshKey->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(refreshKey, &QShortcut::activated, this, std::move(action));
+}
+
 shell::LoadStateView *PageBody::loadingBody(const QString &retryLabel)
 {
     auto *view = new shell::LoadStateView(retryLabel);
@@ -80,6 +91,15 @@ QWidget *scrollingColumn(QWidget *column)
     // After setWidget, which turns the filling on.
     column->setAutoFillBackground(false);
     return scroll;
+}
+
+QVBoxLayout *pageColumn(QWidget *column, bool compact)
+{
+    auto *layout = new QVBoxLayout(column);
+    const int padding = compact ? kCompactPagePadding : kPagePadding;
+    layout->setContentsMargins(padding, padding / 2, padding, padding);
+    layout->setSpacing(kBlockSpacing);
+    return layout;
 }
 
 QWidget *refreshButton(std::function<void()> onTap)

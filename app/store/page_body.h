@@ -7,6 +7,8 @@
 
 #include <functional>
 
+class QVBoxLayout;
+
 namespace solvane::store {
 
 // Holds a page's body: one widget at a time, a new one replacing the old, so a
@@ -17,6 +19,8 @@ public:
     explicit PageBody(QWidget *parent = nullptr);
 
     void setBody(QWidget *body);
+    // F5, the stand-in for pull-to-refresh, runs action while the page or a child has the focus.
+    void onRefreshKey(std::function<void()> action);
     QWidget *body() const { return m_body; }
 
     // Bodies for the load states.
@@ -30,6 +34,10 @@ private:
 
 // A scroll area around a column, with the window's background showing through.
 QWidget *scrollingColumn(QWidget *column);
+
+// The layout of a scrolling page's column: the page paddings (smaller on a
+// compact window) and the spacing between its blocks.
+QVBoxLayout *pageColumn(QWidget *column, bool compact);
 
 // The small refresh control that stands in for pull-to-refresh.
 QWidget *refreshButton(std::function<void()> onTap);

@@ -134,14 +134,22 @@ QString formatTrafficGB(qint64 gb)
     return oneDecimalUnlessWhole(double(gb) / kGbPerTb) + QStringLiteral(" TB");
 }
 
-QString formatTrafficAmountCompact(double gb)
+namespace {
+
+QString trafficAmount(double gb, const QString &gap)
 {
     if (gb >= double(kGbPerTb))
-        return QString::number(gb / kGbPerTb, 'f', 1) + QStringLiteral("TB");
+        return QString::number(gb / kGbPerTb, 'f', 1) + gap + QStringLiteral("TB");
     if (gb >= 1)
-        return QString::number(gb, 'f', 1) + QStringLiteral("GB");
-    return QString::number(gb * kMbPerGb, 'f', 0) + QStringLiteral("MB");
+        return QString::number(gb, 'f', 1) + gap + QStringLiteral("GB");
+    return QString::number(gb * kMbPerGb, 'f', 0) + gap + QStringLiteral("MB");
 }
+
+} // namespace
+
+QString formatTrafficAmountCompact(double gb) { return trafficAmount(gb, QString()); }
+
+QString formatTrafficAmount(double gb) { return trafficAmount(gb, QStringLiteral(" ")); }
 
 QString planFeatureSummary(const Plan &plan, const l10n::AppLocalizations &texts)
 {

@@ -49,6 +49,8 @@ QString lowestPriceText(const panel::Plan &plan);
 QString formatTrafficGB(qint64 gb);
 // Fractional GB, no blank before the unit: "512MB", "37.5GB", "2.0TB".
 QString formatTrafficAmountCompact(double gb);
+// The same with a blank before the unit: "512 MB", "37.5 GB", "2.0 TB".
+QString formatTrafficAmount(double gb);
 
 // Up to two features of the plan's content joined by " · ", else the
 // translated default text.

@@ -4,11 +4,13 @@
 #include "panel/tern_v2_core_api.h"
 #include "shell/error_hooks.h"
 #include "shell/ui/app_theme.h"
+#include "shell/ui/glass_card.h"
 #include "shell/ui/theme_access.h"
 #include "shell/ui/toast.h"
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QVBoxLayout>
 
 namespace solvane::store {
 namespace {
@@ -18,6 +20,8 @@ constexpr int kChipPaddingX = 10;
 constexpr int kChipPaddingY = 4;
 constexpr int kDotSize = 6;
 constexpr int kDotGap = 6;
+constexpr qreal kTileFillOpacity = 0.15;
+constexpr qreal kTileGlyphShare = 0.55;
 
 QFont chipFont() { return shell::appFont(kChipTextSize, 600); }
 
@@ -76,12 +80,8 @@ void Chip::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    QColor fill = m_color;
-    fill.setAlphaF(float(m_fillOpacity));
+    paintTintedBox(painter, QRectF(rect()), m_color, m_fillOpacity, height() / 2.0);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(fill);
-    const qreal radius = height() / 2.0;
-    painter.drawRoundedRect(QRectF(rect()), radius, radius);
     int x = kChipPaddingX;
     if (m_withDot) {
         painter.setBrush(m_color);
@@ -94,9 +94,14 @@ void Chip::paintEvent(QPaintEvent *)
 }
 
 ElidedText::ElidedText(const QString &text, int pixelSize, int maxLines, QWidget *parent)
+    : ElidedText(text, pixelSize, 400, maxLines, parent)
+{
+}
+
+ElidedText::ElidedText(const QString &text, int pixelSize, int weight, int maxLines, QWidget *parent)
     : QWidget(parent)
     , m_text(text)
-    , m_font(shell::appFont(pixelSize))
+    , m_font(shell::appFont(pixelSize, weight))
     , m_maxLines(maxLines)
     , m_color(shell::appPalette().textSecondaryColor())
 {
@@ -137,6 +142,57 @@ void ElidedText::paintEvent(QPaintEvent *)
         painter.drawText(QRect(0, y, width(), lineHeight), Qt::AlignLeft | Qt::AlignVCenter, line);
         y += lineHeight;
     }
+}
+
+IconTile::IconTile(shell::AppIcon icon, const QColor &color, int side, QWidget *parent)
+    : QWidget(parent)
+    , m_icon(icon)
+    , m_color(color)
+    , m_side(side)
+{
+    setFixedSize(side, side);
+}
+
+void IconTile::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    paintTintedBox(painter, QRectF(rect()), m_color, kTileFillOpacity, m_side / 4.0);
+    const qreal glyph = m_side * kTileGlyphShare;
+    const QRectF box((m_side - glyph) / 2, (m_side - glyph) / 2, glyph, glyph);
+    shell::paintAppIcon(painter, box, m_icon, m_color);
+}
+
+QLabel *sectionHeading(const QString &text, int pixelSize)
+{
+    QLabel *label = plainLabel(text, pixelSize, 700);
+    setLabelColor(label, shell::appPalette().textPrimaryColor());
+    return label;
+}
+
+void paintTintedBox(QPainter &painter, const QRectF &box, QColor color, qreal opacity, qreal radius)
+{
+    color.setAlphaF(float(opacity));
+    painter.save();
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(color);
+    painter.drawRoundedRect(box, radius, radius);
+    painter.restore();
+}
+
+QVBoxLayout *bodyColumn(QWidget *body, int spacing)
+{
+    auto *column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(spacing);
+    return column;
+}
+
+QWidget *paddedPanel(QWidget *body, int padding)
+{
+    shell::GlassPanel::Options options;
+    options.padding = QMargins(padding, padding, padding, padding);
+    return new shell::GlassPanel(body, options);
 }
 
 } // namespace solvane::store

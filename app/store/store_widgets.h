@@ -1,11 +1,16 @@
 #pragma once
 
+#include "shell/ui/app_icons.h"
+
 #include <QColor>
 #include <QLabel>
 #include <QString>
 #include <QWidget>
 
 #include <exception>
+
+class QPainter;
+class QVBoxLayout;
 
 namespace solvane::store {
 
@@ -44,6 +49,8 @@ class ElidedText : public QWidget {
     Q_OBJECT
 public:
     ElidedText(const QString &text, int pixelSize, int maxLines, QWidget *parent = nullptr);
+    // The same in a given weight (CSS, 100..900).
+    ElidedText(const QString &text, int pixelSize, int weight, int maxLines, QWidget *parent = nullptr);
 
     QString text() const { return m_text; }
     void setColor(const QColor &color);
@@ -61,5 +68,33 @@ private:
     int m_maxLines;
     QColor m_color;
 };
+
+// A kit glyph in a rounded box tinted with its colour (row and card icons).
+class IconTile : public QWidget {
+    Q_OBJECT
+public:
+    IconTile(shell::AppIcon icon, const QColor &color, int side, QWidget *parent = nullptr);
+    shell::AppIcon icon() const { return m_icon; }
+    QSize sizeHint() const override { return {m_side, m_side}; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    shell::AppIcon m_icon;
+    QColor m_color;
+    int m_side;
+};
+
+// A rounded box of color at opacity (the tinted backgrounds of chips and icons).
+void paintTintedBox(QPainter &painter, const QRectF &box, QColor color, qreal opacity, qreal radius);
+
+// A column without margins on a new widget, for the body of a card.
+QVBoxLayout *bodyColumn(QWidget *body, int spacing);
+// A section panel around body with the same padding on every side.
+QWidget *paddedPanel(QWidget *body, int padding);
+
+// A heading of a page section, in the primary text colour.
+QLabel *sectionHeading(const QString &text, int pixelSize = 18);
 
 } // namespace solvane::store

@@ -83,6 +83,15 @@ TEST_F(ShellNavigationTest, TabClicksSwitchAfterTheDelayAndIgnoreTheSelectedTab)
     EXPECT_EQ(breadcrumbs(), (QStringList{"Invite", "Profile"}));
 }
 
+TEST_F(ShellNavigationTest, TabsHoldTheirPages)
+{
+    const char *pages[] = {"solvane::connection::HomePage", "solvane::store::SubscriptionPage",
+                           "solvane::store::InvitePageNew", "solvane::store::AnnouncementPage",
+                           "solvane::store::ProfilePage"};
+    for (int index = 0; index < 5; ++index)
+        EXPECT_STREQ(root->content()->tab(index)->metaObject()->className(), pages[index]) << index;
+}
+
 TEST_F(ShellNavigationTest, TheCurrentTabClosesAnOpenSubPage)
 {
     navigator().openSettings();

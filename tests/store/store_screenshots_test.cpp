@@ -1,7 +1,7 @@
 // Screenshots of every store page and dialog, light and dark, taken on a real
 // X server: this program runs itself again under a private Xvfb, where the
 // gallery below shows each page in a window and grabs it from the screen.
-#include "store_test_env.h"
+#include "store_gallery.h"
 #include "support/xvfb_display.h"
 
 #include "shell/ui/app_theme.h"
@@ -24,7 +24,9 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QScreen>
 #include <QStandardPaths>
+#include <QThread>
 
 #include <chrono>
 
@@ -32,48 +34,6 @@ namespace solvane::test {
 namespace {
 
 using namespace std::chrono_literals;
-
-const char *const kGalleryVariable = "SOLVANE_STORE_GALLERY";
-
-QString screenshotDir() { return QStringLiteral(SOLVANE_BINARY_DIR "/screenshots"); }
-
-class StoreGallery : public StoreEnvironment {
-protected:
-    void SetUp() override
-    {
-        if (qEnvironmentVariableIsEmpty(kGalleryVariable))
-            GTEST_SKIP() << "runs under Xvfb only, started by StoreScreenshots";
-        StoreEnvironment::SetUp();
-    }
-
-    void TearDown() override
-    {
-        if (qEnvironmentVariableIsEmpty(kGalleryVariable))
-            return;
-        StoreEnvironment::TearDown();
-        qApp->setStyleSheet(QString());
-        qApp->setPalette(QPalette());
-    }
-
-    // Shows the window with what it holds and saves what the screen shows.
-    void shoot(const QString &name)
-    {
-        ASSERT_TRUE(grabShownWindow(window.get()).save(screenshotDir() + "/" + name + ".png")) << name.toStdString();
-    }
-
-    void clearWindow()
-    {
-        for (QWidget *child : window->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
-            delete child;
-    }
-
-    template<typename Page>
-    Page *show(Page *page)
-    {
-        clearWindow();
-        return host(page);
-    }
-};
 
 TEST_F(StoreGallery, EveryPageAndDialog)
 {
@@ -86,12 +46,8 @@ TEST_F(StoreGallery, EveryPageAndDialog)
     const QList<panel::Plan> plans = store::parsePlansLenient(runTask(panel::panelApi().fetchPlans()), false);
 
     for (const auto mode : {shell::AppThemeMode::light, shell::AppThemeMode::dark}) {
-        runTask(shell::SettingsService::instance().setThemeMode(mode));
         // The window paints with the application's palette and style sheet, as the app puts them on.
-        const bool light = mode == shell::AppThemeMode::light;
-        shell::applyAppTheme(*qApp, shell::buildAppTheme(shell::ColorScheme::builtIn(light),
-                                                         shell::AppColors::builtIn(light), light));
-        const QString theme = mode == shell::AppThemeMode::light ? QStringLiteral("light") : QStringLiteral("dark");
+        const QString theme = useTheme(mode);
         auto wait = [](const std::function<bool()> &done) { waitUntil(done, 20s); };
 
         auto *subscription = show(new store::SubscriptionPage({{}, std::nullopt, std::nullopt, 100, 37.5}));
@@ -174,7 +130,9 @@ TEST(StoreScreenshots, TakenUnderXvfb)
     waitUntil([&] { return gallery.state() == QProcess::NotRunning; }, 300s);
     const QString output = QString::fromUtf8(gallery.readAll());
     EXPECT_EQ(gallery.exitCode(), 0) << output.toStdString();
-    for (const char *name : {"subscription", "plan-store", "checkout", "order-history", "order-payment-sheet"})
+    for (const char *name : {"subscription", "plan-store", "checkout", "order-history", "order-payment-sheet", "profile",
+                             "change-password", "delete-account", "invite", "invite-qr", "announcements",
+                             "announcements-empty"})
         for (const char *theme : {"light", "dark"})
             EXPECT_TRUE(QFile::exists(screenshotDir() + "/" + name + "-" + theme + ".png")) << name << theme;
 }

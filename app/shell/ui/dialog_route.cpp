@@ -150,6 +150,11 @@ void DialogRoute::resizeEvent(QResizeEvent *event)
 bool DialogRoute::eventFilter(QObject *watched, QEvent *event)
 {
     QWidget *window = parentWidget();
+    // A body that grows or shrinks (a message shown under a field) is placed anew.
+    if (watched == m_body && event->type() == QEvent::LayoutRequest && !m_closing) {
+        layoutBody();
+        return false;
+    }
     if (watched == window && event->type() == QEvent::Resize) {
         setGeometry(window->rect());
         return false;

@@ -1,0 +1,180 @@
+#include "store/profile_page.h"
+
+#include "account/device_manager.h"
+#include "l10n/app_locale.h"
+#include "panel/panel_data_cache.h"
+#include "panel/tern_v2_core_api.h"
+#include "platform/clock.h"
+#include "shell/error_hooks.h"
+#include "shell/settings_service.h"
+#include "shell/settled_task.h"
+#include "shell/ui/theme_access.h"
+#include "store/profile_content.h"
+#include "store/store_widgets.h"
+#include "util/logger.h"
+
+#include <QDateTime>
+#include <QPointer>
+
+namespace solvane::store {
+namespace {
+
+const QString kTag = QStringLiteral("ProfilePage");
+constexpr double kBytesPerGb = 1073741824.0;
+constexpr double kCentsPerUnit = 100.0;
+
+bool nonEmpty(const std::optional<QString> &text) { return text && !text->isEmpty(); }
+
+void applyTraffic(ProfilePageState &state, const panel::SubscriptionInfo &info)
+{
+    state.totalGb = double(info.total) / kBytesPerGb;
+    state.usedGb = double(info.upload + info.download) / kBytesPerGb;
+    const qint64 nowSeconds = platform::Clock::instance().nowMs() / 1000;
+    state.active = info.expires == 0 || nowSeconds < info.expires;
+}
+
+util::Json devicesToJson(const QList<account::DeviceInfo> &devices)
+{
+    util::Json list = util::Json::array();
+    for (const account::DeviceInfo &device : devices)
+        list.push_back(account::deviceInfoToJson(device));
+    return list;
+}
+
+} // namespace
+
+ProfilePage::ProfilePage(Inputs inputs, QWidget *parent)
+    : PageBody(parent)
+    , m_inputs(std::move(inputs))
+    , m_api(std::make_shared<panel::TernV2CoreApi>(panel::constructTernV2CoreApi()))
+{
+    m_state.email = m_inputs.email;
+    m_state.planName = m_inputs.planName;
+    m_state.balance = m_inputs.balance;
+    m_state.expiryDate = m_inputs.expiryDate;
+    onRefreshKey([this] { refresh(); });
+    refresh();
+}
+
+ProfilePage::~ProfilePage() = default;
+
+void ProfilePage::updateInputs(Inputs inputs)
+{
+    if (nonEmpty(inputs.planName) && inputs.planName != m_inputs.planName)
+        m_state.planName = inputs.planName;
+    if (nonEmpty(inputs.expiryDate) && inputs.expiryDate != m_inputs.expiryDate)
+        m_state.expiryDate = inputs.expiryDate;
+    // The shell reloads its user data after a purchase; its new figures win.
+    if (inputs.email && inputs.email != m_inputs.email)
+        m_state.email = inputs.email;
+    if (inputs.balance != m_inputs.balance)
+        m_state.balance = inputs.balance;
+    m_inputs = std::move(inputs);
+    rebuild();
+}
+
+void ProfilePage::refresh() { shell::runDetached(loadProfileData()); }
+
+QCoro::Task<> ProfilePage::loadProfileData()
+{
+    QPointer<ProfilePage> self(this);
+    panel::PanelDataCache &cache = panel::PanelDataCache::instance();
+    std::optional<panel::SubscriptionInfo> cached;
+    if (const std::shared_ptr<panel::SubscriptionInfo> slot = cache.subscriptionInfo())
+        cached = *slot;
+    m_state.loading = !(m_inputs.email.has_value() || cached);
+    m_state.error.reset();
+    if (cached)
+        applyTraffic(m_state, *cached);
+    if (cache.devices() && cache.deviceLimit()) {
+        m_state.deviceCount = cache.devices()->is_array() ? qint64(cache.devices()->size()) : 0;
+        m_state.deviceLimit = *cache.deviceLimit();
+    }
+    rebuild();
+
+    std::exception_ptr failure;
+    std::optional<panel::SubscriptionInfo> fresh;
+    std::optional<panel::UserInfo> user;
+    const std::shared_ptr<panel::TernV2CoreApi> api = m_api;
+    std::optional<QCoro::Task<>> subscriptionTask;
+    std::optional<QCoro::Task<>> userTask;
+    // Started together, each runs until its first wait.
+    if (cache.isSubscriptionInfoStale())
+        subscriptionTask.emplace(shell::settle(api->fetchSubscriptionInfo(), fresh, failure));
+    if (!m_inputs.email)
+        userTask.emplace(shell::settle(api->getUserInfo(), user, failure));
+    QCoro::Task<account::DeviceListResult> deviceTask = account::DeviceManager::instance().loadDeviceList();
+    if (subscriptionTask)
+        co_await std::move(*subscriptionTask);
+    if (userTask)
+        co_await std::move(*userTask);
+    const account::DeviceListResult devices = co_await std::move(deviceTask);
+
+    if (failure) {
+        const QString text = failureText(failure);
+        util::logLine(kTag, QStringLiteral("Load error: ") + text);
+        if (!self)
+            co_return;
+        if (!cached)
+            m_state.error = text;
+    } else {
+        // Looked up again: the process-wide cache may have been replaced while the requests ran.
+        panel::PanelDataCache &current = panel::PanelDataCache::instance();
+        if (fresh) {
+            current.cacheSubscriptionInfo(*fresh);
+            cached = fresh;
+        }
+        if (devices.success)
+            current.cacheDevices(devicesToJson(devices.devices), devices.maxDevices);
+        if (!self)
+            co_return;
+        if (user) {
+            m_state.email = user->email;
+            m_state.balance = double(user->balance) / kCentsPerUnit;
+        }
+        if (devices.success) {
+            m_state.deviceCount = devices.currentDevices > 0 ? devices.currentDevices : devices.devices.size();
+            // As on the device page, 0 or less means no limit and is shown as such.
+            m_state.deviceLimit = devices.maxDevices;
+        }
+        if (cached) {
+            applyTraffic(m_state, *cached);
+            if (!nonEmpty(m_inputs.expiryDate)) {
+                m_state.expiryDate.reset();
+                if (cached->expires > 0)
+                    m_state.expiryDate =
+                        QDateTime::fromSecsSinceEpoch(cached->expires).toLocalTime().toString(QStringLiteral("yyyy-MM-dd"));
+            }
+            if (!nonEmpty(m_state.planName))
+                m_state.planName = nonEmpty(cached->planName) ? *cached->planName : QString::number(cached->planId);
+        }
+    }
+    m_state.loading = false;
+    rebuild();
+    Q_EMIT loadFinished();
+}
+
+void ProfilePage::rebuild()
+{
+    const QString retry = l10n::appL10n().retry();
+    if (m_state.loading)
+        setBody(loadingBody(retry));
+    else if (m_state.error)
+        setBody(errorBody(*m_state.error, retry, [this] { refresh(); }));
+    else
+        setBody(buildProfileContent(m_state, m_inputs,
+                                    {[this] { refresh(); },
+                                     [this](shell::AppThemeMode mode) { shell::runDetached(chooseTheme(mode)); }},
+                                    shell::isCompactWidth(this)));
+}
+
+QCoro::Task<> ProfilePage::chooseTheme(shell::AppThemeMode mode)
+{
+    QPointer<ProfilePage> self(this);
+    QCoro::Task<> storing = shell::SettingsService::instance().setThemeMode(mode);
+    co_await std::move(storing);
+    if (self)
+        rebuild();
+}
+
+} // namespace solvane::store
