@@ -120,8 +120,7 @@ void LoginPage::buildLoginPage()
     cardLook.borderRadius = 24;
     cardLook.blur = shell::BlurIntensity::medium;
     m_card = new shell::GlassPanel(cardContent, cardLook, column);
-    m_card->setMaximumWidth(kCardMaxWidth);
-    m_card->setMinimumWidth(qMin(kCardMaxWidth, 320));
+    m_card->setFixedWidth(kCardWidth);
     columnLayout->addWidget(m_card, 0, Qt::AlignHCenter);
     columnLayout->addStretch(1);
     scroll->setWidget(column);
@@ -363,7 +362,8 @@ void LoginPage::applyColors()
                        "QCheckBox { color: %2; }"
                        "QLineEdit { lineedit-password-character: 8226; }"
                        "#loginTabs { background: %4; border-radius: 10px; }"
-                       "#loginTabs QPushButton { border: none; border-radius: 8px; color: %2; background: transparent; }"
+                       "#loginTabs QPushButton { border: none; border-radius: 8px; padding: 0; min-height: 0; color: %2;"
+                       " background: transparent; }"
                        "#loginTabs QPushButton:checked { background: %3; color: %6; }"
                        "QPushButton[loginLink=\"true\"] { border: none; background: transparent; color: %3; }"
                        "QPushButton[loginOutlined=\"true\"] { border: 1px solid %3; border-radius: 12px;"

@@ -47,7 +47,7 @@ public:
     static constexpr std::chrono::milliseconds kSuccessDelay{100};
     static constexpr int kCodeCountdownSeconds = 60;
     static constexpr std::chrono::milliseconds kCountdownTick{1000};
-    static constexpr int kCardMaxWidth = 440;
+    static constexpr int kCardWidth = 420;
 
     static constexpr const char *kRememberMeKey = "remember_me";
     static constexpr const char *kRememberEmailKey = "remember_email";

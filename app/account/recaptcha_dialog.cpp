@@ -28,6 +28,7 @@ constexpr int kRadius = 20;
 constexpr int kPadding = 16;
 constexpr int kHeaderIcon = 20;
 constexpr int kWebRadius = 14;
+constexpr int kErrorCardWidth = 280;
 constexpr int kSpinnerStroke = 3;
 constexpr int kSpinnerInset = 18;
 const QColor kPageBackground(0x11, 0x18, 0x27);
@@ -130,6 +131,7 @@ QWidget *RecaptchaDialog::buildHeader()
 QWidget *RecaptchaDialog::buildErrorCard()
 {
     auto *card = new QWidget(m_errorLayer);
+    card->setMinimumWidth(kErrorCardWidth);
     card->setObjectName(QStringLiteral("recaptchaErrorCard"));
     card->setAttribute(Qt::WA_StyledBackground);
     card->setStyleSheet(QStringLiteral("#recaptchaErrorCard { background: #1F2937; border-radius: 12px; }"

@@ -82,6 +82,7 @@ TEST_F(LoginGallery, ModesAndRecaptchaError)
         shoot("login-mode-reset-" + theme);
 
         page->switchAuthMode(account::AuthMode::register_);
+        type("codeField", "123456");
         button("submitButton")->click();
         shell::DialogRoute *route = nullptr;
         ASSERT_TRUE(waitUntil(
