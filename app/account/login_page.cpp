@@ -359,7 +359,10 @@ void LoginPage::applyColors()
     m_card->setStyleSheet(
         QStringLiteral("QLabel { color: %1; background: transparent; }"
                        "QLabel[loginFieldLabel=\"true\"] { color: %2; }"
-                       "QCheckBox { color: %2; }"
+                       "QCheckBox { color: %2; spacing: 8px; }"
+                       "QCheckBox::indicator { width: 14px; height: 14px; border: 2px solid %2; border-radius: 4px;"
+                       " background: transparent; }"
+                       "QCheckBox::indicator:checked { background: %3; border-color: %3; }"
                        "QLineEdit { lineedit-password-character: 8226; }"
                        "#loginTabs { background: %4; border-radius: 10px; }"
                        "#loginTabs QPushButton { border: none; border-radius: 8px; padding: 0; min-height: 0; color: %2;"
