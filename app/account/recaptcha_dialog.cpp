@@ -1,0 +1,321 @@
+#include "account/recaptcha_dialog.h"
+
+#include "account/recaptcha_page.h"
+#include "account/recaptcha_web_page.h"
+#include "account/shield_icon.h"
+#include "platform/clock.h"
+#include "shell/ui/app_theme.h"
+#include "shell/ui/circle_badge.h"
+#include "shell/ui/dialog_route.h"
+#include "shell/ui/theme_access.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QWebEngineLoadingInfo>
+#include <QWebEngineProfile>
+#include <QWebEngineView>
+
+namespace solvane::account {
+namespace {
+
+constexpr int kRadius = 20;
+constexpr int kPadding = 16;
+constexpr int kHeaderIcon = 20;
+constexpr int kWebRadius = 14;
+constexpr int kErrorCardWidth = 280;
+constexpr int kSpinnerStroke = 3;
+constexpr int kSpinnerInset = 18;
+const QColor kPageBackground(0x11, 0x18, 0x27);
+const QColor kLoadingShade(0, 0, 0, 46); // 18 %
+const QColor kErrorShade(0, 0, 0, 107);  // 42 %
+
+const QString kTitle = QStringLiteral("reCAPTCHA v3 安全校验");
+const QString kCancel = QStringLiteral("取消");
+const QString kRetry = QStringLiteral("重试");
+const QString kTimedOut = QStringLiteral("reCAPTCHA 校验超时，请重试");
+const QString kLoadFailed = QStringLiteral("reCAPTCHA 页面加载失败：");
+const QString kEmptyToken = QStringLiteral("reCAPTCHA 未返回有效校验结果");
+const QString kCheckFailed = QStringLiteral("reCAPTCHA 校验失败：");
+const QString kCheckFailedRetry = QStringLiteral("reCAPTCHA 校验失败，请重试");
+
+// A translucent layer over the web view.
+class Shade : public QWidget {
+public:
+    Shade(QColor color, QWidget *parent)
+        : QWidget(parent)
+        , m_color(color)
+    {
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.fillPath(lowerRounded(rect()), m_color);
+    }
+
+public:
+    static QPainterPath lowerRounded(const QRectF &box)
+    {
+        QPainterPath path;
+        path.addRoundedRect(box, kWebRadius, kWebRadius);
+        QPainterPath top;
+        top.addRect(box.adjusted(0, 0, 0, -box.height() / 2));
+        return path.united(top).simplified();
+    }
+
+private:
+    QColor m_color;
+};
+
+} // namespace
+
+RecaptchaDialog::RecaptchaDialog(const QString &siteKey, const QString &action, QWidget *parent)
+    : QWidget(parent)
+    , m_siteKey(siteKey.trimmed())
+    , m_action(action)
+    , m_origin(recaptchaServiceOrigin())
+{
+    setObjectName(QStringLiteral("recaptchaDialog"));
+    setFixedSize(kWidth, kHeight);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
+    layout->setSpacing(12);
+    layout->addWidget(buildHeader());
+
+    m_webArea = new QWidget(this);
+    m_webArea->installEventFilter(this);
+    layout->addWidget(m_webArea, 1);
+    initRecaptchaWebView();
+}
+
+RecaptchaDialog::~RecaptchaDialog()
+{
+    // The page before its profile, and no timer left behind.
+    m_timeout.reset();
+    delete m_view;
+    delete m_page;
+    delete m_profile;
+}
+
+QWidget *RecaptchaDialog::buildHeader()
+{
+    auto *header = new QWidget(this);
+    auto *row = new QHBoxLayout(header);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(8);
+    const auto &palette = shell::appPalette();
+    row->addWidget(new ShieldIcon(kHeaderIcon, shell::appColorScheme().primary, header));
+    auto *title = new QLabel(kTitle, header);
+    title->setFont(shell::appFont(15, 600));
+    title->setStyleSheet(QStringLiteral("color: %1;").arg(palette.textPrimaryColor().name()));
+    row->addWidget(title, 1);
+    m_closeButton = new QToolButton(header);
+    m_closeButton->setObjectName(QStringLiteral("recaptchaClose"));
+    m_closeButton->setText(QStringLiteral("✕"));
+    m_closeButton->setToolTip(kCancel);
+    m_closeButton->setAccessibleName(kCancel);
+    m_closeButton->setAutoRaise(true);
+    connect(m_closeButton, &QToolButton::clicked, this, &RecaptchaDialog::cancel);
+    row->addWidget(m_closeButton);
+    return header;
+}
+
+QWidget *RecaptchaDialog::buildErrorCard()
+{
+    auto *card = new QWidget(m_errorLayer);
+    card->setMinimumWidth(kErrorCardWidth);
+    card->setObjectName(QStringLiteral("recaptchaErrorCard"));
+    card->setAttribute(Qt::WA_StyledBackground);
+    card->setStyleSheet(QStringLiteral("#recaptchaErrorCard { background: #1F2937; border-radius: 12px; }"
+                                       "QLabel { color: #F9FAFB; }"));
+    auto *column = new QVBoxLayout(card);
+    column->setContentsMargins(16, 16, 16, 16);
+    column->setSpacing(12);
+    m_errorLabel = new QLabel(card);
+    m_errorLabel->setObjectName(QStringLiteral("recaptchaError"));
+    m_errorLabel->setTextFormat(Qt::PlainText);
+    m_errorLabel->setWordWrap(true);
+    m_errorLabel->setAlignment(Qt::AlignCenter);
+    m_errorLabel->setFont(shell::appFont(13));
+    column->addWidget(m_errorLabel);
+    auto *buttons = new QHBoxLayout;
+    auto *cancelButton = new QPushButton(kCancel, card);
+    auto *retryButton = new QPushButton(kRetry, card);
+    cancelButton->setObjectName(QStringLiteral("recaptchaCancel"));
+    retryButton->setObjectName(QStringLiteral("recaptchaRetry"));
+    connect(cancelButton, &QPushButton::clicked, this, &RecaptchaDialog::cancel);
+    connect(retryButton, &QPushButton::clicked, this, &RecaptchaDialog::retryRecaptcha);
+    buttons->addWidget(cancelButton);
+    buttons->addWidget(retryButton);
+    column->addLayout(buttons);
+    return card;
+}
+
+void RecaptchaDialog::initRecaptchaWebView()
+{
+    m_profile = new QWebEngineProfile(this);
+    m_page = new RecaptchaWebPage(m_profile, this);
+    m_page->setBackgroundColor(kPageBackground);
+    m_view = new QWebEngineView(m_webArea);
+    m_view->setPage(m_page);
+    m_view->setContextMenuPolicy(Qt::NoContextMenu);
+    m_view->setLayoutDirection(Qt::LeftToRight);
+    connect(m_page->bridge(), &RecaptchaBridge::tokenPosted, this, &RecaptchaDialog::onRecaptchaToken);
+    connect(m_page->bridge(), &RecaptchaBridge::errorPosted, this, &RecaptchaDialog::onErrorMessage);
+    connect(m_page, &QWebEnginePage::loadingChanged, this, &RecaptchaDialog::onLoadingChanged);
+
+    m_loadingLayer = new Shade(kLoadingShade, m_webArea);
+    auto *spinnerColumn = new QVBoxLayout(m_loadingLayer);
+    auto *spinner = new shell::CircleBadge(kSpinnerStroke, kSpinnerInset, m_loadingLayer);
+    spinner->setLook({QColor(0, 0, 0, 0), QColor(0, 0, 0, 0), shell::appColorScheme().primary});
+    spinnerColumn->addWidget(spinner, 0, Qt::AlignCenter);
+
+    m_errorLayer = new Shade(kErrorShade, m_webArea);
+    auto *errorColumn = new QVBoxLayout(m_errorLayer);
+    errorColumn->setContentsMargins(20, 20, 20, 20);
+    errorColumn->addWidget(buildErrorCard(), 0, Qt::AlignCenter);
+
+    m_timeout = platform::Clock::instance().createTimer();
+    connect(m_timeout.get(), &platform::Timer::timeout, this, [this] {
+        if (!isShownAndOpen())
+            return;
+        m_loading = false;
+        setError(kTimedOut);
+    });
+    startRecaptchaTimeout();
+    loadRecaptchaPage();
+    updateOverlays();
+}
+
+void RecaptchaDialog::loadRecaptchaPage()
+{
+    m_page->loadGenerated(buildRecaptchaHtml(m_siteKey, m_action, m_origin), m_origin);
+}
+
+void RecaptchaDialog::startRecaptchaTimeout()
+{
+    m_timeout->stop();
+    m_timeout->start(kTimeout, false);
+}
+
+bool RecaptchaDialog::isShownAndOpen() const
+{
+    if (m_completed)
+        return false;
+    const shell::DialogRoute *route = shell::DialogRoute::enclosing(this);
+    return !route || !route->isClosing();
+}
+
+void RecaptchaDialog::onLoadingChanged(const QWebEngineLoadingInfo &info)
+{
+    if (info.status() == QWebEngineLoadingInfo::LoadSucceededStatus) {
+        if (!isShownAndOpen())
+            return;
+        m_loading = false;
+        updateOverlays();
+    } else if (info.status() == QWebEngineLoadingInfo::LoadFailedStatus) {
+        onRecaptchaFailure(kLoadFailed + info.errorString());
+    }
+}
+
+void RecaptchaDialog::onRecaptchaToken(const QString &message)
+{
+    if (!isShownAndOpen())
+        return;
+    const QString token = message.trimmed();
+    if (token.isEmpty()) {
+        m_loading = false;
+        setError(kEmptyToken);
+        return;
+    }
+    m_completed = true;
+    m_timeout->stop();
+    m_closeButton->setEnabled(false);
+    if (shell::DialogRoute *route = shell::DialogRoute::enclosing(this))
+        route->close(token);
+}
+
+void RecaptchaDialog::onErrorMessage(const QString &message)
+{
+    const QString text = message.trimmed();
+    onRecaptchaFailure(text.isEmpty() ? kCheckFailedRetry : kCheckFailed + text);
+}
+
+void RecaptchaDialog::onRecaptchaFailure(const QString &message)
+{
+    if (!isShownAndOpen())
+        return;
+    m_loading = false;
+    setError(message.trimmed().isEmpty() ? kCheckFailedRetry : message);
+}
+
+void RecaptchaDialog::retryRecaptcha()
+{
+    if (m_completed)
+        return;
+    m_loading = true;
+    m_error.clear();
+    startRecaptchaTimeout();
+    loadRecaptchaPage();
+    updateOverlays();
+}
+
+void RecaptchaDialog::cancel()
+{
+    if (m_completed)
+        return;
+    m_timeout->stop();
+    if (shell::DialogRoute *route = shell::DialogRoute::enclosing(this))
+        route->close();
+}
+
+void RecaptchaDialog::setError(const QString &error)
+{
+    m_error = error;
+    updateOverlays();
+}
+
+void RecaptchaDialog::updateOverlays()
+{
+    m_errorLabel->setText(m_error);
+    m_loadingLayer->setVisible(m_loading && m_error.isEmpty());
+    m_errorLayer->setVisible(!m_error.isEmpty());
+    m_loadingLayer->raise();
+    m_errorLayer->raise();
+}
+
+bool RecaptchaDialog::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_webArea && m_view && event->type() == QEvent::Resize)
+        placeWebLayers();
+    return QWidget::eventFilter(watched, event);
+}
+
+void RecaptchaDialog::placeWebLayers()
+{
+    const QRect area = m_webArea->rect();
+    m_view->setGeometry(area);
+    m_view->setMask(QRegion(Shade::lowerRounded(area).toFillPolygon().toPolygon()));
+    m_loadingLayer->setGeometry(area);
+    m_errorLayer->setGeometry(area);
+}
+
+void RecaptchaDialog::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const bool light = shell::isLightTheme();
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(light ? QColor(Qt::white) : QColor(0x1F, 0x29, 0x37));
+    painter.drawRoundedRect(rect(), kRadius, kRadius);
+}
+
+} // namespace solvane::account
