@@ -80,6 +80,13 @@ void LoginPage::showQrPanel()
         if (self)
             self->hideQrPanel();
     };
+    // A QR failure's details are what the page's copy button copies.
+    hooks.onDiagnostics = [self = QPointer<LoginPage>(this)](const QString &details) {
+        if (!self)
+            return;
+        self->m_diagnostics = details;
+        self->refresh();
+    };
     m_qrPanel = createQrLoginPanel(std::move(hooks), m_card);
     m_cardLayout->addWidget(m_qrPanel);
     m_qrShown = true;

@@ -3,35 +3,14 @@
 #include "support/test_env.h"
 #include "support/xvfb_display.h"
 
-#include <QApplication>
-#include <QPixmap>
 #include <QProcess>
-#include <QScreen>
 #include <QStandardPaths>
-#include <QThread>
-#include <QWidget>
 
 #include <chrono>
 
 namespace solvane::test {
 
-bool grabWindowTo(QWidget *window, const QString &path)
-{
-    window->raise();
-    window->activateWindow();
-    for (int i = 0; i < 20; ++i) {
-        QApplication::processEvents();
-        QThread::msleep(10);
-    }
-    // On a busy machine the X server can answer a grab before the window is mapped.
-    QPixmap shot = window->screen()->grabWindow(window->winId());
-    for (int attempt = 0; shot.isNull() && attempt < 50; ++attempt) {
-        QApplication::processEvents();
-        QThread::msleep(20);
-        shot = window->screen()->grabWindow(window->winId());
-    }
-    return shot.save(path);
-}
+bool grabWindowTo(QWidget *window, const QString &path) { return grabShownWindow(window).save(path); }
 
 std::optional<GalleryRun> runGalleryUnderXvfb(const char *variable, const QString &filter)
 {
