@@ -12,6 +12,7 @@
 #include "shell/ui/app_theme.h"
 #include "shell/ui/glass_card.h"
 #include "shell/ui/theme_access.h"
+#include "shell/own_title_bar.h"
 #include "shell/window_title_bar.h"
 
 #include <QCheckBox>
@@ -87,6 +88,7 @@ void LoginPage::buildLoginPage()
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);
     root->addWidget(new shell::WindowTitleBar(this));
+    new shell::OwnTitleBar(this);
     m_background = new LoginBackground(this);
     root->addWidget(m_background, 1);
 

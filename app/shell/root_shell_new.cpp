@@ -5,12 +5,12 @@
 #include "panel/airport_service.h"
 #include "panel/panel_api.h"
 #include "shell/error_hooks.h"
-#include "shell/main_window.h"
 #include "shell/settings_service.h"
 #include "shell/shell_content.h"
 #include "shell/shell_navigator.h"
 #include "shell/shell_session.h"
 #include "shell/shell_sidebar.h"
+#include "shell/own_title_bar.h"
 #include "shell/shell_title_bar.h"
 #include "shell/shell_user_data.h"
 #include "shell/window_controls.h"
@@ -37,6 +37,7 @@ RootShellNew::RootShellNew(AsyncAction onLogout, AsyncAction onReloadConfig, boo
     , m_content(new ShellContent)
 {
     setObjectName(QStringLiteral("rootShellNew"));
+    new OwnTitleBar(this);
     m_titleBar->controlsSlot()->addWidget(new WindowControls);
     auto *main = new QWidget;
     auto *column = new QVBoxLayout(main);
@@ -64,29 +65,9 @@ RootShellNew::RootShellNew(AsyncAction onLogout, AsyncAction onReloadConfig, boo
     m_session->start();
 }
 
-RootShellNew::~RootShellNew()
-{
-    disposeShell();
-    if (m_windowTitleBar)
-        m_windowTitleBar->show();
-}
+RootShellNew::~RootShellNew() { disposeShell(); }
 
 void RootShellNew::disposeShell() { m_session->dispose(); }
-
-void RootShellNew::showEvent(QShowEvent *event)
-{
-    QWidget::showEvent(event);
-    hideWindowTitleBar();
-}
-
-void RootShellNew::hideWindowTitleBar()
-{
-    // The shell brings its own title bar; the window's stays hidden under it.
-    if (auto *mainWindow = qobject_cast<MainWindow *>(window())) {
-        m_windowTitleBar = mainWindow->titleBar();
-        m_windowTitleBar->hide();
-    }
-}
 
 void RootShellNew::buildTabs()
 {

@@ -5,7 +5,6 @@
 #include "shell/shell_pages.h"
 #include "shell/sub_page.h"
 
-#include <QPointer>
 #include <QWidget>
 
 #include <qcoro/qcorotask.h>
@@ -42,9 +41,6 @@ public:
     // The settings sub page while it is open.
     SettingsPage *settingsPage() const;
 
-protected:
-    void showEvent(QShowEvent *event) override;
-
 private:
     void buildTabs();
     void rebuild();
@@ -54,7 +50,6 @@ private:
     ProfilePageInputs profileInputs();
     SettingsPageInputs settingsInputs();
     QString appName() const;
-    void hideWindowTitleBar();
 
     AsyncAction m_onLogout;
     AsyncAction m_onReloadConfig;
@@ -66,7 +61,6 @@ private:
     std::function<void(const SubscriptionPageInputs &)> m_updateSubscription;
     std::function<void(const ProfilePageInputs &)> m_updateProfile;
     SubPage m_shownSubPage = SubPage::none;
-    QPointer<QWidget> m_windowTitleBar;
 };
 
 } // namespace solvane::shell

@@ -9,7 +9,9 @@
 #include "panel/airport_service.h"
 #include "panel/panel_api.h"
 #include "platform/preferences_store.h"
+#include "shell/main_window.h"
 #include "shell/ui/dialog_route.h"
+#include "shell/window_title_bar.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -270,6 +272,18 @@ TEST_F(LoginPageTest, TheBackgroundIsSeededByIndexAndRestsWhileTheAppIsInactive)
     page->onAppLifecycleChange(Qt::ApplicationActive);
     clock.advance(1000ms);
     EXPECT_DOUBLE_EQ(background->fastValue(), 0.7);
+}
+
+TEST_F(LoginPageTest, ItsOwnTitleBarHidesTheWindowsUntilThePageGoes)
+{
+    shell::MainWindow mainWindow;
+    auto *login = new account::LoginPage({}, &mainWindow);
+    mainWindow.setRootView(login);
+    mainWindow.show();
+    QApplication::processEvents();
+    EXPECT_FALSE(mainWindow.titleBar()->isVisible());
+    delete login;
+    EXPECT_FALSE(mainWindow.titleBar()->isHidden());
 }
 
 } // namespace

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+
+namespace solvane::shell {
+
+// Marks a page that brings its own title bar: while the page is shown in the
+// main window, the window's title bar stays hidden under it; it shows again
+// when the page goes.
+class OwnTitleBar : public QObject {
+    Q_OBJECT
+public:
+    explicit OwnTitleBar(QWidget *page);
+    ~OwnTitleBar() override;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    QWidget *m_page;
+    QPointer<QWidget> m_windowTitleBar;
+};
+
+} // namespace solvane::shell
