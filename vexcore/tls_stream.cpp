@@ -46,6 +46,8 @@ TlsStream::TlsStream(tcp::socket socket, const TlsOptions &options, const std::s
     : m_context(contextFor(options, options.serverName.empty() ? server : options.serverName))
     , m_stream(std::move(socket), *m_context)
 {
+    std::error_code ignored;
+    m_stream.lowest_layer().set_option(tcp::no_delay(true), ignored);
     const std::string serverName = options.serverName.empty() ? server : options.serverName;
     std::error_code notAnAddress;
     asio::ip::make_address(serverName, notAnAddress);
