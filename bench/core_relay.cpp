@@ -1,7 +1,7 @@
 // The stand-in core on loopback: how long a new connection through it takes to
 // its first response byte, and how fast its relay carries a bulk download.
 
-#include "engine/vexcore_library.h"
+#include "loopback_timing.h"
 
 #include <benchmark/benchmark.h>
 
@@ -11,6 +11,7 @@
 namespace {
 
 using namespace solvane::test;
+using namespace solvane::bench;
 
 // The core library lands beside this program.
 std::string libraryBesideProgram()
@@ -24,7 +25,9 @@ struct RunningCore {
         , socksPort(unusedLoopbackPort())
         , httpPort(unusedLoopbackPort())
     {
-        if (library.begin(compactConfig(socksPort, httpPort)) != 0)
+        // Loopback goes direct: this measures the relay itself; the node
+        // protocols have their own benchmark.
+        if (library.begin(compactConfig(socksPort, httpPort, R"([{"tp":"f","ip":["127.0.0.0/8"],"ot":"d0"}])")) != 0)
             throw std::runtime_error("the core did not start");
     }
     ~RunningCore() { library.end(); }
@@ -39,24 +42,6 @@ RunningCore &core()
 {
     static RunningCore running;
     return running;
-}
-
-// Times new connections from opening to the first response byte. open gives a
-// connection through the core that is ready for request.
-template<typename Open>
-void timeFirstByte(benchmark::State &state, Open open, const std::string &request)
-{
-    for (auto _ : state) {
-        SocketFd fd = open();
-        char byte = 0;
-        if (!fd.valid() || !sendAll(fd.get(), request) || ::recv(fd.get(), &byte, 1, 0) != 1) {
-            state.SkipWithError("no answer through the core");
-            break;
-        }
-        state.PauseTiming();
-        readToEnd(fd.get());
-        state.ResumeTiming();
-    }
 }
 
 // A connection through the SOCKS port, its CONNECT to the server done.
@@ -84,39 +69,10 @@ void BM_HttpProxyConnectToFirstByte(benchmark::State &state)
 }
 BENCHMARK(BM_HttpProxyConnectToFirstByte)->Unit(benchmark::kMicrosecond);
 
-// Reads a response to its end into a fixed buffer; answers the byte count.
-std::size_t drain(int fd)
-{
-    static char buffer[256 * 1024];
-    std::size_t total = 0;
-    for (;;) {
-        const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
-        if (got <= 0)
-            return total;
-        total += static_cast<std::size_t>(got);
-    }
-}
-
-// Downloads state.range(0) bytes per iteration over connections that open gives.
-template<typename Open>
-void timeDownload(benchmark::State &state, Open open)
-{
-    const auto size = static_cast<std::size_t>(state.range(0));
-    const std::string request = plainGet("/bytes/" + std::to_string(size), "127.0.0.1");
-    for (auto _ : state) {
-        SocketFd fd = open();
-        if (!fd.valid() || !sendAll(fd.get(), request) || drain(fd.get()) < size) {
-            state.SkipWithError("short download");
-            break;
-        }
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(size));
-}
-
 void BM_RelayDownloadThroughput(benchmark::State &state)
 {
     RunningCore &running = core();
-    timeDownload(state, [&] { return openThroughSocks(running); });
+    timeDownload(state, [&] { return openThroughSocks(running); }, static_cast<std::size_t>(state.range(0)));
 }
 BENCHMARK(BM_RelayDownloadThroughput)->Arg(256 << 20)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -124,7 +80,7 @@ BENCHMARK(BM_RelayDownloadThroughput)->Arg(256 << 20)->Unit(benchmark::kMillisec
 void BM_DirectDownloadThroughput(benchmark::State &state)
 {
     RunningCore &running = core();
-    timeDownload(state, [&] { return connectLoopback(running.server.port()); });
+    timeDownload(state, [&] { return connectLoopback(running.server.port()); }, static_cast<std::size_t>(state.range(0)));
 }
 BENCHMARK(BM_DirectDownloadThroughput)->Arg(256 << 20)->Unit(benchmark::kMillisecond)->UseRealTime();
 

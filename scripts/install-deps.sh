@@ -12,6 +12,7 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     clang libclang-rt-14-dev
     python3 python3-cryptography openssl
+    shadowsocks-libev trojan v2ray
     xvfb xauth x11-utils x11-apps trayer xdotool xdg-utils zbar-tools
     iputils-ping
     fonts-noto-core fonts-noto-cjk fonts-thai-tlwg

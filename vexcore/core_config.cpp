@@ -1,5 +1,7 @@
 #include "core_config.h"
 
+#include "node_outbound.h"
+
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -55,8 +57,10 @@ OutboundSpec parseOutbound(const json &item, std::size_t index)
         entry.kind = OutboundKind::Direct;
     else if (kind == "b4")
         entry.kind = OutboundKind::Block;
-    else
+    else {
         entry.kind = OutboundKind::Node;
+        entry.node = std::make_shared<const NodeOutbound>(parseNodeOutbound(item));
+    }
     return entry;
 }
 

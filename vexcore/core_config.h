@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -10,10 +11,11 @@ namespace vexcore {
 
 enum class InboundKind { Socks, Http };
 
-// Direct and Block are the two built-in outbounds; every node outbound is
-// carried as a direct connection, since this core speaks none of the node
-// protocols.
+// Direct and Block are the two built-in outbounds; a node outbound speaks its
+// protocol to the node's server.
 enum class OutboundKind { Direct, Block, Node };
+
+struct NodeOutbound;
 
 struct InboundSpec {
     std::string tag;
@@ -25,6 +27,7 @@ struct InboundSpec {
 struct OutboundSpec {
     std::string tag;
     OutboundKind kind = OutboundKind::Direct;
+    std::shared_ptr<const NodeOutbound> node; // Node only
 };
 
 struct RoutingRule {

@@ -1,5 +1,7 @@
 #include "core_runtime.h"
 
+#include "node_outbound.h"
+
 #include <nlohmann/json.hpp>
 
 #include <utility>
@@ -42,6 +44,8 @@ std::int32_t CoreRuntime::begin(const std::string &configJson)
     CoreConfig config;
     try {
         config = parseCoreConfig(configJson);
+    } catch (const UnsupportedError &error) {
+        return fail(kUnsupported, error.what());
     } catch (const ConfigError &error) {
         return fail(kBadConfig, std::string("bad configuration: ") + error.what());
     }

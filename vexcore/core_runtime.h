@@ -21,6 +21,7 @@ enum ResultCode : std::int32_t {
     kListenFailed = 3,
     kSetupFailed = 4,
     kInternalError = 5,
+    kUnsupported = 6, // the document names a protocol or transport this core does not carry
 };
 
 // What vex_state answers.

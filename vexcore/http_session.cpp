@@ -57,7 +57,7 @@ void HttpSession::handleHead(std::size_t headSize)
     const bool tunnel = request->tunnel;
     dispatch(self, request->host, request->port,
              [self, tunnel, pending = std::move(pending)](Outcome outcome, std::error_code error,
-                                                          tcp::socket upstream) mutable {
+                                                          ByteStreamPtr upstream) mutable {
                  if (outcome == Outcome::Blocked) {
                      self->answerAndClose("403 Forbidden");
                      return;
@@ -71,15 +71,15 @@ void HttpSession::handleHead(std::size_t headSize)
                      return;
                  }
                  static const std::string kEstablished = "HTTP/1.1 200 Connection established\r\n\r\n";
-                 auto held = std::make_shared<tcp::socket>(std::move(upstream));
                  asio::async_write(self->m_client, asio::buffer(kEstablished),
-                                   [self, held, pending = std::move(pending)](std::error_code writeError,
-                                                                             std::size_t) mutable {
+                                   [self, upstream = std::move(upstream),
+                                    pending = std::move(pending)](std::error_code writeError, std::size_t) mutable {
                                        if (writeError) {
+                                           upstream->close();
                                            self->closeClient();
                                            return;
                                        }
-                                       self->relayTo(std::move(*held), std::move(pending));
+                                       self->relayTo(std::move(upstream), std::move(pending));
                                    });
              });
 }

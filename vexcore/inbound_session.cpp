@@ -1,6 +1,8 @@
 #include "inbound_session.h"
 
+#include "node_dialer.h"
 #include "relay.h"
+#include "tcp_stream.h"
 
 namespace vexcore {
 
@@ -32,19 +34,28 @@ void InboundSession::dispatch(std::shared_ptr<InboundSession> self, const std::s
     const OutboundSpec &outbound = m_context.router.route(host);
     m_context.ledger.recordAccess(destinationText(host, port), outbound.tag);
     if (outbound.kind == OutboundKind::Block) {
-        done(Outcome::Blocked, {}, tcp::socket(m_client.get_executor()));
+        done(Outcome::Blocked, {}, nullptr);
+        return;
+    }
+    if (outbound.kind == OutboundKind::Node) {
+        dialThroughNode(m_context.io, *outbound.node, host, port, kUpstreamConnectLimit,
+                        [self, done = std::move(done)](std::error_code error, ByteStreamPtr upstream) {
+                            done(error ? Outcome::Failed : Outcome::Connected, error, std::move(upstream));
+                        });
         return;
     }
     connectUpstream(m_context.io, host, port, kUpstreamConnectLimit,
                     [self, done = std::move(done)](std::error_code error, tcp::socket upstream) {
-                        done(error ? Outcome::Failed : Outcome::Connected, error, std::move(upstream));
+                        done(error ? Outcome::Failed : Outcome::Connected, error,
+                             error ? nullptr : std::make_shared<TcpStream>(std::move(upstream)));
                     });
 }
 
-void InboundSession::relayTo(tcp::socket upstream, std::string pendingUpload)
+void InboundSession::relayTo(ByteStreamPtr upstream, std::string pendingUpload)
 {
-    auto relay = std::make_shared<Relay>(std::move(m_client), std::move(upstream), m_context.ledger,
-                                         m_context.timeouts.idle);
+    const auto executor = m_client.get_executor();
+    auto relay = std::make_shared<Relay>(executor, std::make_shared<TcpStream>(std::move(m_client)), std::move(upstream),
+                                         m_context.ledger, m_context.timeouts.idle);
     relay->start(std::move(pendingUpload));
 }
 

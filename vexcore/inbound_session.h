@@ -1,5 +1,6 @@
 #pragma once
 
+#include "byte_stream.h"
 #include "route_matcher.h"
 #include "traffic_ledger.h"
 #include "upstream_connector.h"
@@ -29,7 +30,7 @@ inline constexpr std::chrono::milliseconds kUpstreamConnectLimit{10'000};
 class InboundSession {
 public:
     enum class Outcome { Connected, Blocked, Failed };
-    using DispatchHandler = std::function<void(Outcome, std::error_code, tcp::socket)>;
+    using DispatchHandler = std::function<void(Outcome, std::error_code, ByteStreamPtr)>;
 
     InboundSession(tcp::socket client, const SessionContext &context);
     virtual ~InboundSession() = default;
@@ -42,10 +43,11 @@ protected:
     void armHandshakeLimit(std::shared_ptr<InboundSession> self);
     void requestComplete() { m_handshakeTimer.cancel(); }
 
-    // Routes host:port, writes the access-log entry and connects unless blocked.
+    // Routes host:port, writes the access-log entry and connects, directly or
+    // through the node, unless blocked.
     void dispatch(std::shared_ptr<InboundSession> self, const std::string &host, std::uint16_t port,
                   DispatchHandler done);
-    void relayTo(tcp::socket upstream, std::string pendingUpload);
+    void relayTo(ByteStreamPtr upstream, std::string pendingUpload);
     void closeClient();
 
     tcp::socket m_client;

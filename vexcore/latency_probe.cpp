@@ -1,116 +1,102 @@
 #include "latency_probe.h"
 
-#include "upstream_connector.h"
+#include "node_dialer.h"
+#include "test_settings.h"
+
+#include <asio/steady_timer.hpp>
 
 #include <nlohmann/json.hpp>
+
+#include <array>
 
 namespace vexcore {
 namespace {
 
-using nlohmann::json;
+struct ProbeTarget {
+    std::string host = kProbeHost;
+    std::uint16_t port = kProbePort;
+};
 
-std::optional<std::uint16_t> portOf(const json &value)
+ProbeTarget probeTarget()
 {
-    std::int64_t port = 0;
-    if (value.is_number_integer())
-        port = value.get<std::int64_t>();
-    else if (value.is_string() && !value.get<std::string>().empty()
-             && value.get<std::string>().find_first_not_of("0123456789") == std::string::npos
-             && value.get<std::string>().size() <= 5)
-        port = std::stoll(value.get<std::string>());
-    if (port < 1 || port > 65535)
-        return std::nullopt;
-    return static_cast<std::uint16_t>(port);
-}
-
-std::optional<ServerEndpoint> endpointIn(const json &object, const char *hostKey, const char *portKey)
-{
-    if (!object.is_object())
-        return std::nullopt;
-    const auto host = object.find(hostKey);
-    const auto port = object.find(portKey);
-    if (host == object.end() || port == object.end() || !host->is_string() || host->get<std::string>().empty())
-        return std::nullopt;
-    const auto number = portOf(*port);
-    if (!number)
-        return std::nullopt;
-    return ServerEndpoint{host->get<std::string>(), *number};
-}
-
-const json &firstOf(const json &settings, const char *key)
-{
-    static const json kNone;
-    const auto list = settings.find(key);
-    if (list == settings.end() || !list->is_array() || list->empty())
-        return kNone;
-    return list->front();
-}
-
-// "host:port" or "[v6]:port".
-std::optional<ServerEndpoint> endpointFromText(const json &value)
-{
-    if (!value.is_string())
-        return std::nullopt;
-    const std::string text = value.get<std::string>();
-    const auto colon = text.rfind(':');
+    ProbeTarget target;
+    const auto configured = testSetting("VEXCORE_TEST_PROBE");
+    if (!configured)
+        return target;
+    const auto colon = configured->rfind(':');
     if (colon == std::string::npos)
-        return std::nullopt;
-    std::string host = text.substr(0, colon);
-    if (host.size() >= 2 && host.front() == '[' && host.back() == ']')
-        host = host.substr(1, host.size() - 2);
-    const auto port = portOf(json(text.substr(colon + 1)));
-    if (host.empty() || !port)
-        return std::nullopt;
-    return ServerEndpoint{host, *port};
+        return target;
+    target.host = configured->substr(0, colon);
+    target.port = static_cast<std::uint16_t>(std::stoi(configured->substr(colon + 1)));
+    return target;
+}
+
+std::int64_t answerFor(std::error_code error)
+{
+    if (error == asio::error::timed_out || error == asio::error::operation_aborted)
+        return kProbeTimedOut;
+    if (error == asio::error::host_not_found || error == asio::error::host_not_found_try_again
+        || error == asio::error::no_data)
+        return kProbeUnresolved;
+    return kProbeConnectFailed;
 }
 
 } // namespace
 
-std::optional<ServerEndpoint> outboundServer(const std::string &outboundJson)
-{
-    const json outbound = json::parse(outboundJson, nullptr, false);
-    if (outbound.is_discarded() || !outbound.is_object())
-        return std::nullopt;
-    const auto settings = outbound.find("s");
-    if (settings == outbound.end() || !settings->is_object())
-        return std::nullopt;
-    // The layouts of the protocol settings: a server list ("vn" or "sv"), the
-    // server inline (short or long keys), or a peer list with "host:port".
-    if (auto found = endpointIn(firstOf(*settings, "vn"), "a", "p"))
-        return found;
-    if (auto found = endpointIn(firstOf(*settings, "sv"), "a", "p"))
-        return found;
-    if (auto found = endpointIn(*settings, "a", "p"))
-        return found;
-    if (auto found = endpointIn(*settings, "address", "port"))
-        return found;
-    const json &peer = firstOf(*settings, "pr");
-    if (peer.is_object() && peer.contains("ep"))
-        return endpointFromText(peer["ep"]);
-    return std::nullopt;
-}
-
 std::int64_t probeLatency(const std::string &outboundJson, std::chrono::milliseconds limit)
 {
-    const auto server = outboundServer(outboundJson);
-    if (!server)
+    const nlohmann::json outbound = nlohmann::json::parse(outboundJson, nullptr, false);
+    if (outbound.is_discarded() || !outbound.is_object())
         return kProbeInvalidOutbound;
+    NodeOutbound node;
+    try {
+        node = parseNodeOutbound(outbound);
+    } catch (const UnsupportedError &) {
+        return kProbeUnsupported;
+    } catch (const ConfigError &) {
+        return kProbeInvalidOutbound;
+    }
 
+    const ProbeTarget target = probeTarget();
     asio::io_context io;
-    std::int64_t answer = kProbeConnectFailed;
+    asio::steady_timer deadline(io);
+    std::int64_t answer = kProbeTimedOut;
+    ByteStreamPtr stream;
+    std::array<char, 1> firstByte{};
+    const std::string request = std::string("GET ") + kProbePath + " HTTP/1.1\r\nHost: " + target.host
+        + "\r\nConnection: close\r\n\r\n";
     const auto started = std::chrono::steady_clock::now();
-    connectUpstream(io, server->host, server->port, limit, [&](std::error_code error, tcp::socket socket) {
-        if (!error) {
-            const auto took = std::chrono::steady_clock::now() - started;
-            answer = std::chrono::duration_cast<std::chrono::milliseconds>(took).count();
-            std::error_code ignored;
-            socket.close(ignored);
-        } else if (error == asio::error::timed_out) {
-            answer = kProbeTimedOut;
-        } else if (error == asio::error::host_not_found || error == asio::error::host_not_found_try_again
-                   || error == asio::error::no_data) {
-            answer = kProbeUnresolved;
+
+    deadline.expires_after(limit);
+    deadline.async_wait([&](std::error_code error) {
+        if (!error && stream)
+            stream->close();
+    });
+    dialThroughNode(io, node, target.host, target.port, limit, [&](std::error_code error, ByteStreamPtr opened) {
+        if (error) {
+            answer = answerFor(error);
+            deadline.cancel();
+            return;
         }
+        stream = std::move(opened);
+        stream->write(asio::buffer(request), [&](std::error_code writeError, std::size_t) {
+            if (writeError) {
+                answer = kProbeConnectFailed;
+                deadline.cancel();
+                stream->close();
+                return;
+            }
+            stream->readSome(asio::buffer(firstByte), [&](std::error_code readError, std::size_t) {
+                if (readError) {
+                    answer = std::chrono::steady_clock::now() - started >= limit ? kProbeTimedOut : kProbeConnectFailed;
+                } else {
+                    const auto took = std::chrono::steady_clock::now() - started;
+                    answer = std::max<std::int64_t>(1, std::chrono::duration_cast<std::chrono::milliseconds>(took).count());
+                }
+                deadline.cancel();
+                stream->close();
+            });
+        });
     });
     io.run();
     return answer;

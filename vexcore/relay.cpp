@@ -1,21 +1,18 @@
 #include "relay.h"
 
-#include <asio/write.hpp>
 
 namespace vexcore {
 
-Relay::Relay(tcp::socket client, tcp::socket upstream, TrafficLedger &ledger, std::chrono::seconds idleLimit)
+Relay::Relay(asio::any_io_executor executor, ByteStreamPtr client, ByteStreamPtr upstream, TrafficLedger &ledger,
+             std::chrono::seconds idleLimit)
     : m_client(std::move(client))
     , m_upstream(std::move(upstream))
     , m_ledger(ledger)
     , m_idleLimit(idleLimit)
-    , m_idleTimer(m_client.get_executor())
-    , m_up(std::make_unique<Direction>(m_client, m_upstream, true))
-    , m_down(std::make_unique<Direction>(m_upstream, m_client, false))
+    , m_idleTimer(std::move(executor))
+    , m_up(std::make_unique<Direction>(*m_client, *m_upstream, true))
+    , m_down(std::make_unique<Direction>(*m_upstream, *m_client, false))
 {
-    std::error_code ignored;
-    m_client.set_option(tcp::no_delay(true), ignored);
-    m_upstream.set_option(tcp::no_delay(true), ignored);
 }
 
 void Relay::start(std::string pendingUpload)
@@ -29,7 +26,7 @@ void Relay::start(std::string pendingUpload)
     }
     auto self = shared_from_this();
     auto data = std::make_shared<std::string>(std::move(pendingUpload));
-    asio::async_write(m_upstream, asio::buffer(*data), [self, data](std::error_code error, std::size_t written) {
+    m_upstream->write(asio::buffer(*data), [self, data](std::error_code error, std::size_t written) {
         if (error) {
             self->closeAll();
             return;
@@ -42,7 +39,7 @@ void Relay::start(std::string pendingUpload)
 void Relay::pump(Direction &direction)
 {
     auto self = shared_from_this();
-    direction.from.async_read_some(
+    direction.from.readSome(
         asio::buffer(direction.buffer), [self, &direction](std::error_code error, std::size_t received) {
             if (error) {
                 if (error == asio::error::eof)
@@ -52,19 +49,19 @@ void Relay::pump(Direction &direction)
                 return;
             }
             self->touch();
-            asio::async_write(direction.to, asio::buffer(direction.buffer.data(), received),
-                              [self, &direction](std::error_code writeError, std::size_t written) {
-                                  if (writeError) {
-                                      self->closeAll();
-                                      return;
-                                  }
-                                  if (direction.upload)
-                                      self->m_ledger.addUploaded(written);
-                                  else
-                                      self->m_ledger.addDownloaded(written);
-                                  self->touch();
-                                  self->pump(direction);
-                              });
+            direction.to.write(asio::buffer(direction.buffer.data(), received),
+                               [self, &direction](std::error_code writeError, std::size_t written) {
+                                   if (writeError) {
+                                       self->closeAll();
+                                       return;
+                                   }
+                                   if (direction.upload)
+                                       self->m_ledger.addUploaded(written);
+                                   else
+                                       self->m_ledger.addDownloaded(written);
+                                   self->touch();
+                                   self->pump(direction);
+                               });
         });
 }
 
@@ -73,8 +70,7 @@ void Relay::finishDirection(Direction &direction)
     // Pass the end of one side on as a half close, so request/response
     // protocols that wait for it still complete.
     direction.finished = true;
-    std::error_code ignored;
-    direction.to.shutdown(tcp::socket::shutdown_send, ignored);
+    direction.to.shutdownSend();
     if (m_up->finished && m_down->finished)
         closeAll();
 }
@@ -84,9 +80,8 @@ void Relay::closeAll()
     if (m_closed)
         return;
     m_closed = true;
-    std::error_code ignored;
-    m_client.close(ignored);
-    m_upstream.close(ignored);
+    m_client->close();
+    m_upstream->close();
     m_idleTimer.cancel();
 }
 

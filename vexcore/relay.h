@@ -1,7 +1,7 @@
 #pragma once
 
+#include "byte_stream.h"
 #include "traffic_ledger.h"
-#include "upstream_connector.h"
 
 #include <asio/steady_timer.hpp>
 
@@ -19,15 +19,16 @@ class Relay : public std::enable_shared_from_this<Relay> {
 public:
     static constexpr std::size_t kBufferSize = 64 * 1024;
 
-    Relay(tcp::socket client, tcp::socket upstream, TrafficLedger &ledger, std::chrono::seconds idleLimit);
+    Relay(asio::any_io_executor executor, ByteStreamPtr client, ByteStreamPtr upstream, TrafficLedger &ledger,
+          std::chrono::seconds idleLimit);
 
     // pendingUpload: bytes the client already sent that must reach the upstream first.
     void start(std::string pendingUpload);
 
 private:
     struct Direction {
-        tcp::socket &from;
-        tcp::socket &to;
+        ByteStream &from;
+        ByteStream &to;
         bool upload;
         bool finished = false;
         std::array<char, kBufferSize> buffer{};
@@ -39,8 +40,8 @@ private:
     void touch() { m_lastActivity = std::chrono::steady_clock::now(); }
     void watchIdle();
 
-    tcp::socket m_client;
-    tcp::socket m_upstream;
+    ByteStreamPtr m_client;
+    ByteStreamPtr m_upstream;
     TrafficLedger &m_ledger;
     std::chrono::seconds m_idleLimit;
     asio::steady_timer m_idleTimer;

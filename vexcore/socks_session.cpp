@@ -1,5 +1,7 @@
 #include "socks_session.h"
 
+#include "tcp_stream.h"
+
 #include <asio/read.hpp>
 #include <asio/write.hpp>
 
@@ -154,7 +156,7 @@ void SocksSession::connectTo(std::string host, std::uint16_t port)
         return;
     }
     auto self = shared_from_this();
-    dispatch(self, host, port, [self](Outcome outcome, std::error_code error, tcp::socket upstream) {
+    dispatch(self, host, port, [self](Outcome outcome, std::error_code error, ByteStreamPtr upstream) {
         switch (outcome) {
         case Outcome::Blocked:
             self->replyAndClose(kNotAllowed);
@@ -181,10 +183,14 @@ void SocksSession::replyAndClose(std::uint8_t code)
                       [self](std::error_code, std::size_t) { self->closeClient(); });
 }
 
-void SocksSession::replyConnected(tcp::socket upstream)
+void SocksSession::replyConnected(ByteStreamPtr upstream)
 {
-    std::error_code error;
-    const tcp::endpoint bound = upstream.local_endpoint(error);
+    // The bound address is known for a direct connection only; through a node
+    // the reply carries zeros.
+    std::error_code error = asio::error::address_family_not_supported;
+    tcp::endpoint bound;
+    if (auto *direct = dynamic_cast<TcpStream *>(upstream.get()))
+        bound = direct->socket().local_endpoint(error);
     std::size_t size = 0;
     m_buffer[size++] = kVersion;
     m_buffer[size++] = kSucceeded;
@@ -203,14 +209,15 @@ void SocksSession::replyConnected(tcp::socket upstream)
     m_buffer[size++] = static_cast<std::uint8_t>(port & 0xFF);
 
     auto self = shared_from_this();
-    auto held = std::make_shared<tcp::socket>(std::move(upstream));
-    asio::async_write(m_client, asio::buffer(m_buffer.data(), size), [self, held](std::error_code writeError, std::size_t) {
-        if (writeError) {
-            self->closeClient();
-            return;
-        }
-        self->relayTo(std::move(*held), {});
-    });
+    asio::async_write(m_client, asio::buffer(m_buffer.data(), size),
+                      [self, upstream = std::move(upstream)](std::error_code writeError, std::size_t) mutable {
+                          if (writeError) {
+                              upstream->close();
+                              self->closeClient();
+                              return;
+                          }
+                          self->relayTo(std::move(upstream), {});
+                      });
 }
 
 } // namespace vexcore

@@ -21,7 +21,7 @@ private:
     void readDomain(std::size_t length);
     void connectTo(std::string host, std::uint16_t port);
     void replyAndClose(std::uint8_t code);
-    void replyConnected(tcp::socket upstream);
+    void replyConnected(ByteStreamPtr upstream);
 
     // Large enough for the longest request (a 255-byte domain and the port).
     std::array<std::uint8_t, 262> m_buffer{};

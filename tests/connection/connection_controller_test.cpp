@@ -19,6 +19,7 @@
 #include "shell/settings_service.h"
 #include "support/fake_system_commands.h"
 #include "support/fake_user_sub_panel.h"
+#include "support/node_servers.h"
 #include "support/subscription_bodies.h"
 #include "support/test_env.h"
 
@@ -37,19 +38,23 @@ using engine::ProxyNode;
 using engine::RouteMode;
 using Service = test::FakeSystemCommands::Service;
 
-ProxyNode trojanNode(const QString &name)
+// A node on a real Shadowsocks server on loopback, which runs for the whole
+// program: traffic through the core goes through it.
+ProxyNode loopbackNode(const QString &name)
 {
+    static const auto server = test::NodeServer::shadowsocks(QStringLiteral("aes-128-gcm"), QStringLiteral("password"));
     ProxyNode node;
     node.name = name;
-    node.server = QStringLiteral("192.0.2.10");
-    node.port = 443;
-    node.protocol = QStringLiteral("trojan");
+    node.server = QStringLiteral("127.0.0.1");
+    node.port = server->port();
+    node.protocol = QStringLiteral("shadowsocks");
+    node.security = QStringLiteral("aes-128-gcm");
     node.credential = QStringLiteral("password");
     return node;
 }
 
-const ProxyNode kTokyo = trojanNode(QStringLiteral("Tokyo 01"));
-const ProxyNode kOsaka = trojanNode(QStringLiteral("Osaka 02"));
+ProxyNode tokyo() { return loopbackNode(QStringLiteral("Tokyo 01")); }
+ProxyNode osaka() { return loopbackNode(QStringLiteral("Osaka 02")); }
 // The user's own SOCKS proxy, which every disconnect must give back.
 const Service kUserWifi{QStringLiteral("Wi-Fi"), true, QStringLiteral("10.0.0.2"), 1080};
 
@@ -225,7 +230,7 @@ TEST_F(ConnectionControllerTest, APressWithoutANodeConnectsTheFirstNodeOfTheAcco
 TEST_F(ConnectionControllerTest, TotalsAreTheSampledRatesTimesTheTickSummed)
 {
     controller->setRouteMode(RouteMode::global);
-    controller->setCurrentNode(kTokyo);
+    controller->setCurrentNode(tokyo());
     finish(controller->toggleConnection());
     ASSERT_EQ(controller->statusText(), "Connected Tokyo 01 (Global)");
 
@@ -255,7 +260,7 @@ TEST_F(ConnectionControllerTest, TotalsAreTheSampledRatesTimesTheTickSummed)
     EXPECT_DOUBLE_EQ(record.downloadMb, download);
     EXPECT_GT(record.downloadMb, 1.5);
     EXPECT_EQ(record.durationSeconds, 1);
-    EXPECT_EQ(record.protocol, "trojan");
+    EXPECT_EQ(record.protocol, "shadowsocks");
     EXPECT_FALSE(record.server.has_value());
     EXPECT_EQ(record.date.toMSecsSinceEpoch(), clock.nowMs());
 
@@ -281,7 +286,7 @@ TEST_F(ConnectionControllerTest, ASessionUnderASecondIsKeptOnlyWhenItCarriedTraf
     for (const Case &c : cases) {
         SCOPED_TRACE(c.label);
         test::runTask(settings().clearSessionHistory());
-        controller->setCurrentNode(kTokyo);
+        controller->setCurrentNode(tokyo());
         finish(controller->toggleConnection());
         ASSERT_EQ(controller->status(), ShellStatus::connected);
         sampleBaseline();
@@ -307,7 +312,7 @@ TEST_F(ConnectionControllerTest, ASessionUnderASecondIsKeptOnlyWhenItCarriedTraf
 TEST_F(ConnectionControllerTest, TunModeIsRefusedWithoutTouchingTheCoreOrTheHistory)
 {
     test::runTask(settings().setTunnelMode(engine::TunnelMode::tun));
-    controller->setCurrentNode(kTokyo);
+    controller->setCurrentNode(tokyo());
     finish(controller->toggleConnection());
     EXPECT_EQ(controller->status(), ShellStatus::error);
     EXPECT_EQ(controller->statusText(), QString::fromLatin1(engine::ProxyCoreService::kTunRefusalText));
@@ -352,7 +357,7 @@ TEST_F(ConnectionControllerTest, ANodeFetchThatOutlastsItsLimitIsANetworkError)
 TEST_F(ConnectionControllerTest, SwitchingNodesRecordsTheSessionUnderTheNodeItRanOn)
 {
     controller->setRouteMode(RouteMode::global);
-    connectTo(kTokyo);
+    connectTo(tokyo());
     clock.advance(500ms);
     sendTraffic(0, 1 << 20);
     clock.advance(500ms);
@@ -361,7 +366,7 @@ TEST_F(ConnectionControllerTest, SwitchingNodesRecordsTheSessionUnderTheNodeItRa
     statusTexts = QStringList{controller->statusText()};
 
     // The list makes the tapped node current before it asks for the connect.
-    connectTo(kOsaka);
+    connectTo(osaka());
     EXPECT_EQ(statusTexts, (QStringList{"Connected Tokyo 01 (Global)", "Disconnect Tokyo 01...",
                                         "Connecting... Osaka 02...", "Connected Osaka 02 (Global)"}));
     ASSERT_GT(samples.size(), beforeSwitch);
@@ -393,7 +398,7 @@ TEST_F(ConnectionControllerTest, ACoreReportTooCloseToTheConnectIsIgnored)
         SCOPED_TRACE(c.after.count());
         test::runTask(settings().clearSessionHistory());
         makeController();
-        controller->setCurrentNode(kTokyo);
+        controller->setCurrentNode(tokyo());
         finish(controller->toggleConnection());
         ASSERT_EQ(controller->status(), ShellStatus::connected);
         sampleBaseline();
@@ -429,9 +434,9 @@ TEST_F(ConnectionControllerTest, StartUpPutsBackAProxyLeftBehindAndFollowsARunni
 
     // A core that is running when the shell starts is shown as connected and polled.
     controller.reset();
-    finish(coreService->connectProxy(kTokyo, RouteMode::global));
+    finish(coreService->connectProxy(tokyo(), RouteMode::global));
     makeController();
-    controller->setCurrentNode(kTokyo);
+    controller->setCurrentNode(tokyo());
     auto reconcile = start(controller->reconcileWithCore());
     clock.advance(ConnectionController::kReconcileDelay);
     finish(*reconcile);
@@ -448,7 +453,7 @@ TEST_F(ConnectionControllerTest, StartUpPutsBackAProxyLeftBehindAndFollowsARunni
 TEST_F(ConnectionControllerTest, DisposingDisconnectsTheCoreWithoutARecord)
 {
     controller->setRouteMode(RouteMode::global);
-    connectTo(kTokyo);
+    connectTo(tokyo());
     clock.advance(500ms);
     sendTraffic(0, 1 << 20);
     clock.advance(500ms);

@@ -66,8 +66,8 @@ TEST_F(LatencyBatch, ListenerIsMeasuredWhileClosedPortAndUnbuildableNodeFail)
 {
     LatencyTest latency(m_bindings);
     const std::uint16_t closed = test::unusedLoopbackPort();
-    const NodeList nodes{loopbackNode("Open", m_listener.port()), loopbackNode("Closed", closed),
-                         unbuildableNode("Broken", m_listener.port()), loopbackNode("Open 2", m_listener.port())};
+    const NodeList nodes{loopbackNode("Open", test::liveNodePort(m_listener.port())), loopbackNode("Closed", closed),
+                         unbuildableNode("Broken", test::liveNodePort(m_listener.port())), loopbackNode("Open 2", test::liveNodePort(m_listener.port()))};
     test::LogCapture log;
     const auto answers = runBatch(latency, nodes);
 
@@ -98,7 +98,7 @@ TEST_F(LatencyBatch, WorkerPingsThroughTheLibraryTheBindingsLoadedAndMapsNoOther
     const std::string variantFile = QFileInfo(variantPath()).canonicalFilePath().toStdString();
     ASSERT_TRUE(mappedBefore.count(variantFile));
 
-    const auto answers = runBatch(latency, {loopbackNode("A", m_listener.port()), loopbackNode("B", m_listener.port())});
+    const auto answers = runBatch(latency, {loopbackNode("A", test::liveNodePort(m_listener.port())), loopbackNode("B", test::liveNodePort(m_listener.port()))});
 
     ASSERT_EQ(answers.size(), 2u);
     EXPECT_GE(answers[0].second, 0);
@@ -133,7 +133,7 @@ TEST_F(LatencyBatch, CoreThatIsNotReadyFailsTheTestAndChangesNoNode)
         test::LogCapture log;
         int answers = 0;
         try {
-            test::runTask(latency.batchLatencyTest({loopbackNode("A", m_listener.port())},
+            test::runTask(latency.batchLatencyTest({loopbackNode("A", test::liveNodePort(m_listener.port()))},
                                                    [&](qsizetype, int) { ++answers; }));
             ADD_FAILURE() << "the batch ran";
         } catch (const LatencyUnavailableError &error) {

@@ -198,8 +198,8 @@ TEST_F(NodeListControl, RouteModeChangeReconnectsOnlyARunningConnection)
 TEST_F(NodeListControl, LatencyTestShowsEachResultAndEndsInTheToastOfItsOutcome)
 {
     test::LoopbackHttpServer listener;
-    const NodeList nodes{loopbackNode("Open", listener.port()), loopbackNode("Closed", test::unusedLoopbackPort()),
-                         test::unbuildableNode("Broken", listener.port())};
+    const NodeList nodes{loopbackNode("Open", test::liveNodePort(listener.port())), loopbackNode("Closed", test::unusedLoopbackPort()),
+                         test::unbuildableNode("Broken", test::liveNodePort(listener.port()))};
     engine::RustFfiBindings unloadable{engine::CoreLibraryLocations{}};
     LatencyTest notReady(unloadable);
     struct Case {
@@ -247,10 +247,10 @@ TEST_F(NodeListControl, LatencyTestShowsEachResultAndEndsInTheToastOfItsOutcome)
 TEST_F(NodeListControl, LatencyResultsLandOnlyOnTheListTheyWereMeasuredFor)
 {
     test::LoopbackHttpServer listener;
-    list().setNodes({loopbackNode("A", listener.port()), loopbackNode("B", listener.port()),
-                     loopbackNode("C", listener.port())});
-    const NodeList replacement{loopbackNode("D", listener.port()), loopbackNode("E", listener.port()),
-                               loopbackNode("F", listener.port())};
+    list().setNodes({loopbackNode("A", test::liveNodePort(listener.port())), loopbackNode("B", test::liveNodePort(listener.port())),
+                     loopbackNode("C", test::liveNodePort(listener.port()))});
+    const NodeList replacement{loopbackNode("D", test::liveNodePort(listener.port())), loopbackNode("E", test::liveNodePort(listener.port())),
+                               loopbackNode("F", test::liveNodePort(listener.port()))};
     // The first result to arrive is followed at once by a new list.
     bool replaced = false;
     QObject::connect(&list(), &NodeListController::changed, [&] {
@@ -276,8 +276,8 @@ TEST_F(NodeListControl, SmartConnectTestsFirstThenConnectsTheFastestOrWarnsWhenA
         std::optional<QString> connected;
     };
     const Case cases[] = {
-        {"all fail", {loopbackNode("Closed", closed), test::unbuildableNode("Broken", listener.port())}, std::nullopt},
-        {"one answers", {loopbackNode("Closed", closed), loopbackNode("Open", listener.port())}, "Open"},
+        {"all fail", {loopbackNode("Closed", closed), test::unbuildableNode("Broken", test::liveNodePort(listener.port()))}, std::nullopt},
+        {"one answers", {loopbackNode("Closed", closed), loopbackNode("Open", test::liveNodePort(listener.port()))}, "Open"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.label);

@@ -4,6 +4,7 @@
 #include "engine/rust_core.h"
 #include "engine/rust_ffi_bindings.h"
 #include "engine/vexcore_library.h"
+#include "support/node_servers.h"
 #include "support/test_env.h"
 
 #include "platform/paths.h"
@@ -158,8 +159,12 @@ TEST(RustFfiBindings, PassesTextsBothWaysAndReadsTheCounters)
     RustFfiBindings bindings;
     ASSERT_TRUE(bindings.initialize());
     test::LoopbackHttpServer server;
+    const auto node = test::NodeServer::shadowsocks(QStringLiteral("aes-128-gcm"), QStringLiteral("secret"));
+    ASSERT_TRUE(node->running());
     const std::uint16_t socks = test::unusedLoopbackPort();
-    ASSERT_EQ(bindings.start(QString::fromStdString(test::compactConfig(socks, test::unusedLoopbackPort()))), 0);
+    ASSERT_EQ(bindings.start(QString::fromStdString(
+                  test::compactConfig(socks, test::unusedLoopbackPort(), "[]", test::shadowsocksOutbound(node->port())))),
+              0);
     EXPECT_TRUE(bindings.isCoreRunning());
     // A destination with non-ASCII text survives the trip into the access log and back.
     test::SocketFd fd = test::connectLoopback(socks);

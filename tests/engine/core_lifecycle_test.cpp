@@ -8,6 +8,7 @@
 #include "engine/rust_core.h"
 #include "engine/vexcore_library.h"
 #include "panel/panel_data_cache.h"
+#include "support/node_servers.h"
 #include "shell/engine_wiring.h"
 #include "shell/settings_service.h"
 #include "support/test_env.h"
@@ -31,14 +32,17 @@ const test::VexcoreLibrary &hooks()
     return library;
 }
 
+// A Shadowsocks node whose server runs on loopback for the whole program.
 ProxyNode loopbackNode(const QString &name = QStringLiteral("Tokyo 01"))
 {
+    static const auto server = test::NodeServer::shadowsocks(QStringLiteral("aes-128-gcm"), QStringLiteral("password"));
     ProxyNode node;
     node.name = name;
-    node.server = QStringLiteral("192.0.2.10");
-    node.port = 443;
-    node.protocol = QStringLiteral("trojan");
+    node.server = QStringLiteral("127.0.0.1");
+    node.port = server->port();
+    node.protocol = QStringLiteral("shadowsocks");
     node.credential = QStringLiteral("password");
+    node.security = QStringLiteral("aes-128-gcm");
     return node;
 }
 
@@ -275,7 +279,8 @@ TEST_F(CoreLifecycle, StartFailureIsReportedAsACrashRecord)
     EXPECT_EQ(m_core->lastError(), QStringLiteral("核心引擎启动失败 (code: 3)"));
     ASSERT_EQ(m_crashes.size(), 1u);
     EXPECT_EQ(m_crashes[0].type, QStringLiteral("rust_core_failure"));
-    EXPECT_EQ(m_crashes[0].message, QStringLiteral("Rust core start() returned 3 for trojan://192.0.2.10:443"));
+    EXPECT_EQ(m_crashes[0].message,
+              QStringLiteral("Rust core start() returned 3 for shadowsocks://127.0.0.1:%1").arg(loopbackNode().port));
     EXPECT_EQ(m_crashes[0].extra,
               (util::Json{{"failure_type", "core_start_failed"},
                           {"socks_port", m_core->socksPort()},
@@ -411,7 +416,8 @@ TEST_F(CoreLifecycle, AFailedSystemProxyStepUndoesTheStart)
 TEST_F(CoreLifecycle, ANodeTheCompilerCannotReadFailsTheConnect)
 {
     ProxyNode node = loopbackNode();
-    node.extra = util::Json{{"sni", 5}}; // a text parameter holding a number
+    node.protocol = QStringLiteral("trojan");
+    node.extra = util::Json{{"sni", 5}}; // a text parameter the Trojan builder reads, holding a number
     EXPECT_FALSE(run(m_core->connect(node, RouteMode::global)));
     ASSERT_TRUE(m_core->lastError().has_value());
     EXPECT_TRUE(m_core->lastError()->startsWith(QStringLiteral("连接失败: "))) << m_core->lastError()->toStdString();

@@ -40,17 +40,25 @@ inline std::uint16_t unusedLoopbackPort()
     return ntohs(address.sin_port);
 }
 
+// The "p0" outbound of a Shadowsocks node on a loopback port.
+inline std::string shadowsocksOutbound(std::uint16_t port, const std::string &method = "aes-128-gcm",
+                                       const std::string &password = "secret")
+{
+    return R"({"c":"a4","s":{"m":")" + method + R"(","sv":[{"a":"127.0.0.1","p":)" + std::to_string(port)
+        + R"(,"pw":")" + password + R"(","m":")" + method + R"(","ut":true}]},"t":"p0","ss":{"so":{"ki":30,"nd":true}}})";
+}
+
 // A compact configuration document as the client compiles it, with the given
-// inbound ports and routing rules (a JSON list).
-inline std::string compactConfig(std::uint16_t socksPort, std::uint16_t httpPort, const std::string &rules = "[]")
+// inbound ports, routing rules (a JSON list) and node outbound.
+inline std::string compactConfig(std::uint16_t socksPort, std::uint16_t httpPort, const std::string &rules = "[]",
+                                 const std::string &nodeOutbound = shadowsocksOutbound(8388))
 {
     return R"({"L":{"lv":"warning"},"D":{"sv":["8.8.8.8","1.1.1.1","localhost"],"qs":"v4"},"I":[)"
            R"({"t":"b1","p":)" + std::to_string(socksPort)
         + R"(,"l":"127.0.0.1","c":"b1","s":{"au":"noauth","u":true},"sf":{"e":true,"dov":["http","tls"]}},)"
           R"({"t":"b2","p":)" + std::to_string(httpPort)
         + R"(,"l":"127.0.0.1","c":"b2","s":{},"sf":{"e":true,"dov":["http","tls"]}}],"O":[)"
-          R"({"c":"a4","s":{"m":"aes-128-gcm","sv":[{"a":"192.0.2.1","p":8388,"pw":"secret","m":"aes-128-gcm","ut":true}]},)"
-          R"("t":"p0","ss":{"so":{"ki":30,"nd":true}}},{"c":"b3","t":"d0","s":{"ds":"ui"}},{"c":"b4","t":"x0"}],)"
+        + nodeOutbound + R"(,{"c":"b3","t":"d0","s":{"ds":"ui"}},{"c":"b4","t":"x0"}],)"
           R"("R":{"ds":"as","rl":)" + rules
         + R"(},"P":{"ls":{"0":{"hs":4,"ci":300,"uo":5,"dlo":5,"bs":64}},"sy":{"su":false,"sd":false}}})";
 }

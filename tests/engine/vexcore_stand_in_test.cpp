@@ -2,6 +2,7 @@
 // traffic through its SOCKS and HTTP inbounds.
 
 #include "engine/vexcore_library.h"
+#include "support/node_servers.h"
 
 #include <nlohmann/json.hpp>
 
@@ -21,15 +22,25 @@ const VexcoreLibrary &standIn()
     return library;
 }
 
+// The node every document here sends its traffic through: a real Shadowsocks
+// server on loopback.
+std::uint16_t nodePort()
+{
+    static const auto server = NodeServer::shadowsocks(QStringLiteral("aes-128-gcm"), QStringLiteral("secret"));
+    return server->running() ? server->port() : 0;
+}
+
 class StandInCore : public ::testing::Test {
 protected:
     void TearDown() override { standIn().end(); }
 
     void begin(const std::string &rules = "[]")
     {
+        ASSERT_NE(nodePort(), 0);
         m_socksPort = unusedLoopbackPort();
         m_httpPort = unusedLoopbackPort();
-        ASSERT_EQ(standIn().begin(compactConfig(m_socksPort, m_httpPort, rules)), 0) << standIn().lastError().value_or("");
+        ASSERT_EQ(standIn().begin(compactConfig(m_socksPort, m_httpPort, rules, shadowsocksOutbound(nodePort()))), 0)
+            << standIn().lastError().value_or("");
         ASSERT_EQ(standIn().state(), 1);
     }
 
@@ -165,7 +176,9 @@ TEST_F(StandInCore, BlockedAndUnreachableRequestsAreRefusedPerProtocol)
 {
     LoopbackHttpServer server;
     const std::uint16_t closedPort = unusedLoopbackPort();
-    begin(R"([{"tp":"f","do":["domain:blocked.test"],"ot":"x0"}])");
+    // A connection through a node is answered before the node reaches the
+    // destination; the refusal codes are those of a direct connection.
+    begin(R"([{"tp":"f","do":["domain:blocked.test"],"ot":"x0"},{"tp":"f","ip":["127.0.0.1"],"ot":"d0"}])");
 
     EXPECT_EQ(socksReplyFor("blocked.test", 80), 2);
     EXPECT_EQ(socksReplyFor("127.0.0.1", closedPort), 5);
@@ -265,33 +278,38 @@ TEST_F(StandInCore, SetupPreparesTheLogFolder)
     EXPECT_NE(standIn().setup(""), 0);
 }
 
-TEST(StandInPing, MeasuresATcpConnectToTheOutboundsServer)
+TEST(StandInPing, MeasuresTheFirstAnswerOfTheProbeTargetThroughTheNode)
 {
-    LoopbackHttpServer server;
-    const std::string port = std::to_string(server.port());
+    LoopbackHttpServer probeTarget;
+    setCoreTestSettings(probeTarget.port());
+    ASSERT_NE(nodePort(), 0);
+    const std::int64_t ms = standIn().ping(shadowsocksOutbound(nodePort()), 5000);
+    EXPECT_GT(ms, 0);
+    EXPECT_LT(ms, 5000);
+    ASSERT_EQ(probeTarget.requestHeads().size(), 1u);
+    EXPECT_EQ(probeTarget.requestHeads().front().rfind("GET /generate_204 HTTP/1.1\r\n", 0), 0u);
+
     const std::string closed = std::to_string(unusedLoopbackPort());
-    const std::string layouts[] = {
-        R"({"c":"a1","s":{"vn":[{"a":"127.0.0.1","p":)" + port + "}]}}",
-        R"({"c":"a3","s":{"sv":[{"a":"127.0.0.1","p":)" + port + "}]}}",
-        R"({"c":"a5","s":{"v":2,"a":"127.0.0.1","p":)" + port + "}}",
-        R"({"c":"corvid","s":{"address":"localhost","port":)" + port + "}}",
-        R"({"c":"a6","s":{"pr":[{"ep":"127.0.0.1:)" + port + R"("}]}})",
+    const std::string failing[] = {
+        shadowsocksOutbound(unusedLoopbackPort()),
+        shadowsocksOutbound(nodePort(), "aes-128-gcm", "wrong"),
+        R"({"c":"a5","s":{"v":2,"a":"127.0.0.1","p":)" + closed + "}}",
+        R"({"c":"corvid","s":{"address":"localhost","port":)" + closed + "}}",
+        R"({"c":"a6","s":{"pr":[{"ep":"127.0.0.1:)" + closed + R"("}]}})",
+        "{}",
+        "not json",
+        R"({"c":"a4","s":{"sv":[{"a":"127.0.0.1","p":70000}]}})",
     };
-    for (const std::string &outbound : layouts) {
-        const std::int64_t ms = standIn().ping(outbound, 5000);
-        EXPECT_GE(ms, 0) << outbound;
-        EXPECT_LT(ms, 5000) << outbound;
-    }
-    EXPECT_LT(standIn().ping(R"({"c":"a1","s":{"vn":[{"a":"127.0.0.1","p":)" + closed + "}]}}", 2000), 0);
-    EXPECT_LT(standIn().ping("{}", 2000), 0);
-    EXPECT_LT(standIn().ping("not json", 2000), 0);
-    EXPECT_LT(standIn().ping(R"({"s":{"vn":[{"a":"127.0.0.1","p":70000}]}})", 2000), 0);
+    for (const std::string &outbound : failing)
+        EXPECT_LT(standIn().ping(outbound, 2000), 0) << outbound;
 }
 
 TEST(StandInPing, IsSafeBesideStartsAndStopsOnOtherThreads)
 {
-    LoopbackHttpServer server;
-    const std::string outbound = R"({"c":"a3","s":{"sv":[{"a":"127.0.0.1","p":)" + std::to_string(server.port()) + "}]}}";
+    LoopbackHttpServer probeTarget;
+    setCoreTestSettings(probeTarget.port());
+    ASSERT_NE(nodePort(), 0);
+    const std::string outbound = shadowsocksOutbound(nodePort());
     std::atomic<int> failures{0};
     std::vector<std::thread> pingers;
     for (int t = 0; t < 4; ++t) {

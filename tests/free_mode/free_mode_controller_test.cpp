@@ -1,6 +1,7 @@
 // The free mode's connection control and subscription actions end to end.
 
 #include "free_mode/free_mode_fixture.h"
+#include "support/node_servers.h"
 
 #include "shell/settings_service.h"
 
@@ -35,9 +36,12 @@ protected:
 
 TEST_F(FreeModeControllerTest, AddTestConnectFetchDisconnectRecordsTheSessionWithItsDestinations)
 {
-    test::LoopbackHttpServer farEnd; // the node's address: a listener the latency test reaches
     test::LoopbackHttpServer web;
-    addSubscription(QStringLiteral("/sub"), trojanLink(QStringLiteral("Loop Node"), farEnd.port()));
+    // The node's address: a real Trojan server, through which the latency test reaches web.
+    const auto farEnd = test::NodeServer::trojan(QStringLiteral("password"));
+    ASSERT_TRUE(farEnd->running());
+    test::setCoreTestSettings(web.port());
+    addSubscription(QStringLiteral("/sub"), trojanLink(QStringLiteral("Loop Node"), farEnd->port()));
     ASSERT_EQ(service().userSubscriptions().size(), 1);
     EXPECT_EQ(service().userSubscriptions().first().name, "127.0.0.1");
     EXPECT_EQ(notices, (QList<Notice>{{Kind::success, QStringLiteral("Success · 1 nodes")}}));
@@ -68,7 +72,7 @@ TEST_F(FreeModeControllerTest, AddTestConnectFetchDisconnectRecordsTheSessionWit
     const SessionRecord &record = history.first();
     EXPECT_EQ(record.node, "Loop Node");
     EXPECT_EQ(record.server, "127.0.0.1");
-    EXPECT_EQ(record.port, farEnd.port());
+    EXPECT_EQ(record.port, farEnd->port());
     EXPECT_EQ(record.protocol, "trojan");
     EXPECT_EQ(record.network, tested.network);
     ASSERT_TRUE(record.accessLog().has_value());

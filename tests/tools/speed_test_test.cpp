@@ -7,6 +7,7 @@
 #include "http_test_peer.h"
 #include "tools/speed_test.h"
 #include "tools_test_env.h"
+#include "support/node_servers.h"
 
 #include <QRegularExpression>
 
@@ -121,11 +122,14 @@ TEST_F(SpeedTestThroughCoreTest, WhileConnectedTheDownloadGoesThroughTheCoresHtt
 {
     // As start-up wires it: the core tells the latency service its HTTP port.
     core().setHttpPortListener([](int port) { connection::LatencyTest::instance().setHttpProxyPort(port); });
+    const auto server = test::NodeServer::shadowsocks(QStringLiteral("aes-128-gcm"), QStringLiteral("password"));
+    ASSERT_TRUE(server->running());
     engine::ProxyNode node;
     node.name = QStringLiteral("Tokyo 01");
-    node.server = QStringLiteral("192.0.2.10");
-    node.port = 443;
-    node.protocol = QStringLiteral("trojan");
+    node.server = QStringLiteral("127.0.0.1");
+    node.port = server->port();
+    node.protocol = QStringLiteral("shadowsocks");
+    node.security = QStringLiteral("aes-128-gcm");
     node.credential = QStringLiteral("password");
     bool connected = false;
     runAdvancing(engine::ProxyCoreService::instance().connectProxy(node, engine::RouteMode::global).then(

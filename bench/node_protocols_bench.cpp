@@ -1,0 +1,165 @@
+// The stand-in core through each node protocol against real servers on
+// loopback: connect-to-first-byte and download throughput, beside the same
+// through no proxy at all.
+
+#include "loopback_timing.h"
+#include "support/node_servers.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+
+namespace {
+
+using namespace solvane::test;
+using namespace solvane::bench;
+
+constexpr const char *kUuid = "b831381d-6324-4d53-ad4f-8cda48b30811";
+constexpr std::size_t kDownloadBytes = 128 << 20;
+
+std::string libraryBesideProgram()
+{
+    return (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "libvexcore.so").string();
+}
+
+struct Protocol {
+    const char *name;
+    std::function<std::unique_ptr<NodeServer>()> start;
+    std::function<std::string(std::uint16_t port)> outbound;
+};
+
+std::string v2rayOutbound(const char *code, std::uint16_t port, const std::string &user, const std::string &stream)
+{
+    return R"({"c":")" + std::string(code) + R"(","s":{"vn":[{"a":"127.0.0.1","p":)" + std::to_string(port)
+        + R"(,"us":[)" + user + R"(]}]},"t":"p0","ss":)" + stream + "}";
+}
+
+std::unique_ptr<NodeServer> v2ray(const char *protocol, const char *network, bool tls)
+{
+    NodeServer::V2rayOptions options;
+    options.protocol = QLatin1String(protocol);
+    options.uuid = QLatin1String(kUuid);
+    options.network = QLatin1String(network);
+    options.tls = tls;
+    return NodeServer::v2ray(options);
+}
+
+const std::vector<Protocol> &protocols()
+{
+    static const std::string vmessUser = R"({"i":")" + std::string(kUuid) + R"(","ai":0,"sc":"auto"})";
+    static const std::vector<Protocol> list = {
+        {"shadowsocks aes-256-gcm", [] { return NodeServer::shadowsocks("aes-256-gcm", "secret"); },
+         [](std::uint16_t port) { return shadowsocksOutbound(port, "aes-256-gcm"); }},
+        {"shadowsocks chacha20-ietf-poly1305", [] { return NodeServer::shadowsocks("chacha20-ietf-poly1305", "secret"); },
+         [](std::uint16_t port) { return shadowsocksOutbound(port, "chacha20-ietf-poly1305"); }},
+        {"trojan tls", [] { return NodeServer::trojan("secret"); },
+         [](std::uint16_t port) {
+             return R"({"c":"a3","s":{"sv":[{"a":"127.0.0.1","p":)" + std::to_string(port)
+                 + R"(,"pw":"secret"}]},"t":"p0","ss":{"n":"tcp","sc":"tls","ts":{"sn":"node.test"}}})";
+         }},
+        {"vmess tcp", [] { return v2ray("vmess", "tcp", false); },
+         [](std::uint16_t port) { return v2rayOutbound("a1", port, vmessUser, R"({"n":"tcp"})"); }},
+    };
+    return list;
+}
+
+struct RunningNode {
+    explicit RunningNode(const Protocol &protocol)
+        : library(libraryBesideProgram())
+        , server(protocol.start())
+        , socksPort(unusedLoopbackPort())
+    {
+        if (!server->running() || library.begin(compactConfig(socksPort, unusedLoopbackPort(), "[]",
+                                                              protocol.outbound(server->port())))
+                != 0)
+            throw std::runtime_error(std::string("cannot run ") + protocol.name);
+    }
+    ~RunningNode() { library.end(); }
+
+    VexcoreLibrary library;
+    std::unique_ptr<NodeServer> server;
+    std::uint16_t socksPort;
+};
+
+LoopbackHttpServer &target()
+{
+    static LoopbackHttpServer server;
+    return server;
+}
+
+// One core at a time (it is process-wide): the last one asked for. It is
+// stopped before the program ends, while the core and Qt are still there.
+std::unique_ptr<RunningNode> running;
+
+RunningNode &node(std::size_t index)
+{
+    static std::size_t runningIndex = 0;
+    if (!running || runningIndex != index) {
+        running.reset();
+        setCoreTestSettings(target().port());
+        running = std::make_unique<RunningNode>(protocols()[index]);
+        runningIndex = index;
+    }
+    return *running;
+}
+
+SocketFd openThroughSocks(std::uint16_t socksPort)
+{
+    SocketFd fd = connectLoopback(socksPort);
+    if (fd.valid() && socksConnect(fd.get(), "127.0.0.1", target().port()) != 0)
+        fd.reset();
+    return fd;
+}
+
+void BM_NodeConnectToFirstByte(benchmark::State &state)
+{
+    RunningNode &running = node(static_cast<std::size_t>(state.range(0)));
+    state.SetLabel(protocols()[static_cast<std::size_t>(state.range(0))].name);
+    timeFirstByte(state, [&] { return openThroughSocks(running.socksPort); }, plainGet("/", "127.0.0.1"));
+}
+
+void BM_NodeDownloadThroughput(benchmark::State &state)
+{
+    RunningNode &running = node(static_cast<std::size_t>(state.range(0)));
+    state.SetLabel(protocols()[static_cast<std::size_t>(state.range(0))].name);
+    timeDownload(state, [&] { return openThroughSocks(running.socksPort); }, kDownloadBytes);
+}
+
+void BM_DirectConnectToFirstByte(benchmark::State &state)
+{
+    timeFirstByte(state, [] { return connectLoopback(target().port()); }, plainGet("/", "127.0.0.1"));
+}
+
+void BM_DirectDownloadThroughput(benchmark::State &state)
+{
+    timeDownload(state, [] { return connectLoopback(target().port()); }, kDownloadBytes);
+}
+
+void everyProtocol(benchmark::internal::Benchmark *benchmark)
+{
+    for (std::size_t i = 0; i < protocols().size(); ++i)
+        benchmark->Arg(static_cast<std::int64_t>(i));
+}
+
+BENCHMARK(BM_DirectConnectToFirstByte)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_NodeConnectToFirstByte)->Apply(everyProtocol)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DirectDownloadThroughput)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_NodeDownloadThroughput)->Apply(everyProtocol)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    // The server helper starts processes through Qt.
+    QCoreApplication application(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    running.reset();
+    benchmark::Shutdown();
+    return 0;
+}

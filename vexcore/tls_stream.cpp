@@ -1,0 +1,85 @@
+#include "tls_stream.h"
+
+#include "test_settings.h"
+
+#include <asio/ssl/host_name_verification.hpp>
+#include <asio/write.hpp>
+
+#include <openssl/ssl.h>
+
+namespace vexcore {
+namespace {
+
+std::shared_ptr<asio::ssl::context> contextFor(const TlsOptions &options, const std::string &serverName)
+{
+    auto context = std::make_shared<asio::ssl::context>(asio::ssl::context::tls_client);
+    context->set_options(asio::ssl::context::default_workarounds | asio::ssl::context::no_sslv2
+                         | asio::ssl::context::no_sslv3 | asio::ssl::context::no_tlsv1
+                         | asio::ssl::context::no_tlsv1_1);
+    if (options.allowInsecure) {
+        context->set_verify_mode(asio::ssl::verify_none);
+        return context;
+    }
+    context->set_default_verify_paths();
+    if (const auto extraCa = testSetting("VEXCORE_TEST_CA_FILE"))
+        context->load_verify_file(*extraCa);
+    context->set_verify_mode(asio::ssl::verify_peer);
+    context->set_verify_callback(asio::ssl::host_name_verification(serverName));
+    return context;
+}
+
+std::string alpnWire(const std::vector<std::string> &protocols)
+{
+    std::string wire;
+    for (const std::string &protocol : protocols) {
+        if (protocol.size() > 255)
+            continue;
+        wire += static_cast<char>(protocol.size());
+        wire += protocol;
+    }
+    return wire;
+}
+
+} // namespace
+
+TlsStream::TlsStream(tcp::socket socket, const TlsOptions &options, const std::string &server)
+    : m_context(contextFor(options, options.serverName.empty() ? server : options.serverName))
+    , m_stream(std::move(socket), *m_context)
+{
+    std::error_code ignored;
+    m_stream.lowest_layer().set_option(tcp::no_delay(true), ignored);
+    const std::string serverName = options.serverName.empty() ? server : options.serverName;
+    std::error_code notAnAddress;
+    asio::ip::make_address(serverName, notAnAddress);
+    if (notAnAddress)
+        SSL_set_tlsext_host_name(m_stream.native_handle(), serverName.c_str());
+    const std::string alpn = alpnWire(options.alpn);
+    if (!alpn.empty())
+        SSL_set_alpn_protos(m_stream.native_handle(), reinterpret_cast<const unsigned char *>(alpn.data()),
+                            static_cast<unsigned>(alpn.size()));
+}
+
+void TlsStream::handshake(std::function<void(std::error_code)> done)
+{
+    m_stream.async_handshake(asio::ssl::stream_base::client, std::move(done));
+}
+
+void TlsStream::readSome(asio::mutable_buffer buffer, IoHandler done)
+{
+    m_stream.async_read_some(buffer, [done = std::move(done)](std::error_code error, std::size_t size) {
+        // A peer that closes without close_notify ends the stream all the same.
+        if (error == asio::ssl::error::stream_truncated)
+            error = asio::error::eof;
+        done(error, size);
+    });
+}
+
+void TlsStream::write(asio::const_buffer buffer, IoHandler done) { asio::async_write(m_stream, buffer, std::move(done)); }
+
+void TlsStream::close()
+{
+    std::error_code ignored;
+    m_stream.lowest_layer().close(ignored);
+}
+
+} // namespace vexcore
