@@ -142,9 +142,9 @@ TEST_F(SolvaneWindowTest, MainWindowAppearsAtItsSize)
     EXPECT_TRUE(output.contains("ms first frame rendered")) << output.toStdString();
 }
 
-// A new user's preferences (dark by default) and a light choice: the title is
-// drawn in the theme's text colour on the real screen. The gate's screens
-// colour their own texts.
+// A new user's preferences (dark by default) and a light choice: the window's
+// title, or the login page's heading once that page covers the window's title
+// bar with its own, is drawn in the theme's text colour on the real screen.
 TEST_F(SolvaneWindowTest, TitleShowsInTheThemesTextColour)
 {
     if (QStandardPaths::findExecutable("xwd").isEmpty())
@@ -158,7 +158,7 @@ TEST_F(SolvaneWindowTest, TitleShowsInTheThemesTextColour)
         {"fresh preferences, dark by default", std::nullopt, QColor(0xFF, 0xFF, 0xFF)},
         {"light theme", QByteArray(R"({"settings_theme": "light"})"), QColor(0x1A, 0x1A, 0x2E)},
     };
-    constexpr int kTitleBarHeight = 38;
+    constexpr int kTitleBarAndHeading = 220;
     constexpr int kMinimumTextPixels = 20;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.label);
@@ -168,8 +168,8 @@ TEST_F(SolvaneWindowTest, TitleShowsInTheThemesTextColour)
         m_output.clear();
         const std::optional<QPoint> place = startAndAwaitWindow();
         ASSERT_TRUE(place.has_value()) << stopAndReadOutput().toStdString();
-        // The title sits at the left of the title bar, apart from the window buttons.
-        const QRect title(*place, QSize(300, kTitleBarHeight));
+        // Above the login form; the window buttons keep their own colours.
+        const QRect title(*place, QSize(900, kTitleBarAndHeading));
         QImage shot;
         int titlePixels = 0;
         test::waitUntil([&] {
