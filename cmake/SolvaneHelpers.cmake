@@ -8,9 +8,13 @@ if(SOLVANE_SANITIZE)
     # UBSan's checks cost a test file most of its compile time: targets marked
     # SOLVANE_ASAN_ONLY (the tests' own code) compile under ASan alone, and the
     # code they exercise under both.
+    # The vptr check is left out: the application's event filters see the web
+    # engine's objects, whose type information the check cannot find, and it
+    # would stop the program on those sound calls.
     set(with_ubsan "$<NOT:$<BOOL:$<TARGET_PROPERTY:SOLVANE_ASAN_ONLY>>>")
     target_compile_options(solvane_options INTERFACE -fsanitize=address -fno-omit-frame-pointer
-        "$<${with_ubsan}:-fsanitize=undefined>" "$<${with_ubsan}:-fno-sanitize-recover=undefined>")
+        "$<${with_ubsan}:-fsanitize=undefined>" "$<${with_ubsan}:-fno-sanitize=vptr>"
+        "$<${with_ubsan}:-fno-sanitize-recover=undefined>")
     target_link_options(solvane_options INTERFACE -fsanitize=address,undefined)
 endif()
 

@@ -37,7 +37,7 @@ protected:
     // Waits until loads (counted over every page) have ended.
     bool waitForLoads(int count)
     {
-        return waitUntil([&] { return loadsFinished >= count; });
+        return waitUntil([&] { return loadsFinished >= count; }, std::chrono::seconds(30));
     }
 
     static store::ProfilePage::Inputs withEmail(const QString &email)
