@@ -55,30 +55,30 @@ shell::CircleBadge::Look badgeLook(shell::AppIcon icon)
 
 } // namespace
 
-MessageDialog::MessageDialog(const MessageDialogSpec &spec, QWidget *parent)
+MessageDialog::MessageDialog(const MessageDialogContent &content, QWidget *parent)
     : DialogFrame(new QWidget, parent)
 {
     const auto &palette = shell::appPalette();
     auto *column = new QVBoxLayout(child());
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(14);
-    auto *badge = new shell::CircleBadge(spec.icon, kIconSize);
-    badge->setLook(badgeLook(spec.icon));
+    auto *badge = new shell::CircleBadge(content.icon, kIconSize);
+    badge->setLook(badgeLook(content.icon));
     column->addWidget(badge, 0, Qt::AlignHCenter);
-    QLabel *title = plainLabel(spec.title, 20, 700);
+    QLabel *title = plainLabel(content.title, 20, 700);
     title->setAlignment(Qt::AlignCenter);
     setLabelColor(title, palette.textPrimaryColor());
     column->addWidget(title);
-    QLabel *message = plainLabel(spec.message, 14);
+    QLabel *message = plainLabel(content.message, 14);
     message->setAlignment(Qt::AlignCenter);
     message->setWordWrap(true);
     setLabelColor(message, palette.textSecondaryColor());
     column->addWidget(message);
-    if (!spec.detail.isEmpty())
-        column->addWidget(detailBox(spec.detail));
+    if (!content.detail.isEmpty())
+        column->addWidget(detailBox(content.detail));
     auto *buttons = new QHBoxLayout;
     buttons->setSpacing(12);
-    for (const DialogButton &button : spec.buttons) {
+    for (const DialogButton &button : content.buttons) {
         const QVariant result = button.result;
         buttons->addWidget(new shell::GradientButton(
                                button.label,
@@ -95,26 +95,26 @@ MessageDialog::MessageDialog(const MessageDialogSpec &spec, QWidget *parent)
 
 QSize MessageDialog::sizeHint() const { return {kDialogWidth, heightForWidth(kDialogWidth)}; }
 
-QCoro::Task<QVariant> showMessageDialog(QWidget *context, MessageDialogSpec spec)
+QCoro::Task<QVariant> showMessageDialog(QWidget *context, MessageDialogContent content)
 {
-    co_return co_await shell::routeResult(shell::DialogRoute::open(context, new MessageDialog(spec)));
+    co_return co_await shell::routeResult(shell::DialogRoute::open(context, new MessageDialog(content)));
 }
 
 QCoro::Task<> showPaymentSuccessDialog(QWidget *context)
 {
     const auto &texts = l10n::appL10n();
-    MessageDialogSpec spec{shell::AppIcon::success, texts.purchaseSuccessful(), QStringLiteral("支付成功，套餐已生效"),
+    MessageDialogContent content{shell::AppIcon::success, texts.purchaseSuccessful(), QStringLiteral("支付成功，套餐已生效"),
                            QString(), {{texts.confirm(), true, true}}};
-    co_await showMessageDialog(context, std::move(spec));
+    co_await showMessageDialog(context, std::move(content));
 }
 
 QCoro::Task<bool> showOrderPaymentDialog(QWidget *context, QString url, bool couldNotOpen)
 {
-    MessageDialogSpec spec{couldNotOpen ? shell::AppIcon::warning : shell::AppIcon::info, QStringLiteral("完成支付"),
+    MessageDialogContent content{couldNotOpen ? shell::AppIcon::warning : shell::AppIcon::info, QStringLiteral("完成支付"),
                            couldNotOpen ? QStringLiteral("无法打开浏览器，请复制链接手动打开")
                                         : QStringLiteral("已在浏览器中打开支付页面，请完成支付"),
                            url, {{QStringLiteral("我已支付"), true, false}}};
-    const QVariant answer = co_await showMessageDialog(context, std::move(spec));
+    const QVariant answer = co_await showMessageDialog(context, std::move(content));
     co_return answer.toBool();
 }
 

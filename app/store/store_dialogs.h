@@ -18,7 +18,7 @@ struct DialogButton {
     bool primary = true;
 };
 
-struct MessageDialogSpec {
+struct MessageDialogContent {
     shell::AppIcon icon = shell::AppIcon::info;
     QString title;
     QString message;
@@ -31,13 +31,13 @@ struct MessageDialogSpec {
 class MessageDialog : public shell::DialogFrame {
     Q_OBJECT
 public:
-    explicit MessageDialog(const MessageDialogSpec &spec, QWidget *parent = nullptr);
+    explicit MessageDialog(const MessageDialogContent &content, QWidget *parent = nullptr);
     QSize sizeHint() const override;
 };
 
 // Shows the dialog over context's window and waits for the button's result
 // (invalid when closed another way).
-QCoro::Task<QVariant> showMessageDialog(QWidget *context, MessageDialogSpec spec);
+QCoro::Task<QVariant> showMessageDialog(QWidget *context, MessageDialogContent content);
 
 // "支付成功，套餐已生效" with the translated "Confirm".
 QCoro::Task<> showPaymentSuccessDialog(QWidget *context);

@@ -179,10 +179,10 @@ QCoro::Task<> V2BoardOrderScreen::payWithMethod(QString orderId, qint64 methodId
 QCoro::Task<> V2BoardOrderScreen::showPaymentPendingDialog()
 {
     QPointer<V2BoardOrderScreen> self(this);
-    MessageDialogSpec spec{shell::AppIcon::info, QStringLiteral("完成支付"),
+    MessageDialogContent content{shell::AppIcon::info, QStringLiteral("完成支付"),
                            QStringLiteral("已在浏览器中打开支付页面\n请完成支付后返回"), QString(),
                            {{QStringLiteral("稍后再说"), false, false}, {QStringLiteral("我已支付"), true, true}}};
-    const QVariant answer = co_await showMessageDialog(this, std::move(spec));
+    const QVariant answer = co_await showMessageDialog(this, std::move(content));
     if (self && answer.toBool() && m_onPaid)
         m_onPaid();
 }
