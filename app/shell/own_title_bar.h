@@ -7,7 +7,7 @@ namespace solvane::shell {
 
 // Marks a page that brings its own title bar: while the page is shown in the
 // main window, the window's title bar stays hidden under it; it shows again
-// when the page goes.
+// once no shown page brings its own.
 class OwnTitleBar : public QObject {
     Q_OBJECT
 public:
@@ -18,6 +18,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void release();
+
     QWidget *m_page;
     QPointer<QWidget> m_windowTitleBar;
 };

@@ -75,6 +75,8 @@ UpdateDownloadButton::UpdateDownloadButton(UpdateDownload download, bool isPrima
     : GradientButton(download.name, [this] { openDownload(m_download); }, Options{isPrimary, false}, parent)
     , m_download(std::move(download))
 {
+    // The recommended download is a download; the others lead to a web page.
+    setLeadingIcon(isPrimary ? AppIcon::download : AppIcon::globe);
 }
 
 void UpdateDownloadButton::openDownload(const UpdateDownload &download)

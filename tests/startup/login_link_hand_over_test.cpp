@@ -2,13 +2,12 @@
 // fake panel: it registers itself for its link scheme, a link opened with
 // xdg-open starts a second process that hands the link to the running one,
 // which asks and signs in; a plain second launch brings a hidden window back.
+#include "support/dialog_positions.h"
 #include "support/fake_panel.h"
 #include "support/test_env.h"
 #include "support/xvfb_display.h"
 
 #include "panel/airport_service.h"
-#include "shell/ui/dialogs.h"
-#include "shell/ui/gradient_button.h"
 
 #include <QDir>
 #include <QFile>
@@ -111,22 +110,6 @@ protected:
         }
         return found;
     }
-    // Where the confirmation's "确认" sits in a window of the program's size,
-    // laid out by the same dialog in this process.
-    static QPoint confirmButtonInWindow()
-    {
-        QWidget window;
-        window.resize(kWindowSize);
-        window.show();
-        shell::DialogRoute *route = shell::ConfirmDialog::show(
-            &window, {QStringLiteral("确认登录"), QStringLiteral("是否使用此登录链接登录？"), QStringLiteral("确认"),
-                      QStringLiteral("取消")});
-        auto *dialog = qobject_cast<shell::ConfirmDialog *>(route->body());
-        waitUntil([] { return false; }, 300ms);
-        const QWidget *button = dialog->confirmButton();
-        return button->mapTo(&window, button->rect().center());
-    }
-
     FakePanel m_panel;
     XvfbServer m_xvfb;
     QTemporaryDir m_home;
@@ -183,7 +166,7 @@ TEST_P(LoginLinkHandOverTest, AnOpenedLinkReachesTheRunningInstanceAndASecondLau
     waitUntil([] { return false; }, 3s);
     save("login-link-confirm");
     EXPECT_TRUE(actions("auth.token_login").empty());
-    click(m_place + confirmButtonInWindow());
+    click(m_place + loginLinkConfirmButtonInWindow(kWindowSize));
     ASSERT_TRUE(waitUntil([&] { return !actions("auth.token_login").empty(); }, 30s)) << m_app.readAll().toStdString();
     // The signed-in shell starts: it registers the device and preloads its data.
     EXPECT_TRUE(waitUntil([&] { return !actions("device.register").empty() && !actions("notice.list").empty(); }, 30s));

@@ -1,9 +1,14 @@
 // The real program under a private X server with trayer as the desktop's
-// tray: the icon sits in the tray, the red button unmaps the window, a click
+// tray, signed in against the fake panel: the icon sits in the tray, the
+// service's new version is offered, the red button unmaps the window, a click
 // on the icon maps it again, and the menu's Quit ends the program with status 0.
+#include "support/dialog_positions.h"
+#include "support/fake_panel.h"
 #include "support/fake_system_commands.h"
 #include "support/test_env.h"
 #include "support/xvfb_display.h"
+
+#include "panel/airport_service.h"
 
 #include <QDir>
 #include <QProcess>
@@ -13,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 
 using namespace std::chrono_literals;
@@ -24,9 +30,10 @@ namespace {
 constexpr int kPanelWidth = 120;
 constexpr int kPanelHeight = 32;
 const QRect kPanel(1280 - kPanelWidth, 0, kPanelWidth, kPanelHeight);
+constexpr QSize kWindowSize(1000, 720);
 
 const QRegularExpression kMainWindow(
-    R"re(0x([0-9a-f]+) "Solvane": \("Solvane" "Solvane"\)\s+1000x720\+-?\d+\+-?\d+\s+\+(-?\d+)\+(-?\d+))re");
+    R"re(0x([0-9a-f]+) "[^"]*": \("Solvane" "Solvane"\)\s+1000x720\+-?\d+\+-?\d+\s+\+(-?\d+)\+(-?\d+))re");
 
 class SolvaneTrayTest : public ::testing::Test {
 protected:
@@ -36,9 +43,13 @@ protected:
             if (QStandardPaths::findExecutable(tool).isEmpty())
                 GTEST_SKIP() << tool << " is not installed";
         }
+        ASSERT_TRUE(m_panel.start()) << m_panel.error().toStdString();
         ASSERT_TRUE(m_xvfb.start());
         // No session bus: Qt then embeds its icon in the X tray that trayer offers.
         m_env = desktopEnvironment(m_xvfb.display(), m_home.path());
+        m_env.insert("SOLVANE_TEST_API_BASE_URL", m_panel.httpsUrl(0));
+        m_env.insert("SOLVANE_TEST_FALLBACK_ORIGINS", "");
+        m_env.insert("SOLVANE_TEST_CA_FILE", m_panel.caFile());
         m_screenshots = QStringLiteral(SOLVANE_BINARY_DIR) + "/screenshots";
         QDir().mkpath(m_screenshots);
     }
@@ -95,6 +106,24 @@ protected:
         ASSERT_TRUE(m_trayer.waitForStarted(5000));
         ASSERT_TRUE(waitUntil([&] { return tree().contains(R"("panel": ("panel" "trayer"))"); }, 30s));
     }
+    void click(const QPoint &point, int button = 1) const
+    {
+        xdotool({"mousemove", QString::number(point.x()), QString::number(point.y()), "click", QString::number(button)});
+    }
+    bool sent(const char *action)
+    {
+        const auto requests = m_panel.requests("/api/v2/query");
+        return std::any_of(requests.begin(), requests.end(),
+                           [&](const util::Json &request) { return request["action"] == action; });
+    }
+    // A sign-in link for the first launch, which asks before it signs in.
+    QString loginLink()
+    {
+        const QString token = util::fromStd(
+            m_panel.command({{"cmd", "issue_login_token"}, {"email", "user@fake.example"}})["token"]);
+        return QStringLiteral("ravozad://login?airport=%1&token=%2")
+            .arg(QString::fromLatin1(panel::AirportService::kDefaultAirportId), token);
+    }
     void save(const QRect &area, const QString &name)
     {
         const auto shot = readXwd(runOnDisplay(m_xvfb.display(), "xwd", {"-root", "-silent"}));
@@ -104,6 +133,7 @@ protected:
 
     // The desktop's proxy settings are the fake gsettings' (first on PATH).
     FakeSystemCommands m_systemCommands;
+    FakePanel m_panel;
     XvfbServer m_xvfb;
     QTemporaryDir m_home;
     QProcessEnvironment m_env;
@@ -112,12 +142,21 @@ protected:
     QString m_screenshots;
 };
 
-TEST_F(SolvaneTrayTest, IconInTheTrayHidesShowsAndQuitsTheWindow)
+TEST_F(SolvaneTrayTest, SignedInItLivesInTheTrayOffersTheUpdateAndQuitsFromTheMenu)
 {
+    m_panel.command({{"cmd", "set_store"},
+                     {"field", "update"},
+                     {"value",
+                      {{"has_update", true},
+                       {"latest_version", "2.1.0"},
+                       {"release_notes", "Faster node list.\nThe tray follows the language."},
+                       {"download_urls",
+                        {{{"name", "Download for macOS"}, {"url", "https://downloads.example/solvane-2.1.0.dmg"}},
+                         {{"name", "Release page"}, {"url", "https://downloads.example/releases"}}}}}}});
     startTrayer();
     m_app.setProcessEnvironment(m_env);
     m_app.setProcessChannelMode(QProcess::MergedChannels);
-    m_app.start(QStringLiteral(SOLVANE_BIN_DIR) + "/Solvane", {});
+    m_app.start(QStringLiteral(SOLVANE_BIN_DIR) + "/Solvane", {loginLink()});
     ASSERT_TRUE(m_app.waitForStarted(5000));
 
     QString windowId;
@@ -130,24 +169,38 @@ TEST_F(SolvaneTrayTest, IconInTheTrayHidesShowsAndQuitsTheWindow)
         }
         return match.hasMatch() && isMapped(windowId) && trayIconCount() > 0;
     }, 60s)) << tree().toStdString() << m_app.readAll().toStdString();
+    const QRect window(place, kWindowSize);
 
-    save(QRect(place, QSize(1000, 720)), "solvane-window");
+    // Past the splash the link asks first; "确认" signs in and the shell starts.
+    ASSERT_TRUE(waitUntil([&] { return !m_panel.requests("/api/v2/bootstrap").empty(); }, 30s));
+    waitUntil([] { return false; }, 3s);
+    click(place + loginLinkConfirmButtonInWindow(kWindowSize));
+    ASSERT_TRUE(waitUntil([&] { return sent("auth.token_login") && sent("device.register"); }, 30s))
+        << m_app.readAll().toStdString();
+    // Two seconds into the shell the service is asked for a new version.
+    ASSERT_TRUE(waitUntil([&] { return sent("app.check_update"); }, 30s)) << m_app.readAll().toStdString();
+    waitUntil([] { return false; }, 2s);
+    save(window, "solvane-update-dialog");
+
+    // An optional offer closes with a click beside it, and the shell is there.
+    click(place + QPoint(40, kWindowSize.height() - 40));
+    waitUntil([] { return false; }, 2s);
+    save(window, "solvane-window");
     save(kPanel.adjusted(-40, 0, 0, 8), "solvane-tray");
 
     // The red button: the rightmost circle, 12 px from the bar's right, in the middle of its 38 px.
-    const QPoint red = place + QPoint(1000 - 12 - 6, 19);
-    xdotool({"mousemove", QString::number(red.x()), QString::number(red.y()), "click", "1"});
+    click(place + QPoint(kWindowSize.width() - 12 - 6, 19));
     ASSERT_TRUE(waitUntil([&] { return !isMapped(windowId); }, 30s));
     EXPECT_EQ(m_app.state(), QProcess::Running);
 
     const std::optional<QPoint> centre = trayIconCentre();
     ASSERT_TRUE(centre) << tree().toStdString();
     const QPoint icon = *centre;
-    xdotool({"mousemove", QString::number(icon.x()), QString::number(icon.y()), "click", "1"});
+    click(icon);
     ASSERT_TRUE(waitUntil([&] { return isMapped(windowId); }, 30s));
 
     // Quit: right click on the icon opens the menu; Up goes to its last item.
-    xdotool({"mousemove", QString::number(icon.x()), QString::number(icon.y()), "click", "3"});
+    click(icon, 3);
     ASSERT_TRUE(waitUntil([&] {
         xdotool({"key", "Up", "Return"});
         return m_app.waitForFinished(1000);

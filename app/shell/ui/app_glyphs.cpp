@@ -142,6 +142,11 @@ void paintConnectionGlyph(QPainter &painter, const QRectF &square, AppIcon icon,
         painter.drawLine(g.at(0.5, 0.14), g.at(0.5, 0.84));
         drawArrowHead(painter, g, {0.5, 0.86}, 0.0, 0.26);
         break;
+    case AppIcon::download:
+        painter.drawLine(g.at(0.5, 0.12), g.at(0.5, 0.62));
+        drawArrowHead(painter, g, {0.5, 0.64}, 0.0, 0.24);
+        painter.drawPolyline(QPolygonF{g.at(0.16, 0.66), g.at(0.16, 0.86), g.at(0.84, 0.86), g.at(0.84, 0.66)});
+        break;
     case AppIcon::dataUsage:
         painter.drawArc(g.box(0.12, 0.12, 0.76, 0.76), 90 * 16, 250 * 16);
         painter.drawLine(g.at(0.5, 0.5), g.at(0.5, 0.12));

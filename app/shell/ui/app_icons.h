@@ -34,6 +34,7 @@ enum class AppIcon {
     dataUsage,
     schedule,
     cloudOff,
+    download,
 };
 
 void paintAppIcon(QPainter &painter, const QRectF &box, AppIcon icon, const QColor &color);

@@ -14,6 +14,8 @@ constexpr qreal kRadius = 12;
 constexpr int kVerticalPadding = 14;
 constexpr int kHorizontalPadding = 24;
 constexpr int kLabelSize = 14;
+constexpr int kIconSize = 18;
+constexpr int kIconGap = 8;
 constexpr int kShadowBlur = 8;
 constexpr int kShadowOffsetY = 2;
 constexpr double kShadowOpacity = 0.3;
@@ -37,10 +39,22 @@ GradientButton::GradientButton(const QString &label, std::function<void()> onTap
 
 QFont GradientButton::labelFont() const { return appFont(kLabelSize, m_style.isPrimary ? 700 : 500); }
 
+void GradientButton::setLeadingIcon(AppIcon icon)
+{
+    m_icon = icon;
+    updateGeometry();
+    update();
+}
+
+int GradientButton::contentWidth(const QFontMetrics &metrics) const
+{
+    return metrics.horizontalAdvance(m_label) + (m_icon ? kIconSize + kIconGap : 0);
+}
+
 QSize GradientButton::sizeHint() const
 {
     const QFontMetrics metrics(labelFont());
-    const QSize face(metrics.horizontalAdvance(m_label) + 2 * kHorizontalPadding,
+    const QSize face(contentWidth(metrics) + 2 * kHorizontalPadding,
                      metrics.height() + 2 * kVerticalPadding);
     return face.grownBy(kShadowRoom);
 }
@@ -85,10 +99,22 @@ void GradientButton::paintEvent(QPaintEvent *)
                          layer.drawRoundedRect(face.adjusted(0.5, 0.5, -0.5, -0.5), kRadius, kRadius);
                      }
                  });
+    const QColor ink = primary ? QColor(Qt::white) : palette.textSecondaryColor();
     painter.setFont(labelFont());
-    painter.setPen(primary ? QColor(Qt::white) : palette.textSecondaryColor());
+    painter.setPen(ink);
     const QFontMetrics metrics(painter.font());
-    painter.drawText(face, Qt::AlignCenter, metrics.elidedText(m_label, Qt::ElideRight, int(face.width()) - 16));
+    if (!m_icon) {
+        painter.drawText(face, Qt::AlignCenter, metrics.elidedText(m_label, Qt::ElideRight, int(face.width()) - 16));
+    } else {
+        // Glyph and label centred as one group; the label gives way first.
+        const int room = int(face.width()) - 16 - kIconSize - kIconGap;
+        const QString text = metrics.elidedText(m_label, Qt::ElideRight, qMax(0, room));
+        const qreal width = kIconSize + kIconGap + metrics.horizontalAdvance(text);
+        const qreal left = face.center().x() - width / 2;
+        paintAppIcon(painter, QRectF(left, face.center().y() - kIconSize / 2.0, kIconSize, kIconSize), *m_icon, ink);
+        painter.drawText(QRectF(left + kIconSize + kIconGap, face.top(), width - kIconSize - kIconGap, face.height()),
+                         Qt::AlignLeft | Qt::AlignVCenter, text);
+    }
     paintFeedback(painter);
 }
 

@@ -1,14 +1,19 @@
 #pragma once
 
+#include "shell/ui/app_icons.h"
 #include "shell/ui/cached_layer.h"
 #include "shell/ui/pressable_area.h"
 
 #include <QString>
 
+#include <optional>
+
+class QFontMetrics;
+
 namespace solvane::shell {
 
 // The shared button: a gradient-filled primary (red when destructive) or a
-// quiet secondary one, with a centred label.
+// quiet secondary one, with a centred label and an optional glyph before it.
 class GradientButton : public PressableArea {
     Q_OBJECT
 public:
@@ -24,6 +29,9 @@ public:
     }
 
     QString label() const { return m_label; }
+    // A glyph before the label, in the label's colour; none by default.
+    void setLeadingIcon(AppIcon icon);
+    std::optional<AppIcon> leadingIcon() const { return m_icon; }
     bool isPrimary() const { return m_style.isPrimary; }
     bool isDestructive() const { return m_style.isDestructive; }
 
@@ -37,8 +45,11 @@ private:
     QRectF faceRect() const;
     QFont labelFont() const;
 
+    int contentWidth(const QFontMetrics &metrics) const;
+
     QString m_label;
     Options m_style;
+    std::optional<AppIcon> m_icon;
     CachedLayer m_face;
 };
 

@@ -1,0 +1,29 @@
+#include "support/dialog_positions.h"
+
+#include "support/test_env.h"
+
+#include "shell/ui/dialogs.h"
+#include "shell/ui/gradient_button.h"
+
+#include <QWidget>
+
+using namespace std::chrono_literals;
+
+namespace solvane::test {
+
+QPoint loginLinkConfirmButtonInWindow(QSize windowSize)
+{
+    QWidget window;
+    window.resize(windowSize);
+    window.show();
+    shell::DialogRoute *route = shell::ConfirmDialog::show(
+        &window, {QStringLiteral("确认登录"), QStringLiteral("是否使用此登录链接登录？"), QStringLiteral("确认"),
+                  QStringLiteral("取消")});
+    auto *dialog = qobject_cast<shell::ConfirmDialog *>(route->body());
+    // The dialog's entrance settles before its button has its place.
+    waitUntil([] { return false; }, 300ms);
+    const QWidget *button = dialog->confirmButton();
+    return button->mapTo(&window, button->rect().center());
+}
+
+} // namespace solvane::test

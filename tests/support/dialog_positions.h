@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QPoint>
+#include <QSize>
+
+namespace solvane::test {
+
+// Where the sign-in link's confirmation ("确认登录") has its "确认" button in a
+// window of windowSize, laid out by the same dialog in this process: the
+// program under Xvfb shows it there.
+QPoint loginLinkConfirmButtonInWindow(QSize windowSize);
+
+} // namespace solvane::test
