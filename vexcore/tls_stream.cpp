@@ -7,24 +7,44 @@
 
 #include <openssl/ssl.h>
 
+#include <map>
+#include <mutex>
+#include <optional>
+
 namespace vexcore {
 namespace {
 
-std::shared_ptr<asio::ssl::context> contextFor(const TlsOptions &options, const std::string &serverName)
+std::shared_ptr<asio::ssl::context> makeContext(bool verify, const std::optional<std::string> &extraCa)
 {
     auto context = std::make_shared<asio::ssl::context>(asio::ssl::context::tls_client);
     context->set_options(asio::ssl::context::default_workarounds | asio::ssl::context::no_sslv2
                          | asio::ssl::context::no_sslv3 | asio::ssl::context::no_tlsv1
                          | asio::ssl::context::no_tlsv1_1);
-    if (options.allowInsecure) {
+    if (!verify) {
         context->set_verify_mode(asio::ssl::verify_none);
         return context;
     }
     context->set_default_verify_paths();
-    if (const auto extraCa = testSetting("VEXCORE_TEST_CA_FILE"))
+    if (extraCa)
         context->load_verify_file(*extraCa);
     context->set_verify_mode(asio::ssl::verify_peer);
-    context->set_verify_callback(asio::ssl::host_name_verification(serverName));
+    return context;
+}
+
+// Loading the system's roots takes tens of milliseconds, far too long for
+// every connection: each kind of context is made once and shared (OpenSSL
+// lets connections on any thread share one). The server name is checked per
+// connection.
+std::shared_ptr<asio::ssl::context> sharedContext(bool verify)
+{
+    static std::mutex mutex;
+    static std::map<std::string, std::shared_ptr<asio::ssl::context>> contexts;
+    const auto extraCa = verify ? testSetting("VEXCORE_TEST_CA_FILE") : std::nullopt;
+    const std::string key = verify ? "verify:" + extraCa.value_or("") : "insecure";
+    const std::lock_guard lock(mutex);
+    auto &context = contexts[key];
+    if (!context)
+        context = makeContext(verify, extraCa);
     return context;
 }
 
@@ -43,12 +63,14 @@ std::string alpnWire(const std::vector<std::string> &protocols)
 } // namespace
 
 TlsStream::TlsStream(tcp::socket socket, const TlsOptions &options, const std::string &server)
-    : m_context(contextFor(options, options.serverName.empty() ? server : options.serverName))
+    : m_context(sharedContext(!options.allowInsecure))
     , m_stream(std::move(socket), *m_context)
 {
     std::error_code ignored;
     m_stream.lowest_layer().set_option(tcp::no_delay(true), ignored);
     const std::string serverName = options.serverName.empty() ? server : options.serverName;
+    if (!options.allowInsecure)
+        m_stream.set_verify_callback(asio::ssl::host_name_verification(serverName));
     std::error_code notAnAddress;
     asio::ip::make_address(serverName, notAnAddress);
     if (notAnAddress)

@@ -282,6 +282,29 @@ TEST_F(NodeProtocols, ALargeTransferCarriesEveryByteBothWaysAtOnce)
     }
 }
 
+TEST_F(NodeProtocols, ADestinationThatSpeaksFirstIsHeardWithoutAByteFromTheClient)
+{
+    static constexpr char kBanner[] = "220 ready\r\n";
+    const LoopbackServer greeter([](int fd) {
+        test::setIoTimeouts(fd);
+        test::sendAll(fd, kBanner, sizeof kBanner - 1);
+        test::readToEnd(fd);
+    });
+    for (const NodeCase &c : nodeCases()) {
+        SCOPED_TRACE(c.label);
+        const auto server = c.startServer();
+        ASSERT_TRUE(server->running()) << server->log().toStdString();
+        ASSERT_TRUE(run(m_service->connectProxy(nodeOf(c.link(*server, true)), RouteMode::global)));
+        test::SocketFd fd = test::connectLoopback(static_cast<std::uint16_t>(m_core->socksPort()));
+        ASSERT_EQ(test::socksConnect(fd.get(), "127.0.0.1", greeter.port()), 0);
+        std::string banner(sizeof kBanner - 1, '\0');
+        EXPECT_TRUE(test::readExact(fd.get(), banner.data(), banner.size()));
+        EXPECT_EQ(banner, kBanner);
+        fd.reset();
+        ASSERT_TRUE(run(m_service->disconnectProxy()));
+    }
+}
+
 TEST_F(NodeProtocols, ANodeThatEndsTheConnectionUnansweredGetsTheClientAFailureAnswer)
 {
     const LoopbackServer closing(LoopbackServer::closeAtOnce);
