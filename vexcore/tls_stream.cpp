@@ -5,7 +5,11 @@
 #include <asio/ssl/host_name_verification.hpp>
 #include <asio/write.hpp>
 
+#include <openssl/err.h>
 #include <openssl/ssl.h>
+
+#include <algorithm>
+#include <climits>
 
 #include <map>
 #include <mutex>
@@ -88,12 +92,34 @@ void TlsStream::handshake(std::function<void(std::error_code)> done)
 
 void TlsStream::readSome(asio::mutable_buffer buffer, IoHandler done)
 {
-    m_stream.async_read_some(buffer, [done = std::move(done)](std::error_code error, std::size_t size) {
+    m_stream.async_read_some(buffer, [this, buffer, done = std::move(done)](std::error_code error, std::size_t size) {
         // A peer that closes without close_notify ends the stream all the same.
         if (error == asio::ssl::error::stream_truncated)
             error = asio::error::eof;
+        if (!error)
+            size += readBuffered(buffer + size);
         done(error, size);
     });
+}
+
+std::size_t TlsStream::readBuffered(asio::mutable_buffer buffer)
+{
+    // One socket read often brings many records (servers that write small
+    // frames send one record each), but a TLS read hands out one record at a
+    // time: the rest, already here, is decrypted now rather than one relay
+    // round each. Whatever ends this (no whole record left, close_notify, an
+    // error) stays in the session for the next read to meet.
+    SSL *ssl = m_stream.native_handle();
+    std::size_t taken = 0;
+    while (taken < buffer.size()) {
+        const int got = SSL_read(ssl, static_cast<char *>(buffer.data()) + taken,
+                                 static_cast<int>(std::min<std::size_t>(buffer.size() - taken, INT_MAX)));
+        if (got <= 0)
+            break;
+        taken += static_cast<std::size_t>(got);
+    }
+    ERR_clear_error();
+    return taken;
 }
 
 void TlsStream::write(asio::const_buffer buffer, IoHandler done) { asio::async_write(m_stream, buffer, std::move(done)); }
