@@ -158,7 +158,13 @@ void everyProtocol(benchmark::internal::Benchmark *benchmark)
 }
 
 BENCHMARK(BM_DirectConnectToFirstByte)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_NodeConnectToFirstByte)->Apply(everyProtocol)->Unit(benchmark::kMicrosecond);
+// A fixed, modest count of connections per node: the VMess server's replay
+// filter is probabilistic, and after a thousand or so fresh requests within
+// its two-minute window it takes one for a replay now and then and drains that
+// connection without an answer.
+constexpr benchmark::IterationCount kConnectionsPerNode = 300;
+
+BENCHMARK(BM_NodeConnectToFirstByte)->Apply(everyProtocol)->Iterations(kConnectionsPerNode)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DirectDownloadThroughput)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_NodeDownloadThroughput)->Apply(everyProtocol)->Unit(benchmark::kMillisecond)->UseRealTime();
 
