@@ -21,6 +21,9 @@ using namespace solvane::bench;
 
 constexpr const char *kUuid = "b831381d-6324-4d53-ad4f-8cda48b30811";
 constexpr std::size_t kDownloadBytes = 128 << 20;
+// A release core ignores the test CA, so TLS nodes here skip the certificate
+// check; the handshake and the encryption are timed all the same.
+constexpr const char *kTlsSettings = R"({"sn":"node.test","ais":true})";
 
 std::string libraryBesideProgram()
 {
@@ -52,6 +55,7 @@ std::unique_ptr<NodeServer> v2ray(const char *protocol, const char *network, boo
 const std::vector<Protocol> &protocols()
 {
     static const std::string vmessUser = R"({"i":")" + std::string(kUuid) + R"(","ai":0,"sc":"auto"})";
+    static const std::string vlessUser = R"({"i":")" + std::string(kUuid) + R"(","en":"none"})";
     static const std::vector<Protocol> list = {
         {"shadowsocks aes-256-gcm", [] { return NodeServer::shadowsocks("aes-256-gcm", "secret"); },
          [](std::uint16_t port) { return shadowsocksOutbound(port, "aes-256-gcm"); }},
@@ -60,7 +64,14 @@ const std::vector<Protocol> &protocols()
         {"trojan tls", [] { return NodeServer::trojan("secret"); },
          [](std::uint16_t port) {
              return R"({"c":"a3","s":{"sv":[{"a":"127.0.0.1","p":)" + std::to_string(port)
-                 + R"(,"pw":"secret"}]},"t":"p0","ss":{"n":"tcp","sc":"tls","ts":{"sn":"node.test"}}})";
+                 + R"(,"pw":"secret"}]},"t":"p0","ss":{"n":"tcp","sc":"tls","ts":)" + kTlsSettings + "}}";
+         }},
+        {"vless tcp", [] { return v2ray("vless", "tcp", false); },
+         [](std::uint16_t port) { return v2rayOutbound("a2", port, vlessUser, R"({"n":"tcp"})"); }},
+        {"vless ws tls", [] { return v2ray("vless", "ws", true); },
+         [](std::uint16_t port) {
+             return v2rayOutbound("a2", port, vlessUser,
+                                  std::string(R"({"n":"ws","ws":{"pa":"/ray"},"sc":"tls","ts":)") + kTlsSettings + "}");
          }},
         {"vmess tcp", [] { return v2ray("vmess", "tcp", false); },
          [](std::uint16_t port) { return v2rayOutbound("a1", port, vmessUser, R"({"n":"tcp"})"); }},
@@ -147,7 +158,13 @@ void everyProtocol(benchmark::internal::Benchmark *benchmark)
 }
 
 BENCHMARK(BM_DirectConnectToFirstByte)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_NodeConnectToFirstByte)->Apply(everyProtocol)->Unit(benchmark::kMicrosecond);
+// A fixed, modest count of connections per node: the VMess server's replay
+// filter is probabilistic, and after a thousand or so fresh requests within
+// its two-minute window it takes one for a replay now and then and drains that
+// connection without an answer.
+constexpr benchmark::IterationCount kConnectionsPerNode = 300;
+
+BENCHMARK(BM_NodeConnectToFirstByte)->Apply(everyProtocol)->Iterations(kConnectionsPerNode)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DirectDownloadThroughput)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_NodeDownloadThroughput)->Apply(everyProtocol)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -7,6 +7,14 @@
 #include <asio/write.hpp>
 
 namespace vexcore {
+namespace {
+
+std::string statusAnswer(const char *statusLine)
+{
+    return std::string("HTTP/1.1 ") + statusLine + "\r\nConnection: close\r\nContent-Length: 0\r\n\r\n";
+}
+
+} // namespace
 
 HttpSession::HttpSession(tcp::socket client, const SessionContext &context)
     : InboundSession(std::move(client), context)
@@ -67,7 +75,9 @@ void HttpSession::handleHead(std::size_t headSize)
                      return;
                  }
                  if (!tunnel) {
-                     self->relayTo(std::move(upstream), std::move(pending));
+                     // A node may take the connection and end it unanswered:
+                     // the client still gets an answer.
+                     self->relayTo(std::move(upstream), std::move(pending), statusAnswer("502 Bad Gateway"));
                      return;
                  }
                  static const std::string kEstablished = "HTTP/1.1 200 Connection established\r\n\r\n";
@@ -86,8 +96,7 @@ void HttpSession::handleHead(std::size_t headSize)
 
 void HttpSession::answerAndClose(const char *statusLine)
 {
-    auto answer = std::make_shared<std::string>(std::string("HTTP/1.1 ") + statusLine
-                                                + "\r\nConnection: close\r\nContent-Length: 0\r\n\r\n");
+    auto answer = std::make_shared<std::string>(statusAnswer(statusLine));
     auto self = shared_from_this();
     asio::async_write(m_client, asio::buffer(*answer),
                       [self, answer](std::error_code, std::size_t) { self->closeClient(); });

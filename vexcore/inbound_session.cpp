@@ -51,12 +51,12 @@ void InboundSession::dispatch(std::shared_ptr<InboundSession> self, const std::s
                     });
 }
 
-void InboundSession::relayTo(ByteStreamPtr upstream, std::string pendingUpload)
+void InboundSession::relayTo(ByteStreamPtr upstream, std::string pendingUpload, std::string unansweredReply)
 {
     const auto executor = m_client.get_executor();
     auto relay = std::make_shared<Relay>(executor, std::make_shared<TcpStream>(std::move(m_client)), std::move(upstream),
                                          m_context.ledger, m_context.timeouts.idle);
-    relay->start(std::move(pendingUpload));
+    relay->start(std::move(pendingUpload), std::move(unansweredReply));
 }
 
 void InboundSession::closeClient()

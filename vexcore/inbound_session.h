@@ -47,7 +47,8 @@ protected:
     // through the node, unless blocked.
     void dispatch(std::shared_ptr<InboundSession> self, const std::string &host, std::uint16_t port,
                   DispatchHandler done);
-    void relayTo(ByteStreamPtr upstream, std::string pendingUpload);
+    // unansweredReply: see Relay::start.
+    void relayTo(ByteStreamPtr upstream, std::string pendingUpload, std::string unansweredReply = {});
     void closeClient();
 
     tcp::socket m_client;

@@ -10,33 +10,89 @@ LayeredStream::LayeredStream(ByteStreamPtr inner)
 {
 }
 
+void LayeredStream::readSome(asio::mutable_buffer buffer, IoHandler done)
+{
+    if (deliverDecoded(buffer, done))
+        return;
+    auto *out = static_cast<std::uint8_t *>(buffer.data());
+    std::size_t delivered = 0;
+    for (;;) {
+        const Frame frame = nextFrame();
+        if (frame.kind == Frame::Kind::Fault) {
+            done(frame.fault, 0);
+            return;
+        }
+        if (frame.kind == Frame::Kind::Payload) {
+            if (frame.size <= buffer.size() - delivered) {
+                if (!takePayload(out + delivered)) {
+                    done(asio::error::access_denied, 0);
+                    return;
+                }
+                delivered += frame.size;
+                continue;
+            }
+            if (delivered > 0)
+                break;
+            // A frame larger than the reader's buffer waits in m_decoded.
+            m_decoded.resize(frame.size);
+            if (!takePayload(reinterpret_cast<std::uint8_t *>(m_decoded.data()))) {
+                m_decoded.clear();
+                done(asio::error::access_denied, 0);
+                return;
+            }
+            deliverDecoded(buffer, done);
+            return;
+        }
+        if (delivered > 0)
+            break;
+        if (frame.kind == Frame::Kind::End) {
+            done(asio::error::eof, 0);
+            return;
+        }
+        fill(frame.size, [this, buffer, done = std::move(done)](std::error_code error) mutable {
+            if (error) {
+                // The inner end in the middle of a frame cuts it short.
+                done(error == asio::error::eof && inputSize() > 0 ? asio::error::connection_aborted : error, 0);
+                return;
+            }
+            readSome(buffer, std::move(done));
+        });
+        return;
+    }
+    done({}, delivered);
+}
+
 void LayeredStream::fill(std::size_t size, Step done)
 {
     if (inputSize() >= size) {
         done({});
         return;
     }
-    m_inner->readSome(asio::buffer(m_chunk), [this, size, done = std::move(done)](std::error_code error,
-                                                                                  std::size_t received) mutable {
-        if (error) {
-            done(error);
-            return;
-        }
-        if (m_inputStart > 0) {
-            m_input.erase(m_input.begin(), m_input.begin() + static_cast<std::ptrdiff_t>(m_inputStart));
-            m_inputStart = 0;
-        }
-        m_input.insert(m_input.end(), m_chunk.begin(), m_chunk.begin() + static_cast<std::ptrdiff_t>(received));
-        fill(size, std::move(done));
-    });
+    if (m_inputStart > 0) {
+        std::memmove(m_input.data(), input(), inputSize());
+        m_inputEnd -= m_inputStart;
+        m_inputStart = 0;
+    }
+    const std::size_t room = std::max(size, m_inputEnd + kReadChunk);
+    if (m_input.size() < room)
+        m_input.resize(room);
+    m_inner->readSome(asio::buffer(m_input.data() + m_inputEnd, m_input.size() - m_inputEnd),
+                      [this, size, done = std::move(done)](std::error_code error, std::size_t received) mutable {
+                          if (error) {
+                              done(error);
+                              return;
+                          }
+                          m_inputEnd += received;
+                          fill(size, std::move(done));
+                      });
 }
 
 void LayeredStream::consume(std::size_t size)
 {
     m_inputStart += size;
-    if (m_inputStart == m_input.size()) {
-        m_input.clear();
+    if (m_inputStart == m_inputEnd) {
         m_inputStart = 0;
+        m_inputEnd = 0;
     }
 }
 

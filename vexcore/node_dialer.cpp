@@ -95,7 +95,7 @@ struct DialAttempt : std::enable_shared_from_this<DialAttempt> {
             open<ShadowsocksStream>(node.ssCipher, node.password);
             return;
         case NodeProtocol::Trojan:
-            open<TrojanStream>(node.password);
+            open<TrojanStream>(io.get_executor(), node.password);
             return;
         case NodeProtocol::Vless:
             open<VlessStream>(node.id);

@@ -15,8 +15,9 @@ Relay::Relay(asio::any_io_executor executor, ByteStreamPtr client, ByteStreamPtr
 {
 }
 
-void Relay::start(std::string pendingUpload)
+void Relay::start(std::string pendingUpload, std::string unansweredReply)
 {
+    m_unansweredReply = std::move(unansweredReply);
     touch();
     watchIdle();
     pump(*m_down);
@@ -28,7 +29,7 @@ void Relay::start(std::string pendingUpload)
     auto data = std::make_shared<std::string>(std::move(pendingUpload));
     m_upstream->write(asio::buffer(*data), [self, data](std::error_code error, std::size_t written) {
         if (error) {
-            self->closeAll();
+            self->upstreamEnded(*self->m_up, false);
             return;
         }
         self->m_ledger.addUploaded(written);
@@ -42,17 +43,24 @@ void Relay::pump(Direction &direction)
     direction.from.readSome(
         asio::buffer(direction.buffer), [self, &direction](std::error_code error, std::size_t received) {
             if (error) {
-                if (error == asio::error::eof)
+                if (!direction.upload)
+                    self->upstreamEnded(direction, error == asio::error::eof);
+                else if (error == asio::error::eof)
                     self->finishDirection(direction);
                 else
                     self->closeAll();
                 return;
             }
+            if (!direction.upload)
+                self->m_answered = true;
             self->touch();
             direction.to.write(asio::buffer(direction.buffer.data(), received),
                                [self, &direction](std::error_code writeError, std::size_t written) {
                                    if (writeError) {
-                                       self->closeAll();
+                                       if (direction.upload)
+                                           self->upstreamEnded(direction, false);
+                                       else
+                                           self->closeAll();
                                        return;
                                    }
                                    if (direction.upload)
@@ -73,6 +81,23 @@ void Relay::finishDirection(Direction &direction)
     direction.to.shutdownSend();
     if (m_up->finished && m_down->finished)
         closeAll();
+}
+
+void Relay::upstreamEnded(Direction &direction, bool eof)
+{
+    if (m_answered || m_unansweredReply.empty() || m_closed) {
+        if (eof && !direction.upload)
+            finishDirection(direction);
+        else
+            closeAll();
+        return;
+    }
+    m_closed = true;
+    m_upstream->close();
+    m_idleTimer.cancel();
+    auto self = shared_from_this();
+    auto reply = std::make_shared<std::string>(std::move(m_unansweredReply));
+    m_client->write(asio::buffer(*reply), [self, reply](std::error_code, std::size_t) { self->m_client->close(); });
 }
 
 void Relay::closeAll()

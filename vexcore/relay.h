@@ -23,7 +23,9 @@ public:
           std::chrono::seconds idleLimit);
 
     // pendingUpload: bytes the client already sent that must reach the upstream first.
-    void start(std::string pendingUpload);
+    // unansweredReply: what the client is told instead of a bare close when
+    // the upstream ends or fails before its first byte (empty: nothing).
+    void start(std::string pendingUpload, std::string unansweredReply = {});
 
 private:
     struct Direction {
@@ -36,6 +38,8 @@ private:
 
     void pump(Direction &direction);
     void finishDirection(Direction &direction);
+    // The upstream ended or failed; eof: it ended in order.
+    void upstreamEnded(Direction &direction, bool eof);
     void closeAll();
     void touch() { m_lastActivity = std::chrono::steady_clock::now(); }
     void watchIdle();
@@ -47,6 +51,8 @@ private:
     asio::steady_timer m_idleTimer;
     std::chrono::steady_clock::time_point m_lastActivity;
     bool m_closed = false;
+    bool m_answered = false;
+    std::string m_unansweredReply;
     // Each direction carries a large buffer; on the heap they keep a Relay small.
     std::unique_ptr<Direction> m_up;
     std::unique_ptr<Direction> m_down;

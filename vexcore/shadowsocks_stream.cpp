@@ -9,6 +9,7 @@ namespace vexcore {
 namespace {
 
 constexpr std::size_t kLengthSize = 2;
+constexpr std::size_t kSealedLength = kLengthSize + AeadCipher::kTagSize;
 const std::string kSubkeyInfo = "ss-subkey";
 
 AeadCipher::Algorithm algorithmOf(ShadowsocksCipher cipher)
@@ -82,61 +83,40 @@ void ShadowsocksStream::write(asio::const_buffer buffer, IoHandler done)
     writeInner(bytes, buffer.size(), std::move(done));
 }
 
-void ShadowsocksStream::readSome(asio::mutable_buffer buffer, IoHandler done)
+LayeredStream::Frame ShadowsocksStream::nextFrame()
 {
-    if (deliverDecoded(buffer, done))
-        return;
-    if (m_opener) {
-        readChunk(buffer, std::move(done));
-        return;
-    }
-    const std::size_t saltSize = m_masterKey.size();
-    fill(saltSize, [this, buffer, saltSize, done = std::move(done)](std::error_code error) mutable {
-        if (error) {
-            done(error, 0);
-            return;
-        }
+    if (!m_opener) {
+        const std::size_t saltSize = m_masterKey.size();
+        if (inputSize() < saltSize)
+            return Frame::needInput(saltSize);
         const std::string salt(reinterpret_cast<const char *>(input()), saltSize);
         consume(saltSize);
         const std::string subkey = hkdfSha1(m_masterKey, salt, kSubkeyInfo, m_masterKey.size());
         m_opener = std::make_unique<AeadCipher>(m_algorithm, bytesOf(subkey), false);
-        readChunk(buffer, std::move(done));
-    });
+    }
+    if (!m_payloadSize) {
+        if (inputSize() < kSealedLength)
+            return Frame::needInput(kSealedLength);
+        std::uint8_t length[kLengthSize];
+        if (!m_opener->open(m_openNonce.next(), input(), kLengthSize, length))
+            return Frame::failed(asio::error::access_denied);
+        // The sealed length stays buffered until its payload is taken, so that
+        // an end in between shows as a cut chunk.
+        m_payloadSize = static_cast<std::size_t>((length[0] << 8) | length[1]) & kMaxPayload;
+    }
+    const std::size_t chunkSize = kSealedLength + *m_payloadSize + AeadCipher::kTagSize;
+    if (inputSize() < chunkSize)
+        return Frame::needInput(chunkSize);
+    return Frame::payload(*m_payloadSize);
 }
 
-void ShadowsocksStream::readChunk(asio::mutable_buffer buffer, IoHandler done)
+bool ShadowsocksStream::takePayload(std::uint8_t *out)
 {
-    static constexpr std::size_t kSealedLength = kLengthSize + AeadCipher::kTagSize;
-    fill(kSealedLength, [this, buffer, done = std::move(done)](std::error_code error) mutable {
-        if (error) {
-            done(error, 0);
-            return;
-        }
-        std::uint8_t length[kLengthSize];
-        if (!m_opener->open(m_openNonce.next(), input(), kLengthSize, length)) {
-            done(asio::error::access_denied, 0);
-            return;
-        }
-        const std::size_t size = static_cast<std::size_t>((length[0] << 8) | length[1]) & kMaxPayload;
-        fill(kSealedLength + size + AeadCipher::kTagSize, [this, buffer, size, done = std::move(done)](
-                                                              std::error_code bodyError) mutable {
-            if (bodyError) {
-                done(bodyError == asio::error::eof ? asio::error::connection_aborted : bodyError, 0);
-                return;
-            }
-            m_decoded.resize(size);
-            const bool ok = m_opener->open(m_openNonce.next(), input() + kSealedLength, size,
-                                           reinterpret_cast<std::uint8_t *>(m_decoded.data()));
-            consume(kSealedLength + size + AeadCipher::kTagSize);
-            if (!ok) {
-                m_decoded.clear();
-                done(asio::error::access_denied, 0);
-                return;
-            }
-            if (!deliverDecoded(buffer, done))
-                readChunk(buffer, std::move(done));
-        });
-    });
+    const std::size_t size = *m_payloadSize;
+    const bool ok = m_opener->open(m_openNonce.next(), input() + kSealedLength, size, out);
+    consume(kSealedLength + size + AeadCipher::kTagSize);
+    m_payloadSize.reset();
+    return ok;
 }
 
 } // namespace vexcore

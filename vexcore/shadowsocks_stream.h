@@ -5,6 +5,7 @@
 #include "node_outbound.h"
 
 #include <memory>
+#include <optional>
 
 namespace vexcore {
 
@@ -19,12 +20,14 @@ public:
     // Sends the salt and the destination; the stream is usable at once after.
     void open(const std::string &host, std::uint16_t port, std::function<void(std::error_code)> done);
 
-    void readSome(asio::mutable_buffer buffer, IoHandler done) override;
     void write(asio::const_buffer buffer, IoHandler done) override;
+
+protected:
+    Frame nextFrame() override;
+    bool takePayload(std::uint8_t *out) override;
 
 private:
     std::string seal(const std::uint8_t *data, std::size_t size);
-    void readChunk(asio::mutable_buffer buffer, IoHandler done);
 
     AeadCipher::Algorithm m_algorithm;
     std::string m_masterKey;
@@ -32,6 +35,8 @@ private:
     std::unique_ptr<AeadCipher> m_opener;
     CountingNonce m_sealNonce;
     CountingNonce m_openNonce;
+    // The opened length of the chunk whose payload has not arrived whole yet.
+    std::optional<std::size_t> m_payloadSize;
 };
 
 // The master key of a password: MD5 rounds until size bytes.

@@ -27,6 +27,9 @@ public:
     void close() override;
 
 private:
+    // Decrypts records already received, without waiting; the bytes it took.
+    std::size_t readBuffered(asio::mutable_buffer buffer);
+
     std::shared_ptr<asio::ssl::context> m_context;
     asio::ssl::stream<tcp::socket> m_stream;
 };

@@ -185,92 +185,65 @@ void VmessStream::write(asio::const_buffer buffer, IoHandler done)
     writeInner(out, buffer.size(), std::move(done));
 }
 
-void VmessStream::readSome(asio::mutable_buffer buffer, IoHandler done)
+std::optional<LayeredStream::Frame> VmessStream::takeAnswerHeader()
 {
-    if (deliverDecoded(buffer, done))
-        return;
-    if (m_ended) {
-        done(asio::error::eof, 0);
-        return;
-    }
-    if (m_answerRead)
-        readChunk(buffer, std::move(done));
-    else
-        readAnswerHeader(buffer, std::move(done));
-}
-
-void VmessStream::readAnswerHeader(asio::mutable_buffer buffer, IoHandler done)
-{
+    if (inputSize() < kSealedLength)
+        return Frame::needInput(kSealedLength);
     const std::string answerKey = sha256(m_requestKey).substr(0, 16);
     const std::string answerIv = sha256(m_requestIv).substr(0, 16);
-    fill(kSealedLength, [this, buffer, answerKey, answerIv, done = std::move(done)](std::error_code error) mutable {
-        if (error) {
-            done(error, 0);
-            return;
-        }
+    if (!m_answerSize) {
         std::string length;
         if (!openOnce(kdf16(answerKey, {kAnswerLengthKey}), kdfNonce(answerIv, {kAnswerLengthNonce}), input(),
-                      kLengthSize, length)) {
-            done(asio::error::access_denied, 0);
-            return;
-        }
-        const std::size_t size = (static_cast<std::uint8_t>(length[0]) << 8) | static_cast<std::uint8_t>(length[1]);
-        fill(kSealedLength + size + AeadCipher::kTagSize, [this, buffer, answerKey, answerIv, size,
-                                                            done = std::move(done)](std::error_code bodyError) mutable {
-            if (bodyError) {
-                done(bodyError, 0);
-                return;
-            }
-            std::string answer;
-            const bool ok = openOnce(kdf16(answerKey, {kAnswerKey}), kdfNonce(answerIv, {kAnswerNonce}),
-                                     input() + kSealedLength, size, answer);
-            consume(kSealedLength + size + AeadCipher::kTagSize);
-            if (!ok || answer.empty() || static_cast<std::uint8_t>(answer[0]) != m_answerCheck) {
-                done(asio::error::access_denied, 0);
-                return;
-            }
-            m_answerRead = true;
-            readChunk(buffer, std::move(done));
-        });
-    });
+                      kLengthSize, length))
+            return Frame::failed(asio::error::access_denied);
+        m_answerSize = (static_cast<std::uint8_t>(length[0]) << 8) | static_cast<std::uint8_t>(length[1]);
+    }
+    const std::size_t whole = kSealedLength + *m_answerSize + AeadCipher::kTagSize;
+    if (inputSize() < whole)
+        return Frame::needInput(whole);
+    std::string answer;
+    const bool ok = openOnce(kdf16(answerKey, {kAnswerKey}), kdfNonce(answerIv, {kAnswerNonce}),
+                             input() + kSealedLength, *m_answerSize, answer);
+    consume(whole);
+    if (!ok || answer.empty() || static_cast<std::uint8_t>(answer[0]) != m_answerCheck)
+        return Frame::failed(asio::error::access_denied);
+    m_answerRead = true;
+    return std::nullopt;
 }
 
-void VmessStream::readChunk(asio::mutable_buffer buffer, IoHandler done)
+LayeredStream::Frame VmessStream::nextFrame()
 {
-    fill(kLengthSize, [this, buffer, done = std::move(done)](std::error_code error) mutable {
-        if (error) {
-            done(error, 0);
-            return;
-        }
-        const std::size_t sealedSize = (input()[0] << 8) | input()[1];
-        if (sealedSize < AeadCipher::kTagSize) {
-            done(asio::error::connection_aborted, 0);
-            return;
-        }
-        fill(kLengthSize + sealedSize, [this, buffer, sealedSize, done = std::move(done)](std::error_code bodyError) mutable {
-            if (bodyError) {
-                done(bodyError == asio::error::eof ? asio::error::connection_aborted : bodyError, 0);
-                return;
-            }
-            const std::size_t size = sealedSize - AeadCipher::kTagSize;
-            m_decoded.resize(size);
-            const bool ok = m_opener->aead->open(m_opener->nextNonce(), input() + kLengthSize, size,
-                                                 reinterpret_cast<std::uint8_t *>(m_decoded.data()));
-            consume(kLengthSize + sealedSize);
-            if (!ok) {
-                m_decoded.clear();
-                done(asio::error::access_denied, 0);
-                return;
-            }
-            if (size == 0) {
-                // An empty chunk ends the server's body.
-                m_ended = true;
-                done(asio::error::eof, 0);
-                return;
-            }
-            deliverDecoded(buffer, done);
-        });
-    });
+    if (m_ended)
+        return Frame::end();
+    if (!m_answerRead) {
+        if (auto pending = takeAnswerHeader())
+            return *pending;
+    }
+    if (inputSize() < kLengthSize)
+        return Frame::needInput(kLengthSize);
+    const std::size_t sealedSize = (input()[0] << 8) | input()[1];
+    if (sealedSize < AeadCipher::kTagSize)
+        return Frame::failed(asio::error::connection_aborted);
+    if (inputSize() < kLengthSize + sealedSize)
+        return Frame::needInput(kLengthSize + sealedSize);
+    const std::size_t size = sealedSize - AeadCipher::kTagSize;
+    if (size > 0)
+        return Frame::payload(size);
+    // An empty chunk ends the server's body.
+    std::uint8_t nothing = 0;
+    if (!takePayload(&nothing))
+        return Frame::failed(asio::error::access_denied);
+    m_ended = true;
+    return Frame::end();
+}
+
+bool VmessStream::takePayload(std::uint8_t *out)
+{
+    const std::size_t sealedSize = (input()[0] << 8) | input()[1];
+    const bool ok = m_opener->aead->open(m_opener->nextNonce(), input() + kLengthSize,
+                                         sealedSize - AeadCipher::kTagSize, out);
+    consume(kLengthSize + sealedSize);
+    return ok;
 }
 
 } // namespace vexcore

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 
 namespace vexcore {
 
@@ -21,8 +22,11 @@ public:
 
     void open(const std::string &host, std::uint16_t port, std::function<void(std::error_code)> done);
 
-    void readSome(asio::mutable_buffer buffer, IoHandler done) override;
     void write(asio::const_buffer buffer, IoHandler done) override;
+
+protected:
+    Frame nextFrame() override;
+    bool takePayload(std::uint8_t *out) override;
 
 private:
     // A body direction: its cipher and the chunk counter its nonces carry.
@@ -36,8 +40,9 @@ private:
         std::array<std::uint8_t, AeadCipher::kNonceSize> nonce{};
     };
 
-    void readAnswerHeader(asio::mutable_buffer buffer, IoHandler done);
-    void readChunk(asio::mutable_buffer buffer, IoHandler done);
+    // Checks and drops the server's answer header once it is buffered whole;
+    // otherwise what reading needs first.
+    std::optional<Frame> takeAnswerHeader();
 
     std::string m_commandKey;
     VmessCipher m_cipher;
@@ -46,6 +51,7 @@ private:
     std::uint8_t m_answerCheck = 0;
     std::unique_ptr<BodyCipher> m_sealer;
     std::unique_ptr<BodyCipher> m_opener;
+    std::optional<std::size_t> m_answerSize;
     bool m_answerRead = false;
     bool m_ended = false;
 };

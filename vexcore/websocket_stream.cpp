@@ -11,6 +11,7 @@ namespace vexcore {
 namespace {
 
 constexpr std::size_t kMaxHeadSize = 16 * 1024;
+constexpr std::uint64_t kMaxFrameSize = std::uint64_t(1) << 31;
 constexpr std::uint8_t kFinal = 0x80;
 constexpr std::uint8_t kMasked = 0x80;
 constexpr std::uint8_t kOpContinuation = 0x0;
@@ -117,70 +118,56 @@ void WebSocketStream::write(asio::const_buffer buffer, IoHandler done)
     writeInner(frame, size, std::move(done));
 }
 
-void WebSocketStream::readSome(asio::mutable_buffer buffer, IoHandler done)
+LayeredStream::Frame WebSocketStream::nextFrame()
 {
-    if (deliverDecoded(buffer, done))
-        return;
-    readFrame(buffer, std::move(done));
-}
-
-void WebSocketStream::readFrame(asio::mutable_buffer buffer, IoHandler done)
-{
-    fill(2, [this, buffer, done = std::move(done)](std::error_code error) mutable {
-        if (error) {
-            done(error, 0);
-            return;
-        }
+    for (;;) {
+        if (m_closed)
+            return Frame::end();
+        if (inputSize() < 2)
+            return Frame::needInput(2);
         const std::uint8_t opcode = input()[0] & 0x0F;
         const bool masked = (input()[1] & kMasked) != 0;
         const std::uint8_t shortLength = input()[1] & 0x7F;
         const std::size_t lengthBytes = shortLength == kLength16 ? 2 : shortLength == kLength64 ? 8 : 0;
         const std::size_t headSize = 2 + lengthBytes + (masked ? 4 : 0);
-        fill(headSize, [this, buffer, opcode, masked, shortLength, lengthBytes, headSize,
-                        done = std::move(done)](std::error_code headError) mutable {
-            if (headError) {
-                done(headError, 0);
-                return;
-            }
-            std::uint64_t length = shortLength;
-            if (lengthBytes) {
-                length = 0;
-                for (std::size_t i = 0; i < lengthBytes; ++i)
-                    length = (length << 8) | input()[2 + i];
-            }
-            if (length > (std::uint64_t(1) << 31)) {
-                done(asio::error::message_size, 0);
-                return;
-            }
-            const std::size_t total = headSize + static_cast<std::size_t>(length);
-            fill(total, [this, buffer, opcode, masked, headSize, total, done = std::move(done)](
-                            std::error_code bodyError) mutable {
-                if (bodyError) {
-                    done(bodyError, 0);
-                    return;
-                }
-                if (opcode == kOpClose) {
-                    consume(total);
-                    done(asio::error::eof, 0);
-                    return;
-                }
-                const bool data = opcode == kOpBinary || opcode == kOpText || opcode == kOpContinuation;
-                if (data) {
-                    const std::size_t at = m_decoded.size();
-                    m_decoded.append(reinterpret_cast<const char *>(input() + headSize), total - headSize);
-                    if (masked) {
-                        const std::uint8_t *mask = input() + headSize - 4;
-                        for (std::size_t i = at; i < m_decoded.size(); ++i)
-                            m_decoded[i] = static_cast<char>(m_decoded[i] ^ mask[(i - at) & 3]);
-                    }
-                }
-                // Pings and pongs carry nothing for the relay.
-                consume(total);
-                if (!deliverDecoded(buffer, done))
-                    readFrame(buffer, std::move(done));
-            });
-        });
-    });
+        if (inputSize() < headSize)
+            return Frame::needInput(headSize);
+        std::uint64_t length = shortLength;
+        if (lengthBytes) {
+            length = 0;
+            for (std::size_t i = 0; i < lengthBytes; ++i)
+                length = (length << 8) | input()[2 + i];
+        }
+        if (length > kMaxFrameSize)
+            return Frame::failed(asio::error::message_size);
+        const std::size_t total = headSize + static_cast<std::size_t>(length);
+        if (inputSize() < total)
+            return Frame::needInput(total);
+        if (opcode == kOpBinary || opcode == kOpText || opcode == kOpContinuation) {
+            m_frameHead = headSize;
+            m_frameSize = static_cast<std::size_t>(length);
+            m_frameMasked = masked;
+            return Frame::payload(static_cast<std::size_t>(length));
+        }
+        consume(total);
+        if (opcode == kOpClose)
+            m_closed = true;
+        // Pings and pongs carry nothing for the relay.
+    }
+}
+
+bool WebSocketStream::takePayload(std::uint8_t *out)
+{
+    const std::uint8_t *frame = input();
+    const std::size_t size = m_frameSize;
+    std::memcpy(out, frame + m_frameHead, size);
+    if (m_frameMasked) {
+        const std::uint8_t *mask = frame + m_frameHead - 4;
+        for (std::size_t i = 0; i < size; ++i)
+            out[i] ^= mask[i & 3];
+    }
+    consume(m_frameHead + size);
+    return true;
 }
 
 } // namespace vexcore

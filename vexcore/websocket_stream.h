@@ -15,18 +15,25 @@ public:
     // The upgrade; fails unless the server answers 101.
     void open(std::function<void(std::error_code)> done);
 
-    void readSome(asio::mutable_buffer buffer, IoHandler done) override;
     void write(asio::const_buffer buffer, IoHandler done) override;
     // A frame stream has no half close of its own.
     void shutdownSend() override {}
 
+protected:
+    Frame nextFrame() override;
+    bool takePayload(std::uint8_t *out) override;
+
 private:
-    void readFrame(asio::mutable_buffer buffer, IoHandler done);
     std::uint32_t nextMask();
 
     std::string m_host;
     std::string m_path;
     std::uint64_t m_maskState;
+    // The data frame nextFrame found: its head size, payload size and masking.
+    std::size_t m_frameHead = 0;
+    std::size_t m_frameSize = 0;
+    bool m_frameMasked = false;
+    bool m_closed = false;
 };
 
 } // namespace vexcore

@@ -14,7 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <set>
+#include <thread>
 
 using namespace std::chrono_literals;
 
@@ -22,6 +24,7 @@ namespace solvane::engine {
 namespace {
 
 using test::LoopbackHttpServer;
+using test::LoopbackServer;
 using test::NodeServer;
 
 constexpr const char *kUuid = "b831381d-6324-4d53-ad4f-8cda48b30811";
@@ -246,6 +249,88 @@ TEST_F(NodeProtocols, AWrongSecretFailsTheRequestInsteadOfGoingDirect)
         EXPECT_LT(ping(node, kShortWait), 0);
         ASSERT_TRUE(run(m_service->disconnectProxy()));
     }
+}
+
+TEST_F(NodeProtocols, ALargeTransferCarriesEveryByteBothWaysAtOnce)
+{
+    // Random bytes sent while the echo comes back, so that both directions
+    // are busy together and chunks never line up with the reads.
+    constexpr std::size_t kSize = 3 << 20;
+    std::string sent(kSize, '\0');
+    std::mt19937 random(7);
+    for (char &byte : sent)
+        byte = static_cast<char>(random());
+    const LoopbackServer echo(LoopbackServer::echo);
+    for (const NodeCase &c : nodeCases()) {
+        SCOPED_TRACE(c.label);
+        const auto server = c.startServer();
+        ASSERT_TRUE(server->running()) << server->log().toStdString();
+        ASSERT_TRUE(run(m_service->connectProxy(nodeOf(c.link(*server, true)), RouteMode::global)));
+
+        test::SocketFd fd = test::connectLoopback(static_cast<std::uint16_t>(m_core->socksPort()));
+        ASSERT_EQ(test::socksConnect(fd.get(), "127.0.0.1", echo.port()), 0);
+        bool allSent = false;
+        std::thread sender([&] { allSent = test::sendAll(fd.get(), sent); });
+        std::string received(kSize, '\0');
+        const bool allReceived = test::readExact(fd.get(), received.data(), kSize);
+        sender.join();
+        EXPECT_TRUE(allSent);
+        ASSERT_TRUE(allReceived);
+        EXPECT_TRUE(received == sent);
+        fd.reset();
+        ASSERT_TRUE(run(m_service->disconnectProxy()));
+    }
+}
+
+TEST_F(NodeProtocols, ADestinationThatSpeaksFirstIsHeardWithoutAByteFromTheClient)
+{
+    static constexpr char kBanner[] = "220 ready\r\n";
+    const LoopbackServer greeter([](int fd) {
+        test::setIoTimeouts(fd);
+        test::sendAll(fd, kBanner, sizeof kBanner - 1);
+        test::readToEnd(fd);
+    });
+    for (const NodeCase &c : nodeCases()) {
+        SCOPED_TRACE(c.label);
+        const auto server = c.startServer();
+        ASSERT_TRUE(server->running()) << server->log().toStdString();
+        ASSERT_TRUE(run(m_service->connectProxy(nodeOf(c.link(*server, true)), RouteMode::global)));
+        test::SocketFd fd = test::connectLoopback(static_cast<std::uint16_t>(m_core->socksPort()));
+        ASSERT_EQ(test::socksConnect(fd.get(), "127.0.0.1", greeter.port()), 0);
+        std::string banner(sizeof kBanner - 1, '\0');
+        EXPECT_TRUE(test::readExact(fd.get(), banner.data(), banner.size()));
+        EXPECT_EQ(banner, kBanner);
+        fd.reset();
+        ASSERT_TRUE(run(m_service->disconnectProxy()));
+    }
+}
+
+TEST_F(NodeProtocols, ANodeThatEndsTheConnectionUnansweredGetsTheClientAFailureAnswer)
+{
+    const LoopbackServer closing(LoopbackServer::closeAtOnce);
+    const QString port = QString::number(closing.port());
+    const QString shadowsocks = QStringLiteral("ss://%1@127.0.0.1:%2#SS").arg(base64Url("aes-256-gcm:s3cret"), port);
+    const QString trojan = QStringLiteral("trojan://s3cret@127.0.0.1:%1?sni=%2#TR").arg(port, test::kNodeServerName);
+    const std::string target = "127.0.0.1:" + std::to_string(m_probeTarget.port());
+
+    // A plain request is answered only once the node has answered.
+    for (const QString &link : {shadowsocks, trojan}) {
+        SCOPED_TRACE(link.toStdString());
+        ASSERT_TRUE(run(m_service->connectProxy(nodeOf(link), RouteMode::global)));
+        EXPECT_EQ(viaHttp(m_probeTarget).rfind("HTTP/1.1 502 ", 0), 0u);
+        ASSERT_TRUE(run(m_service->disconnectProxy()));
+    }
+
+    // A tunnel is granted once the node is reached; a TLS node that ends the
+    // connection has not been.
+    ASSERT_TRUE(run(m_service->connectProxy(nodeOf(trojan), RouteMode::global)));
+    test::SocketFd http = test::connectLoopback(static_cast<std::uint16_t>(m_core->httpPort()));
+    EXPECT_EQ(answerWithin(http.get(), "CONNECT " + target + " HTTP/1.1\r\nHost: " + target + "\r\n\r\n")
+                  .rfind("HTTP/1.1 502 ", 0),
+              0u);
+    test::SocketFd socks = test::connectLoopback(static_cast<std::uint16_t>(m_core->socksPort()));
+    constexpr int kGeneralFailure = 1;
+    EXPECT_EQ(test::socksConnect(socks.get(), "127.0.0.1", m_probeTarget.port()), kGeneralFailure);
 }
 
 TEST_F(NodeProtocols, APingThroughADeadNodeIsNegative)

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -332,6 +333,69 @@ private:
     std::atomic<bool> m_stopping{false};
     mutable std::mutex m_mutex;
     std::vector<std::string> m_heads;
+    std::thread m_thread;
+};
+
+// A loopback listener with a thread that hands each connection, one at a
+// time, to serve.
+class LoopbackServer {
+public:
+    explicit LoopbackServer(std::function<void(int fd)> serve)
+        : m_serve(std::move(serve))
+        , m_listener(::socket(AF_INET, SOCK_STREAM, 0))
+    {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        if (::bind(m_listener.get(), reinterpret_cast<sockaddr *>(&address), size) != 0
+            || ::listen(m_listener.get(), 16) != 0) {
+            m_listener.reset();
+            return;
+        }
+        ::getsockname(m_listener.get(), reinterpret_cast<sockaddr *>(&address), &size);
+        m_port = ntohs(address.sin_port);
+        m_thread = std::thread([this] {
+            while (!m_stopping) {
+                pollfd wait{m_listener.get(), POLLIN, 0};
+                if (::poll(&wait, 1, 50) <= 0)
+                    continue;
+                SocketFd client(::accept(m_listener.get(), nullptr, nullptr));
+                if (client.valid())
+                    m_serve(client.get());
+            }
+        });
+    }
+    ~LoopbackServer()
+    {
+        m_stopping = true;
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    LoopbackServer(const LoopbackServer &) = delete;
+    LoopbackServer &operator=(const LoopbackServer &) = delete;
+
+    std::uint16_t port() const { return m_port; }
+
+    // Sends back every byte it receives until the peer ends its side.
+    static void echo(int fd)
+    {
+        setIoTimeouts(fd);
+        char buffer[65536];
+        for (;;) {
+            const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
+            if (got <= 0 || !sendAll(fd, buffer, static_cast<std::size_t>(got)))
+                return;
+        }
+    }
+    // Takes the connection and ends it without a byte.
+    static void closeAtOnce(int) {}
+
+private:
+    std::function<void(int fd)> m_serve;
+    SocketFd m_listener;
+    std::uint16_t m_port = 0;
+    std::atomic<bool> m_stopping{false};
     std::thread m_thread;
 };
 
