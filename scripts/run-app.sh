@@ -61,7 +61,7 @@ trap 'exit 130' INT
 trap 'exit 143' TERM
 trap 'exit 129' HUP
 
-coproc DEMO { exec python3 tests/fixtures/demo_service.py --dir "$demo_dir/service" --page-port 18480; }
+coproc DEMO { exec /usr/bin/python3 tests/fixtures/demo_service.py --dir "$demo_dir/service" --page-port 18480; }
 ready=
 while IFS= read -r -t 60 line <&"${DEMO[0]}"; do
     if [[ "$line" == DEMO_READY\ * ]]; then
@@ -74,7 +74,7 @@ if [ -z "$ready" ]; then
     exit 1
 fi
 
-field() { python3 -c 'import json, sys; print(json.loads(sys.argv[1])[sys.argv[2]])' "$ready" "$1"; }
+field() { /usr/bin/python3 -c 'import json, sys; print(json.loads(sys.argv[1])[sys.argv[2]])' "$ready" "$1"; }
 panel_url=$(field panel_url)
 ca_file=$(field ca_file)
 probe=$(field probe)
@@ -85,7 +85,8 @@ cat <<EOF
 Solvane demo: a provider on this computer, nothing goes to the network.
   Sign in with   $(field email)
   Password       $(field password)
-  Demo page      $page_url  (open it through the proxy once connected:
+  Demo page      $page_url  (through the proxy once connected, e.g.
+                 curl --socks5 127.0.0.1:21080 $page_url/ ;
                  SOCKS 127.0.0.1:21080, HTTP 127.0.0.1:21081, or the next free ports)
   Demo files     $demo_dir
 Quit Solvane (from its tray menu, or by closing the window when there is no
