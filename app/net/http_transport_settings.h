@@ -16,17 +16,17 @@ struct HttpTransportSettings {
     // The whole raw exchange: connect, handshake, request and reply. Without it
     // a server that never closes would hold the request for ever.
     std::chrono::milliseconds rawExchangeDeadline{30'000};
-#ifndef NDEBUG
-    // Test builds only: trust this CA file instead of the system's roots.
+#ifdef SOLVANE_SERVICE_OVERRIDES
+    // Test and demo builds only: trust this CA file instead of the system's roots.
     QString testCaFile;
 #endif
 };
 
 // The CA file to trust in place of the system's roots; always empty in
-// release builds.
+// builds without the service overrides.
 inline QString trustedCaFileOverride([[maybe_unused]] const HttpTransportSettings &settings)
 {
-#ifndef NDEBUG
+#ifdef SOLVANE_SERVICE_OVERRIDES
     return settings.testCaFile;
 #else
     return {};

@@ -9,7 +9,7 @@ namespace solvane::shell {
 
 void applyTestServiceOverrides()
 {
-#ifndef NDEBUG
+#ifdef SOLVANE_SERVICE_OVERRIDES
     const QString apiBaseUrl = qEnvironmentVariable("SOLVANE_TEST_API_BASE_URL");
     if (!apiBaseUrl.isEmpty()) {
         panel::MiddlewareEntryPoints entryPoints;
