@@ -31,8 +31,6 @@ using namespace std::chrono_literals;
 namespace solvane::test {
 namespace {
 
-const QRegularExpression kMainWindow(
-    R"re(0x([0-9a-f]+) "[^"]*": \("Solvane" "Solvane"\)\s+1000x720\+-?\d+\+-?\d+\s+\+(-?\d+)\+(-?\d+))re");
 constexpr QSize kWindowSize(1000, 720);
 constexpr int kIoLimitMs = 10000;
 
@@ -206,10 +204,10 @@ TEST_F(DemoRunTest, TheDemoAccountSignsInConnectsThroughARealNodeAndGivesTheSett
     m_app.start(QStringLiteral(SOLVANE_BIN_DIR) + "/Solvane", {});
     ASSERT_TRUE(m_app.waitForStarted(5000));
     ASSERT_TRUE(waitUntil([&] {
-        const auto match = kMainWindow.match(tree());
-        if (match.hasMatch())
-            m_place = QPoint(match.captured(2).toInt(), match.captured(3).toInt());
-        return match.hasMatch();
+        const auto window = findProgramWindow(tree());
+        if (window)
+            m_place = window->place;
+        return window.has_value();
     }, 60s)) << tree().toStdString() << m_app.readAll().toStdString();
     // The gate leaves the splash for the login page once it has the airport's configuration.
     const bool bootstrapped = eventually([&] {

@@ -189,6 +189,24 @@ protected:
         return test::readToEnd(fd);
     }
 
+    // Each kind of node in turn: its real server started, the core connected
+    // through it and a SOCKS connection to 127.0.0.1:port handed to use.
+    template <typename Use>
+    void throughEveryNode(std::uint16_t port, Use use)
+    {
+        for (const NodeCase &c : nodeCases()) {
+            SCOPED_TRACE(c.label);
+            const auto server = c.startServer();
+            ASSERT_TRUE(server->running()) << server->log().toStdString();
+            ASSERT_TRUE(run(m_service->connectProxy(nodeOf(c.link(*server, true)), RouteMode::global)));
+            test::SocketFd fd = test::connectLoopback(static_cast<std::uint16_t>(m_core->socksPort()));
+            ASSERT_EQ(test::socksConnect(fd.get(), "127.0.0.1", port), 0);
+            use(fd.get());
+            fd.reset();
+            ASSERT_TRUE(run(m_service->disconnectProxy()));
+        }
+    }
+
     static constexpr std::chrono::milliseconds kShortWait = 2s;
 
     LoopbackHttpServer m_probeTarget;
@@ -261,25 +279,16 @@ TEST_F(NodeProtocols, ALargeTransferCarriesEveryByteBothWaysAtOnce)
     for (char &byte : sent)
         byte = static_cast<char>(random());
     const LoopbackServer echo(LoopbackServer::echo);
-    for (const NodeCase &c : nodeCases()) {
-        SCOPED_TRACE(c.label);
-        const auto server = c.startServer();
-        ASSERT_TRUE(server->running()) << server->log().toStdString();
-        ASSERT_TRUE(run(m_service->connectProxy(nodeOf(c.link(*server, true)), RouteMode::global)));
-
-        test::SocketFd fd = test::connectLoopback(static_cast<std::uint16_t>(m_core->socksPort()));
-        ASSERT_EQ(test::socksConnect(fd.get(), "127.0.0.1", echo.port()), 0);
+    throughEveryNode(echo.port(), [&](int fd) {
         bool allSent = false;
-        std::thread sender([&] { allSent = test::sendAll(fd.get(), sent); });
+        std::thread sender([&] { allSent = test::sendAll(fd, sent); });
         std::string received(kSize, '\0');
-        const bool allReceived = test::readExact(fd.get(), received.data(), kSize);
+        const bool allReceived = test::readExact(fd, received.data(), kSize);
         sender.join();
         EXPECT_TRUE(allSent);
         ASSERT_TRUE(allReceived);
         EXPECT_TRUE(received == sent);
-        fd.reset();
-        ASSERT_TRUE(run(m_service->disconnectProxy()));
-    }
+    });
 }
 
 TEST_F(NodeProtocols, ADestinationThatSpeaksFirstIsHeardWithoutAByteFromTheClient)
@@ -290,19 +299,11 @@ TEST_F(NodeProtocols, ADestinationThatSpeaksFirstIsHeardWithoutAByteFromTheClien
         test::sendAll(fd, kBanner, sizeof kBanner - 1);
         test::readToEnd(fd);
     });
-    for (const NodeCase &c : nodeCases()) {
-        SCOPED_TRACE(c.label);
-        const auto server = c.startServer();
-        ASSERT_TRUE(server->running()) << server->log().toStdString();
-        ASSERT_TRUE(run(m_service->connectProxy(nodeOf(c.link(*server, true)), RouteMode::global)));
-        test::SocketFd fd = test::connectLoopback(static_cast<std::uint16_t>(m_core->socksPort()));
-        ASSERT_EQ(test::socksConnect(fd.get(), "127.0.0.1", greeter.port()), 0);
+    throughEveryNode(greeter.port(), [&](int fd) {
         std::string banner(sizeof kBanner - 1, '\0');
-        EXPECT_TRUE(test::readExact(fd.get(), banner.data(), banner.size()));
+        EXPECT_TRUE(test::readExact(fd, banner.data(), banner.size()));
         EXPECT_EQ(banner, kBanner);
-        fd.reset();
-        ASSERT_TRUE(run(m_service->disconnectProxy()));
-    }
+    });
 }
 
 TEST_F(NodeProtocols, ANodeThatEndsTheConnectionUnansweredGetsTheClientAFailureAnswer)

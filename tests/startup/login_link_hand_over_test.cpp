@@ -25,8 +25,6 @@ using namespace std::chrono_literals;
 namespace solvane::test {
 namespace {
 
-const QRegularExpression kMainWindow(
-    R"re(0x([0-9a-f]+) "[^"]*": \("Solvane" "Solvane"\)\s+1000x720\+-?\d+\+-?\d+\s+\+(-?\d+)\+(-?\d+))re");
 constexpr QSize kWindowSize(1000, 720);
 
 // The theme the program starts in: the screenshots show both.
@@ -134,12 +132,12 @@ TEST_P(LoginLinkHandOverTest, AnOpenedLinkReachesTheRunningInstanceAndASecondLau
     m_app.start(QStringLiteral(SOLVANE_BIN_DIR) + "/Solvane", {});
     ASSERT_TRUE(m_app.waitForStarted(5000));
     ASSERT_TRUE(waitUntil([&] {
-        const auto match = kMainWindow.match(tree());
-        if (match.hasMatch()) {
-            m_windowId = "0x" + match.captured(1);
-            m_place = QPoint(match.captured(2).toInt(), match.captured(3).toInt());
+        const auto window = findProgramWindow(tree());
+        if (window) {
+            m_windowId = window->id;
+            m_place = window->place;
         }
-        return match.hasMatch() && isMapped(m_windowId);
+        return window && isMapped(m_windowId);
     }, 60s)) << tree().toStdString() << m_app.readAll().toStdString();
 
     // The program's own entry becomes the scheme's handler.

@@ -26,9 +26,6 @@ QString windowTree(const QString &display)
     return QString::fromUtf8(runOnDisplay(display, "xwininfo", {"-root", "-tree"}));
 }
 
-// The main window in xwininfo's tree, at its size; the last pair is its place on the screen.
-const QRegularExpression kMainWindow(
-    R"re("Solvane": \("Solvane" "Solvane"\)\s+1000x720\+-?\d+\+-?\d+\s+\+(-?\d+)\+(-?\d+))re");
 
 // Pixels of area whose colour is within a small distance of colour: glyph
 // cores are drawn in the text colour whatever the font's edges look like.
@@ -99,9 +96,8 @@ protected:
             if (!m_app.waitForStarted(5000))
                 return std::nullopt;
             test::waitUntil([&] {
-                const auto match = kMainWindow.match(windowTree(m_xvfb.display()));
-                if (match.hasMatch())
-                    place = QPoint(match.captured(1).toInt(), match.captured(2).toInt());
+                if (const auto window = test::findProgramWindow(windowTree(m_xvfb.display())))
+                    place = window->place;
                 return place || m_app.state() != QProcess::Running;
             }, 60s);
             if (place || !stopAndReadOutput().contains("could not connect to display"))

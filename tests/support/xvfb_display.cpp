@@ -3,6 +3,7 @@
 #include "support/test_env.h"
 
 #include <QApplication>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QStandardPaths>
 #include <QThread>
@@ -119,6 +120,18 @@ QPixmap grabShownWindow(QWidget *window)
         shot = window->screen()->grabWindow(window->winId());
     }
     return shot;
+}
+
+std::optional<ProgramWindow> findProgramWindow(const QString &windowTree)
+{
+    // Any title (the brand's name may replace the program's); the last pair is
+    // the place on the screen.
+    static const QRegularExpression mainWindow(
+        R"re(0x([0-9a-f]+) "[^"]*": \("Solvane" "Solvane"\)\s+1000x720\+-?\d+\+-?\d+\s+\+(-?\d+)\+(-?\d+))re");
+    const auto match = mainWindow.match(windowTree);
+    if (!match.hasMatch())
+        return std::nullopt;
+    return ProgramWindow{"0x" + match.captured(1), QPoint(match.captured(2).toInt(), match.captured(3).toInt())};
 }
 
 } // namespace solvane::test

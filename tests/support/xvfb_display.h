@@ -2,6 +2,7 @@
 
 #include <QImage>
 #include <QPixmap>
+#include <QPoint>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -38,6 +39,14 @@ QByteArray runOnDisplay(const QString &display, const QString &program, const QS
 // (layout, first animation frames); retried while a busy X server has not
 // mapped it yet. Null when it never was.
 QPixmap grabShownWindow(QWidget *window);
+
+// The program's 1000 x 720 main window in `xwininfo -root -tree` output: its
+// X id ("0x…") and its place on the screen.
+struct ProgramWindow {
+    QString id;
+    QPoint place;
+};
+std::optional<ProgramWindow> findProgramWindow(const QString &windowTree);
 
 // Reads the screen image xwd writes (X Window Dump, version 7).
 std::optional<QImage> readXwd(const QByteArray &dump);

@@ -32,8 +32,6 @@ constexpr int kPanelHeight = 32;
 const QRect kPanel(1280 - kPanelWidth, 0, kPanelWidth, kPanelHeight);
 constexpr QSize kWindowSize(1000, 720);
 
-const QRegularExpression kMainWindow(
-    R"re(0x([0-9a-f]+) "[^"]*": \("Solvane" "Solvane"\)\s+1000x720\+-?\d+\+-?\d+\s+\+(-?\d+)\+(-?\d+))re");
 
 class SolvaneTrayTest : public ::testing::Test {
 protected:
@@ -162,12 +160,12 @@ TEST_F(SolvaneTrayTest, SignedInItLivesInTheTrayOffersTheUpdateAndQuitsFromTheMe
     QString windowId;
     QPoint place;
     ASSERT_TRUE(waitUntil([&] {
-        const auto match = kMainWindow.match(tree());
-        if (match.hasMatch()) {
-            windowId = "0x" + match.captured(1);
-            place = QPoint(match.captured(2).toInt(), match.captured(3).toInt());
+        const auto window = findProgramWindow(tree());
+        if (window) {
+            windowId = window->id;
+            place = window->place;
         }
-        return match.hasMatch() && isMapped(windowId) && trayIconCount() > 0;
+        return window && isMapped(windowId) && trayIconCount() > 0;
     }, 60s)) << tree().toStdString() << m_app.readAll().toStdString();
     const QRect window(place, kWindowSize);
 
