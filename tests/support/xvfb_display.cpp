@@ -19,7 +19,10 @@ bool XvfbServer::start()
     const QString xvfb = QStandardPaths::findExecutable("Xvfb");
     if (xvfb.isEmpty())
         return false;
-    m_process.start(xvfb, {"-displayfd", "1", "-screen", "0", "1280x900x24", "-nolisten", "tcp"});
+    // -noreset: by default the server resets when its last client leaves, and
+    // refuses connections meanwhile; the probe below is such a client, and a
+    // program started right after it would fail to open the display.
+    m_process.start(xvfb, {"-displayfd", "1", "-screen", "0", "1280x900x24", "-nolisten", "tcp", "-noreset"});
     if (!m_process.waitForStarted(5000))
         return false;
     test::waitUntil([&] { return m_process.canReadLine(); }, 30s);
