@@ -151,6 +151,7 @@ QCoro::Task<> ProfilePage::loadProfileData()
     }
     m_state.loading = false;
     rebuild();
+    ++m_loadsFinished;
     Q_EMIT loadFinished();
 }
 

@@ -70,6 +70,9 @@ public:
     void refresh();
 
     const ProfilePageState &state() const { return m_state; }
+    // Loads ended so far. The first one can end inside the constructor, when
+    // every answer is already there, before anyone could hear loadFinished.
+    int loadsFinished() const { return m_loadsFinished; }
 
 Q_SIGNALS:
     // A load ended, with or without a failure.
@@ -82,6 +85,7 @@ private:
 
     Inputs m_inputs;
     ProfilePageState m_state;
+    int m_loadsFinished = 0;
     // Shared with running loads, which may outlive the page.
     std::shared_ptr<panel::TernV2CoreApi> m_api;
 };

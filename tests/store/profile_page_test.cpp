@@ -31,13 +31,18 @@ protected:
     store::ProfilePage *open(store::ProfilePage::Inputs inputs)
     {
         auto *page = host(new store::ProfilePage(std::move(inputs)));
-        QObject::connect(page, &store::ProfilePage::loadFinished, page, [this] { ++loadsFinished; });
+        pages.push_back(page);
         return page;
     }
     // Waits until loads (counted over every page) have ended.
     bool waitForLoads(int count)
     {
-        return waitUntil([&] { return loadsFinished >= count; }, std::chrono::seconds(30));
+        return waitUntil([&] {
+            int finished = 0;
+            for (const QPointer<store::ProfilePage> &page : pages)
+                finished += page ? page->loadsFinished() : 0;
+            return finished >= count;
+        }, std::chrono::seconds(30));
     }
 
     static store::ProfilePage::Inputs withEmail(const QString &email)
@@ -53,7 +58,7 @@ protected:
         return waitUntil([&] { return !page->state().loading && showsText(page, rowText); });
     }
 
-    int loadsFinished = 0;
+    std::vector<QPointer<store::ProfilePage>> pages;
 };
 
 TEST(ProfileFormatting, TrafficAmountsAndDeviceRow)
