@@ -10,7 +10,7 @@
 #include "engine/proxy_core_service.h"
 #include "engine/user_subscription_service.h"
 #include "platform/preferences_store.h"
-#include "shell/settings_service.h"
+#include "settings/settings_service.h"
 
 #include <QApplication>
 #include <QImage>
@@ -58,7 +58,7 @@ void fillSubscriptions()
 struct Tab {
     connection::FreeModeController controller{engine::ProxyCoreService::instance(),
                                               engine::UserSubscriptionService::instance(),
-                                              shell::SettingsService::instance()};
+                                              settings::SettingsService::instance()};
     connection::FreeModeSubscriptions *subscriptions = new connection::FreeModeSubscriptions(controller);
     connection::FreeConnectTab view{controller, *subscriptions, {[] {}, [] {}}};
 

@@ -9,8 +9,8 @@
 #include "connection/traffic_holder.h"
 #include "l10n/app_locale.h"
 #include "platform/preferences_store.h"
-#include "shell/settings_service.h"
-#include "shell/ui/app_theme.h"
+#include "settings/settings_service.h"
+#include "ui/app_theme.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -156,7 +156,7 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     platform::PreferencesStore::setInstance(std::make_unique<platform::MemoryPreferencesStore>());
     l10n::setAppLocale(QLocale(QLocale::English));
-    shell::applyAppTheme(app, shell::buildAppTheme(shell::ColorScheme::builtInLight(), shell::AppColors::builtInLight(),
+    ui::applyAppTheme(app, ui::buildAppTheme(ui::ColorScheme::builtInLight(), ui::AppColors::builtInLight(),
                                                    true));
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))

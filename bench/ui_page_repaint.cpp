@@ -3,10 +3,10 @@
 // frame has to stay well under 16.7 ms.
 
 #include "platform/preferences_store.h"
-#include "shell/settings_service.h"
-#include "shell/ui/dialogs.h"
-#include "shell/ui/splash_screen.h"
-#include "shell/ui_gallery.h"
+#include "settings/settings_service.h"
+#include "ui/ui_gallery.h"
+#include "ui/dialogs.h"
+#include "ui/splash_screen.h"
 
 #include <QApplication>
 #include <QImage>
@@ -20,11 +20,11 @@ namespace {
 
 void useAppearance(bool light)
 {
-    const auto mode = light ? shell::AppThemeMode::light : shell::AppThemeMode::dark;
+    const auto mode = light ? settings::AppThemeMode::light : settings::AppThemeMode::dark;
     // The setter completes at once: it only writes to the in-memory store.
-    auto done = shell::SettingsService::instance().setThemeMode(mode);
-    shell::applyAppTheme(*qApp, shell::buildAppTheme(shell::ColorScheme::builtIn(light),
-                                                     shell::AppColors::builtIn(light), light));
+    auto done = settings::SettingsService::instance().setThemeMode(mode);
+    ui::applyAppTheme(*qApp, ui::buildAppTheme(ui::ColorScheme::builtIn(light),
+                                                     ui::AppColors::builtIn(light), light));
 }
 
 void reportFrames(benchmark::State &state)
@@ -71,7 +71,7 @@ void BM_RepaintPageWithDialog(benchmark::State &state)
     useAppearance(state.range(0) != 0);
     auto page = test::makeGalleryPage(false);
     page->show();
-    shell::ConfirmDialog::show(page.get(), {QStringLiteral("Remove this device?"),
+    ui::ConfirmDialog::show(page.get(), {QStringLiteral("Remove this device?"),
                                             QStringLiteral("It will be signed out at once."),
                                             QStringLiteral("Remove"), QStringLiteral("Cancel")});
     repaintRepeatedly(state, *page);
@@ -87,7 +87,7 @@ BENCHMARK(BM_RepaintPageWithDialog)
 // One animation frame of the splash screen at window size.
 void BM_RepaintSplash(benchmark::State &state)
 {
-    shell::SplashScreen splash;
+    ui::SplashScreen splash;
     splash.resize(1000, 720);
     QImage frame(splash.size(), QImage::Format_ARGB32_Premultiplied);
     qreal t = 0;

@@ -1,11 +1,11 @@
 #include "account/desktop_qr_login_api.h"
 
 #include "account/device_manager.h"
+#include "diagnostics/error_hooks.h"
 #include "net/http_error.h"
 #include "net/resilient_http_client.h"
 #include "panel/middleware_endpoints.h"
 #include "panel/middleware_manager.h"
-#include "shell/error_hooks.h"
 
 #include <QUrl>
 
@@ -191,7 +191,7 @@ DesktopQrLoginError describeQrError(std::exception_ptr error, const QString &pre
         return DesktopQrLoginError(prefix + QStringLiteral("，请检查网络连接后重试"));
     } catch (...) {
     }
-    const QString text = shell::describeException(error).toLower();
+    const QString text = diagnostics::describeException(error).toLower();
     for (const char *marker : {"status code: 502", "status code: 503", "http 502", "http 503"}) {
         if (text.contains(QLatin1String(marker)))
             return DesktopQrLoginError(prefix + QStringLiteral("，服务暂时不可用，请稍后重试"));

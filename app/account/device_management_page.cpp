@@ -2,18 +2,18 @@
 
 #include "account/device_manager.h"
 #include "account/device_page_views.h"
+#include "diagnostics/error_hooks.h"
 #include "l10n/app_locale.h"
-#include "shell/error_hooks.h"
-#include "shell/settings_service.h"
-#include "shell/ui/decorated_box.h"
-#include "shell/ui/dialog_route.h"
-#include "shell/ui/dialogs.h"
-#include "shell/ui/glyph_view.h"
-#include "shell/ui/load_state_view.h"
-#include "shell/ui/pressable_area.h"
-#include "shell/ui/route_result.h"
-#include "shell/ui/theme_access.h"
-#include "shell/ui/toast.h"
+#include "settings/settings_service.h"
+#include "ui/decorated_box.h"
+#include "ui/dialog_route.h"
+#include "ui/dialogs.h"
+#include "ui/glyph_view.h"
+#include "ui/load_state_view.h"
+#include "ui/pressable_area.h"
+#include "ui/route_result.h"
+#include "ui/theme_access.h"
+#include "ui/toast.h"
 
 #include <QLabel>
 #include <QScrollArea>
@@ -31,19 +31,19 @@ DeviceManagementPage::DeviceManagementPage(QWidget *parent)
     , m_layout(new QVBoxLayout(this))
 {
     m_layout->setContentsMargins(0, 0, 0, 0);
-    connect(&shell::SettingsService::instance(), &shell::SettingsService::changed, this, [this] { rebuild(); });
-    shell::followTheme(this, [this] { rebuild(); });
+    connect(&settings::SettingsService::instance(), &settings::SettingsService::changed, this, [this] { rebuild(); });
+    ui::followTheme(this, [this] { rebuild(); });
     reload();
 }
 
 DeviceManagementPage::~DeviceManagementPage() = default;
 
-void DeviceManagementPage::reload() { shell::runDetached(loadDevices()); }
+void DeviceManagementPage::reload() { diagnostics::runDetached(loadDevices()); }
 
 void DeviceManagementPage::removeDevice(const DeviceInfo &device)
 {
     if (!device.isCurrent)
-        shell::runDetached(confirmRemoveDevice(device));
+        diagnostics::runDetached(confirmRemoveDevice(device));
 }
 
 QCoro::Task<> DeviceManagementPage::loadDevices()
@@ -75,33 +75,33 @@ QCoro::Task<> DeviceManagementPage::confirmRemoveDevice(DeviceInfo device)
 {
     QPointer<DeviceManagementPage> self(this);
     const l10n::AppLocalizations &texts = l10n::appL10n();
-    shell::DialogRoute *confirm =
-        shell::ConfirmDialog::show(this, {texts.removeDeviceTitle(), texts.removeDeviceConfirm(device.deviceName),
+    ui::DialogRoute *confirm =
+        ui::ConfirmDialog::show(this, {texts.removeDeviceTitle(), texts.removeDeviceConfirm(device.deviceName),
                                           texts.confirm(), texts.cancel()});
-    const QVariant answer = co_await shell::routeResult(confirm);
+    const QVariant answer = co_await ui::routeResult(confirm);
     if (!self || answer != QVariant(true))
         co_return;
 
     // Held apart from the page: the dialog must close even when the page is gone by then.
-    QPointer<shell::DialogRoute> loading = shell::LoadingDialog::show(this, l10n::appL10n().removingDevice());
+    QPointer<ui::DialogRoute> loading = ui::LoadingDialog::show(this, l10n::appL10n().removingDevice());
     bool removed = false;
     std::optional<QString> failure;
     try {
         removed = co_await DeviceManager::instance().removeDevice(device.deviceId);
     } catch (...) {
-        failure = shell::describeException(std::current_exception());
+        failure = diagnostics::describeException(std::current_exception());
     }
     if (loading)
         loading->close();
     if (!self)
         co_return;
     if (failure)
-        shell::showErrorToast(this, l10n::appL10n().operationFailed(*failure));
+        ui::showErrorToast(this, l10n::appL10n().operationFailed(*failure));
     else if (removed) {
-        shell::showSuccessToast(this, l10n::appL10n().deviceRemoved(device.deviceName));
+        ui::showSuccessToast(this, l10n::appL10n().deviceRemoved(device.deviceName));
         reload();
     } else {
-        shell::showErrorToast(this, l10n::appL10n().removeDeviceFailed());
+        ui::showErrorToast(this, l10n::appL10n().removeDeviceFailed());
     }
 }
 
@@ -109,11 +109,11 @@ void DeviceManagementPage::rebuild()
 {
     QWidget *next = nullptr;
     if (m_loading) {
-        auto *view = new shell::LoadStateView(l10n::appL10n().retry());
+        auto *view = new ui::LoadStateView(l10n::appL10n().retry());
         view->showLoading();
         next = view;
     } else if (m_error) {
-        auto *view = new shell::LoadStateView(l10n::appL10n().retry());
+        auto *view = new ui::LoadStateView(l10n::appL10n().retry());
         view->showError(*m_error, [this] { reload(); });
         next = view;
     } else {
@@ -131,7 +131,7 @@ void DeviceManagementPage::rebuild()
 
 QWidget *DeviceManagementPage::buildDeviceList()
 {
-    const bool compact = shell::isCompactWidth(this);
+    const bool compact = ui::isCompactWidth(this);
     const l10n::AppLocalizations &texts = l10n::appL10n();
     auto *column = new QWidget;
     auto *layout = new QVBoxLayout(column);
@@ -139,15 +139,15 @@ QWidget *DeviceManagementPage::buildDeviceList()
     layout->setContentsMargins(padding, padding / 2, padding, padding);
     layout->setSpacing(compact ? 10 : 14);
 
-    auto *refresh = shell::makeGlyphButton(shell::AppIcon::refresh, kRefreshGlyph, QStringLiteral("Refresh"),
+    auto *refresh = ui::makeGlyphButton(ui::AppIcon::refresh, kRefreshGlyph, QStringLiteral("Refresh"),
                                            [this] { reload(); });
     refresh->setObjectName(QStringLiteral("refreshDevices"));
-    shell::glyphOf(refresh)->setColor(shell::appPalette().textSecondaryColor());
+    ui::glyphOf(refresh)->setColor(ui::appPalette().textSecondaryColor());
     layout->addWidget(refresh, 0, Qt::AlignRight);
     layout->addWidget(buildDeviceSummary(m_devices, m_maxDevices, compact));
 
-    QLabel *heading = shell::makePlainLabel(texts.registeredDevices(), compact ? 15 : 17, 700);
-    shell::setLabelColor(heading, shell::appPalette().textPrimaryColor());
+    QLabel *heading = ui::makePlainLabel(texts.registeredDevices(), compact ? 15 : 17, 700);
+    ui::setLabelColor(heading, ui::appPalette().textPrimaryColor());
     layout->addWidget(heading);
     if (m_devices.isEmpty())
         layout->addWidget(buildNoDevices());

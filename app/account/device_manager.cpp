@@ -1,9 +1,9 @@
 #include "account/device_manager.h"
 
-#include "account/crash_report.h"
 #include "account/device_fingerprint.h"
 #include "account/device_identity.h"
 #include "account/device_list_flight.h"
+#include "diagnostics/crash_report.h"
 #include "panel/device_id_source.h"
 #include "panel/encrypted_http_exception.h"
 #include "panel/json_record_reader.h"
@@ -334,7 +334,7 @@ void installDeviceIdentity()
             co_return *manager.deviceId();
         co_return co_await manager.computeDeviceId();
     });
-    CrashReport::instance().setDeviceIdProvider([] { return DeviceManager::instance().deviceId().value_or(QString()); });
+    diagnostics::CrashReport::instance().setDeviceIdProvider([] { return DeviceManager::instance().deviceId().value_or(QString()); });
 }
 
 } // namespace solvane::account

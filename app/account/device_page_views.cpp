@@ -3,11 +3,11 @@
 #include "account/device_glyphs.h"
 #include "l10n/app_locale.h"
 #include "platform/clock.h"
-#include "shell/ui/decorated_box.h"
-#include "shell/ui/glass_card.h"
-#include "shell/ui/pressable_area.h"
-#include "shell/ui/theme_access.h"
-#include "shell/ui/usage_bar.h"
+#include "ui/decorated_box.h"
+#include "ui/glass_card.h"
+#include "ui/pressable_area.h"
+#include "ui/theme_access.h"
+#include "ui/usage_bar.h"
 
 #include <QDateTime>
 #include <QHBoxLayout>
@@ -33,15 +33,15 @@ constexpr int kTipDotSide = 5;
 QMargins cardPadding(bool compact) { return compact ? QMargins(14, 14, 14, 14) : QMargins(20, 20, 20, 20); }
 
 // The page is rebuilt on every theme change, so a box's colours may be fixed.
-shell::DecoratedBox::Look filledBox(const QColor &fill, qreal radius)
+ui::DecoratedBox::Look filledBox(const QColor &fill, qreal radius)
 {
-    return [fill, radius] { return shell::BoxDecoration{fill, std::nullopt, std::nullopt, 1.0, radius}; };
+    return [fill, radius] { return ui::BoxDecoration{fill, std::nullopt, std::nullopt, 1.0, radius}; };
 }
 
 QLabel *label(const QString &text, int pixelSize, int weight, const QColor &color)
 {
-    QLabel *made = shell::makePlainLabel(text, pixelSize, weight);
-    shell::setLabelColor(made, color);
+    QLabel *made = ui::makePlainLabel(text, pixelSize, weight);
+    ui::setLabelColor(made, color);
     return made;
 }
 
@@ -74,7 +74,7 @@ QWidget *iconTile(DeviceGlyph glyph, const QColor &tint, int side)
     icon->setColor(tint);
     QColor fill = tint;
     fill.setAlphaF(0.14);
-    auto *tile = new shell::DecoratedBox(icon, QMargins(side / 4, side / 4, side / 4, side / 4),
+    auto *tile = new ui::DecoratedBox(icon, QMargins(side / 4, side / 4, side / 4, side / 4),
                                          filledBox(fill, side / 4.0));
     tile->setFixedSize(side, side);
     return tile;
@@ -120,8 +120,8 @@ QString formatLastActive(const DeviceInfo &device)
 QWidget *buildDeviceSummary(const QList<DeviceInfo> &devices, qint64 maxDevices, bool compact)
 {
     const l10n::AppLocalizations &texts = l10n::appL10n();
-    const shell::AppPalette &palette = shell::appPalette();
-    const shell::ColorScheme scheme = shell::appColorScheme();
+    const ui::AppPalette &palette = ui::appPalette();
+    const ui::ColorScheme scheme = ui::appColorScheme();
     const qint64 online = std::count_if(devices.begin(), devices.end(), [](const DeviceInfo &d) { return d.isOnline; });
     const bool limited = maxDevices > 0;
 
@@ -154,7 +154,7 @@ QWidget *buildDeviceSummary(const QList<DeviceInfo> &devices, qint64 maxDevices,
     column->addWidget(row({icon, titles}, 12));
     column->addWidget(onlineRow);
     if (limited) {
-        auto *bar = new shell::UsageBar(double(online) / double(maxDevices));
+        auto *bar = new ui::UsageBar(double(online) / double(maxDevices));
         bar->setObjectName(QStringLiteral("deviceLimitBar"));
         column->addWidget(bar);
     }
@@ -163,11 +163,11 @@ QWidget *buildDeviceSummary(const QList<DeviceInfo> &devices, qint64 maxDevices,
     QColor to = scheme.secondary;
     from.setAlphaF(palette.isLight() ? 0.12 : 0.24);
     to.setAlphaF(palette.isLight() ? 0.06 : 0.14);
-    shell::GlassCard::Options options;
+    ui::GlassCard::Options options;
     options.padding = cardPadding(compact);
-    options.decoration = shell::BoxDecoration{std::nullopt, shell::GradientSpec::topLeftToBottomRight({from, to}),
+    options.decoration = ui::BoxDecoration{std::nullopt, ui::GradientSpec::topLeftToBottomRight({from, to}),
                                               palette.paletteBorderColor(), 1.0, 16};
-    auto *card = new shell::GlassCard(content, options);
+    auto *card = new ui::GlassCard(content, options);
     card->setObjectName(QStringLiteral("deviceSummary"));
     return card;
 }
@@ -175,8 +175,8 @@ QWidget *buildDeviceSummary(const QList<DeviceInfo> &devices, qint64 maxDevices,
 QWidget *buildDeviceItem(const DeviceInfo &device, std::function<void()> onRemove, bool compact)
 {
     const l10n::AppLocalizations &texts = l10n::appL10n();
-    const shell::AppPalette &palette = shell::appPalette();
-    const shell::ColorScheme scheme = shell::appColorScheme();
+    const ui::AppPalette &palette = ui::appPalette();
+    const ui::ColorScheme scheme = ui::appColorScheme();
     const QColor grey = palette.textSecondaryColor();
 
     QLabel *name = label(device.deviceName, compact ? 14 : 15, 600, palette.textPrimaryColor());
@@ -192,10 +192,10 @@ QWidget *buildDeviceItem(const DeviceInfo &device, std::function<void()> onRemov
         badge->setObjectName(QStringLiteral("currentDeviceBadge"));
         QColor fill = scheme.primary;
         fill.setAlphaF(0.12);
-        nameLayout->addWidget(new shell::DecoratedBox(badge, QMargins(8, 2, 8, 2), filledBox(fill, 8)));
+        nameLayout->addWidget(new ui::DecoratedBox(badge, QMargins(8, 2, 8, 2), filledBox(fill, 8)));
     }
 
-    const QColor statusColor = device.isOnline ? shell::appColors().successColor : grey;
+    const QColor statusColor = device.isOnline ? ui::appColors().successColor : grey;
     QStringList status{device.isOnline ? texts.online() : texts.offline(), device.deviceType};
     if (device.clientVersion)
         status << QStringLiteral("v") + *device.clientVersion;
@@ -223,19 +223,19 @@ QWidget *buildDeviceItem(const DeviceInfo &device, std::function<void()> onRemov
     if (!device.isCurrent) {
         auto *glyph = new DeviceGlyphView(DeviceGlyph::remove, 20);
         glyph->setColor(scheme.error);
-        shell::PressableArea::Options options;
+        ui::PressableArea::Options options;
         options.onTap = std::move(onRemove);
         options.semanticLabel = texts.removeDeviceTitle();
         options.minSize = 36;
-        auto *remove = new shell::PressableArea(glyph, options);
+        auto *remove = new ui::PressableArea(glyph, options);
         remove->setObjectName(QStringLiteral("removeDeviceButton"));
         remove->setToolTip(texts.removeDeviceTitle());
         layout->addWidget(remove, 0, Qt::AlignVCenter);
     }
 
-    shell::GlassPanel::Options options;
+    ui::GlassPanel::Options options;
     options.padding = compact ? QMargins(12, 12, 12, 12) : QMargins(16, 16, 16, 16);
-    auto *panel = new shell::GlassPanel(content, options);
+    auto *panel = new ui::GlassPanel(content, options);
     panel->setObjectName(QStringLiteral("deviceItem"));
     panel->setProperty("deviceId", device.deviceId);
     return panel;
@@ -244,13 +244,13 @@ QWidget *buildDeviceItem(const DeviceInfo &device, std::function<void()> onRemov
 QWidget *buildNoDevices()
 {
     auto *icon = new DeviceGlyphView(DeviceGlyph::devices, 48);
-    icon->setColor(shell::appPalette().textSecondaryColor());
+    icon->setColor(ui::appPalette().textSecondaryColor());
     auto *box = new QWidget;
     box->setObjectName(QStringLiteral("noDevices"));
     auto *column = new QVBoxLayout(box);
     column->setContentsMargins(0, 24, 0, 24);
     column->addWidget(icon, 0, Qt::AlignHCenter);
-    QLabel *text = label(l10n::appL10n().noDeviceRecords(), 14, 400, shell::appPalette().textSecondaryColor());
+    QLabel *text = label(l10n::appL10n().noDeviceRecords(), 14, 400, ui::appPalette().textSecondaryColor());
     text->setAlignment(Qt::AlignCenter);
     column->addWidget(text);
     return box;
@@ -258,13 +258,13 @@ QWidget *buildNoDevices()
 
 QWidget *buildDeviceTip(const QString &text)
 {
-    QLabel *line = label(text, 13, 400, shell::appPalette().textSecondaryColor());
+    QLabel *line = label(text, 13, 400, ui::appPalette().textSecondaryColor());
     line->setWordWrap(true);
     auto *box = new QWidget;
     auto *layout = new QHBoxLayout(box);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
-    layout->addWidget(new Dot(kTipDotSide, shell::appPalette().textSecondaryColor()), 0, Qt::AlignVCenter);
+    layout->addWidget(new Dot(kTipDotSide, ui::appPalette().textSecondaryColor()), 0, Qt::AlignVCenter);
     layout->addWidget(line, 1);
     return box;
 }
@@ -273,19 +273,19 @@ QWidget *buildDeviceTips(bool compact)
 {
     const l10n::AppLocalizations &texts = l10n::appL10n();
     auto *icon = new DeviceGlyphView(DeviceGlyph::info, 20);
-    icon->setColor(shell::appColorScheme().primary);
+    icon->setColor(ui::appColorScheme().primary);
     auto *content = new QWidget;
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
-    column->addWidget(row({icon, label(texts.deviceManagementTips(), 15, 600, shell::appPalette().textPrimaryColor())},
+    column->addWidget(row({icon, label(texts.deviceManagementTips(), 15, 600, ui::appPalette().textPrimaryColor())},
                           8));
     for (const QString &tip : {texts.autoRegisterTip(), texts.multiDeviceTip(), texts.removeOldDevicesTip(),
                                texts.removedDevicesOffline()})
         column->addWidget(buildDeviceTip(tip));
-    shell::GlassCard::Options options;
+    ui::GlassCard::Options options;
     options.padding = cardPadding(compact);
-    auto *card = new shell::GlassCard(content, options);
+    auto *card = new ui::GlassCard(content, options);
     card->setObjectName(QStringLiteral("deviceTips"));
     return card;
 }

@@ -1,8 +1,8 @@
 #include "account/login_background.h"
 
 #include "platform/clock.h"
-#include "shell/ui/animated_background.h"
-#include "shell/ui/theme_access.h"
+#include "ui/animated_background.h"
+#include "ui/theme_access.h"
 
 #include <QPainter>
 #include <QRadialGradient>
@@ -47,7 +47,7 @@ LoginBackground::LoginBackground(QWidget *parent)
     , m_frames(platform::Clock::instance().createTimer())
 {
     connect(m_frames.get(), &platform::Timer::timeout, this, qOverload<>(&QWidget::update));
-    shell::followTheme(this);
+    ui::followTheme(this);
     start();
 }
 
@@ -92,10 +92,10 @@ void LoginBackground::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const bool light = shell::isLightTheme();
-    shell::AnimatedBackground::paintBackground(painter, rect(), light);
+    const bool light = ui::isLightTheme();
+    ui::AnimatedBackground::paintBackground(painter, rect(), light);
 
-    const auto scheme = shell::appColorScheme();
+    const auto scheme = ui::appColorScheme();
     const double t = slowValue();
     const double wave = std::sin(kTwoPi * t);
     paintSoftCircle(painter, QPointF(-kCircleOffset, -kCircleOffset), t, 1 + 0.2 * wave, scheme.primary,

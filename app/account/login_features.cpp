@@ -2,7 +2,6 @@
 
 #include "panel/airport_service.h"
 #include "panel/panel_api.h"
-#include "shell/tray_controller.h"
 
 #include <random>
 
@@ -36,7 +35,7 @@ bool isInviteEnabled() { return features().enableInvite; }
 bool isEmailVerifyRequired() { return features().emailVerify; }
 bool isRecaptchaEnabled() { return features().recaptchaEnable; }
 QString recaptchaSiteKey() { return features().recaptchaSiteKey.trimmed(); }
-QString appTitle() { return shell::currentAppName(); }
+QString appTitle() { return panel::currentAppName(); }
 
 bool canResetWithCode(AuthMode mode)
 {

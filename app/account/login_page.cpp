@@ -3,17 +3,17 @@
 #include "account/login_background.h"
 #include "account/login_submit_button.h"
 #include "account/shield_icon.h"
+#include "diagnostics/error_hooks.h"
 #include "l10n/app_locale.h"
 #include "panel/airport_service.h"
 #include "panel/panel_api.h"
 #include "platform/clock.h"
 #include "platform/preferences_store.h"
-#include "shell/error_hooks.h"
-#include "shell/ui/app_theme.h"
-#include "shell/ui/glass_card.h"
-#include "shell/ui/theme_access.h"
-#include "shell/own_title_bar.h"
-#include "shell/window_title_bar.h"
+#include "ui/app_theme.h"
+#include "ui/glass_card.h"
+#include "ui/own_title_bar.h"
+#include "ui/theme_access.h"
+#include "ui/window_title_bar.h"
 
 #include <QCheckBox>
 #include <QGuiApplication>
@@ -49,7 +49,7 @@ QLineEdit *makeField(const QString &name, QWidget *parent)
     auto *field = new QLineEdit(parent);
     field->setObjectName(name);
     field->setFixedHeight(kFieldHeight);
-    field->setFont(shell::appFont(14));
+    field->setFont(ui::appFont(14));
     return field;
 }
 
@@ -75,7 +75,7 @@ LoginPage::LoginPage(LoginPageInputs inputs, QWidget *parent)
     connect(&panel::airportService(), &panel::AirportService::configChanged, this, &LoginPage::refresh);
     buildLoginPage();
     applyColors();
-    shell::followTheme(this, [this] { applyColors(); });
+    ui::followTheme(this, [this] { applyColors(); });
     restoreRememberedEmail();
     refresh();
 }
@@ -87,8 +87,8 @@ void LoginPage::buildLoginPage()
     auto *root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);
-    root->addWidget(new shell::WindowTitleBar(this));
-    new shell::OwnTitleBar(this);
+    root->addWidget(new ui::WindowTitleBar(this));
+    new ui::OwnTitleBar(this);
     m_background = new LoginBackground(this);
     root->addWidget(m_background, 1);
 
@@ -109,7 +109,7 @@ void LoginPage::buildLoginPage()
     m_title->setObjectName(QStringLiteral("loginTitle"));
     m_title->setTextFormat(Qt::PlainText);
     m_title->setAlignment(Qt::AlignCenter);
-    m_title->setFont(shell::appFont(30, 700));
+    m_title->setFont(ui::appFont(30, 700));
     columnLayout->addWidget(m_title);
 
     auto *cardContent = new QWidget;
@@ -117,11 +117,11 @@ void LoginPage::buildLoginPage()
     m_cardLayout->setContentsMargins(0, 0, 0, 0);
     m_form = buildAuthForm();
     m_cardLayout->addWidget(m_form);
-    shell::GlassPanel::Options cardLook;
+    ui::GlassPanel::Options cardLook;
     cardLook.padding = QMargins(kCardPadding, kCardPadding, kCardPadding, kCardPadding);
     cardLook.borderRadius = 24;
-    cardLook.blur = shell::BlurIntensity::medium;
-    m_card = new shell::GlassPanel(cardContent, cardLook, column);
+    cardLook.blur = ui::BlurIntensity::medium;
+    m_card = new ui::GlassPanel(cardContent, cardLook, column);
     m_card->setFixedWidth(kCardWidth);
     columnLayout->addWidget(m_card, 0, Qt::AlignHCenter);
     columnLayout->addStretch(1);
@@ -144,7 +144,7 @@ QWidget *LoginPage::buildModeTabs()
         tab->setCheckable(true);
         tab->setFixedHeight(36);
         tab->setCursor(Qt::PointingHandCursor);
-        tab->setFont(shell::appFont(14, 600));
+        tab->setFont(ui::appFont(14, 600));
         row->addWidget(tab, 1);
     }
     connect(m_loginTab, &QPushButton::clicked, this, [this] { switchAuthMode(AuthMode::login); });
@@ -159,7 +159,7 @@ QWidget *LoginPage::buildTextField(QLineEdit *field, const QString &name, QLabel
     auto *column = new QVBoxLayout(block);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(6);
-    label->setFont(shell::appFont(13, 500));
+    label->setFont(ui::appFont(13, 500));
     label->setProperty("loginFieldLabel", true);
     column->addWidget(label);
     auto *row = new QHBoxLayout;
@@ -198,7 +198,7 @@ QWidget *LoginPage::buildAuthForm()
     m_sendCode->setFixedHeight(kFieldHeight);
     m_sendCode->setMinimumWidth(104);
     m_sendCode->setCursor(Qt::PointingHandCursor);
-    connect(m_sendCode, &QPushButton::clicked, this, [this] { shell::runDetached(sendEmailCode()); });
+    connect(m_sendCode, &QPushButton::clicked, this, [this] { diagnostics::runDetached(sendEmailCode()); });
     m_codeBlock =
         buildTextField(m_code, QStringLiteral("codeBlock"), new QLabel(texts.verificationCode()), m_sendCode);
     layout->addWidget(m_codeBlock);
@@ -208,10 +208,10 @@ QWidget *LoginPage::buildAuthForm()
     m_recaptchaNote->setAttribute(Qt::WA_StyledBackground);
     auto *noteRow = new QHBoxLayout(m_recaptchaNote);
     noteRow->setContentsMargins(12, 10, 12, 10);
-    noteRow->addWidget(new ShieldIcon(18, shell::appColorScheme().primary, m_recaptchaNote));
+    noteRow->addWidget(new ShieldIcon(18, ui::appColorScheme().primary, m_recaptchaNote));
     auto *noteText = new QLabel(QStringLiteral("注册时将执行 reCAPTCHA v3 安全校验"), m_recaptchaNote);
     noteText->setWordWrap(true);
-    noteText->setFont(shell::appFont(13));
+    noteText->setFont(ui::appFont(13));
     noteRow->addWidget(noteText, 1);
     layout->addWidget(m_recaptchaNote);
 
@@ -250,11 +250,11 @@ QWidget *LoginPage::buildAuthForm()
     m_messageLabel->setTextFormat(Qt::PlainText);
     m_messageLabel->setWordWrap(true);
     m_messageLabel->setAlignment(Qt::AlignCenter);
-    m_messageLabel->setFont(shell::appFont(13));
+    m_messageLabel->setFont(ui::appFont(13));
     m_messageLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
     layout->addWidget(m_messageLabel);
     m_copyButton = makeLink(QStringLiteral("⧉ 复制诊断信息"), QStringLiteral("copyDiagnostics"), form);
-    m_copyButton->setFont(shell::appFont(12));
+    m_copyButton->setFont(ui::appFont(12));
     connect(m_copyButton, &QPushButton::clicked, this, &LoginPage::copyDiagnostics);
     layout->addWidget(m_copyButton, 0, Qt::AlignHCenter);
 
@@ -262,7 +262,7 @@ QWidget *LoginPage::buildAuthForm()
     m_submit->setObjectName(QStringLiteral("submitButton"));
     connect(m_submit, &LoginSubmitButton::clicked, this, [this] {
         if (!m_loading)
-            shell::runDetached(submitAuthForm());
+            diagnostics::runDetached(submitAuthForm());
     });
     layout->addWidget(m_submit);
 
@@ -350,8 +350,8 @@ void LoginPage::refresh()
 
 void LoginPage::applyColors()
 {
-    const auto &palette = shell::appPalette();
-    const auto scheme = shell::appColorScheme();
+    const auto &palette = ui::appPalette();
+    const auto scheme = ui::appColorScheme();
     const QString primary = scheme.primary.name();
     const QString text = palette.textPrimaryColor().name();
     const QString secondary = palette.textSecondaryColor().name();

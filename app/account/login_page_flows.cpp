@@ -10,7 +10,7 @@
 #include "panel/panel_api.h"
 #include "platform/clock.h"
 #include "platform/preferences_store.h"
-#include "shell/ui/toast.h"
+#include "ui/toast.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -263,7 +263,7 @@ void LoginPage::copyDiagnostics()
     if (details.trimmed().isEmpty())
         return;
     QGuiApplication::clipboard()->setText(details);
-    shell::showInfoToast(this, kDiagnosticsCopied);
+    ui::showInfoToast(this, kDiagnosticsCopied);
 }
 
 } // namespace solvane::account

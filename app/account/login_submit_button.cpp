@@ -1,8 +1,8 @@
 #include "account/login_submit_button.h"
 
 #include "platform/clock.h"
-#include "shell/ui/app_theme.h"
-#include "shell/ui/theme_access.h"
+#include "ui/app_theme.h"
+#include "ui/theme_access.h"
 
 #include <QLinearGradient>
 #include <QPainter>
@@ -26,7 +26,7 @@ LoginSubmitButton::LoginSubmitButton(QWidget *parent)
     setCursor(Qt::PointingHandCursor);
     setFixedHeight(kHeight);
     connect(m_spin.get(), &platform::Timer::timeout, this, qOverload<>(&QWidget::update));
-    shell::followTheme(this);
+    ui::followTheme(this);
 }
 
 LoginSubmitButton::~LoginSubmitButton() = default;
@@ -49,7 +49,7 @@ void LoginSubmitButton::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const auto colors = shell::appColors().primaryGradient.colors;
+    const auto colors = ui::appColors().primaryGradient.colors;
     QLinearGradient face(rect().topLeft(), rect().bottomRight());
     for (qsizetype i = 0; i < colors.size(); ++i)
         face.setColorAt(colors.size() == 1 ? 0 : double(i) / double(colors.size() - 1), colors.at(i));
@@ -58,7 +58,7 @@ void LoginSubmitButton::paintEvent(QPaintEvent *)
     painter.setOpacity(isEnabled() ? 1.0 : 0.6);
     painter.drawRoundedRect(rect(), kRadius, kRadius);
 
-    const QColor ink = shell::appColorScheme().onPrimary;
+    const QColor ink = ui::appColorScheme().onPrimary;
     if (m_loading) {
         const qint64 turnMs = platform::Clock::instance().monotonicMs() % kSpinTurnMs;
         const QRectF spinner(width() / 2.0 - kSpinnerSide / 2.0, height() / 2.0 - kSpinnerSide / 2.0, kSpinnerSide,
@@ -69,7 +69,7 @@ void LoginSubmitButton::paintEvent(QPaintEvent *)
         return;
     }
     painter.setPen(ink);
-    painter.setFont(shell::appFont(16, 600));
+    painter.setFont(ui::appFont(16, 600));
     painter.drawText(rect(), Qt::AlignCenter, text() + QStringLiteral("  →"));
 }
 

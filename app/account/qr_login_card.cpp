@@ -1,7 +1,7 @@
 #include "account/qr_login_card.h"
 
-#include "shell/ui/glyph_view.h"
-#include "shell/ui/qr_code_view.h"
+#include "ui/glyph_view.h"
+#include "ui/qr_code_view.h"
 
 #include <QPainter>
 #include <QStackedLayout>
@@ -54,9 +54,9 @@ protected:
 QrLoginCard::QrLoginCard(QWidget *parent)
     : QWidget(parent)
     , m_stack(new QStackedLayout(this))
-    , m_spinner(new shell::ProgressRing(kSpinnerDiameter, kSpinnerStroke))
+    , m_spinner(new ui::ProgressRing(kSpinnerDiameter, kSpinnerStroke))
     , m_placeholder(new QrPlaceholderGlyph)
-    , m_code(new shell::QrCodeView(QString(), shell::QrCodeView::Level::low, kQuietMargin))
+    , m_code(new ui::QrCodeView(QString(), ui::QrCodeView::Level::low, kQuietMargin))
 {
     setFixedSize(kSide, kSide);
     m_spinner->setColor(QColor(0x60, 0x60, 0x60));

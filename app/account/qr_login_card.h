@@ -5,10 +5,10 @@
 
 class QStackedLayout;
 
-namespace solvane::shell {
+namespace solvane::ui {
 class ProgressRing;
 class QrCodeView;
-} // namespace solvane::shell
+}
 
 namespace solvane::account {
 
@@ -28,7 +28,7 @@ public:
     void showPlaceholder();
     void showCode(const QString &content);
 
-    shell::QrCodeView *codeView() const { return m_code; }
+    ui::QrCodeView *codeView() const { return m_code; }
     bool showsCode() const;
     bool showsSpinner() const;
 
@@ -37,9 +37,9 @@ protected:
 
 private:
     QStackedLayout *m_stack;
-    shell::ProgressRing *m_spinner;
+    ui::ProgressRing *m_spinner;
     QWidget *m_placeholder;
-    shell::QrCodeView *m_code;
+    ui::QrCodeView *m_code;
 };
 
 } // namespace solvane::account

@@ -2,14 +2,14 @@
 
 #include "account/desktop_qr_sign_in.h"
 #include "account/qr_login_card.h"
+#include "diagnostics/error_hooks.h"
 #include "panel/airport_service.h"
 #include "panel/flow_error_formatter.h"
 #include "platform/clock.h"
-#include "shell/error_hooks.h"
-#include "shell/shell_glyphs.h"
-#include "shell/ui/glyph_view.h"
-#include "shell/ui/pressable_area.h"
-#include "shell/ui/theme_access.h"
+#include "ui/glyph_view.h"
+#include "ui/pressable_area.h"
+#include "ui/shell_glyphs.h"
+#include "ui/theme_access.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -43,15 +43,15 @@ QLabel *plainLabel(int pixelSize, bool bold = false)
     return label;
 }
 
-shell::PressableArea *makeBackButton(std::function<void()> onTap)
+ui::PressableArea *makeBackButton(std::function<void()> onTap)
 {
     auto *glyph = new QLabel;
     glyph->setFixedSize(kGlyphSize, kGlyphSize);
-    shell::PressableArea::Options options;
+    ui::PressableArea::Options options;
     options.onTap = std::move(onTap);
     options.semanticLabel = QStringLiteral("返回登录");
     options.minSize = kGlyphSize + 16;
-    auto *button = new shell::PressableArea(glyph, options);
+    auto *button = new ui::PressableArea(glyph, options);
     button->setToolTip(options.semanticLabel);
     return button;
 }
@@ -63,7 +63,7 @@ QrLoginPanel::QrLoginPanel(QrLoginPanelHooks hooks, DesktopQrSources sources, QW
     , m_hooks(std::move(hooks))
     , m_api(std::move(sources))
     , m_back(makeBackButton([this] { hideQrPanel(); }))
-    , m_refresh(shell::makeGlyphButton(shell::AppIcon::refresh, kGlyphSize, QStringLiteral("刷新二维码"),
+    , m_refresh(ui::makeGlyphButton(ui::AppIcon::refresh, kGlyphSize, QStringLiteral("刷新二维码"),
                                        [this] { startDesktopQrLogin(); }))
     , m_title(plainLabel(kTitlePixels, true))
     , m_hint(plainLabel(kTextPixels))
@@ -92,7 +92,7 @@ QrLoginPanel::QrLoginPanel(QrLoginPanelHooks hooks, DesktopQrSources sources, QW
     layout->addWidget(m_error);
     layout->addStretch(1);
 
-    shell::followTheme(this, [this] { applyColors(); });
+    ui::followTheme(this, [this] { applyColors(); });
     applyColors();
     render();
 }
@@ -142,7 +142,7 @@ void QrLoginPanel::startDesktopQrLogin()
     m_generating = true;
     m_qrError.reset();
     render();
-    shell::runDetached(runDesktopQrInit(++m_initAttempt));
+    diagnostics::runDetached(runDesktopQrInit(++m_initAttempt));
 }
 
 void QrLoginPanel::stopQrPolling()
@@ -168,7 +168,7 @@ QCoro::Task<> QrLoginPanel::runDesktopQrInit(quint64 attempt)
         m_qrError.reset();
         m_pollTimer = platform::Clock::instance().createTimer();
         connect(m_pollTimer.get(), &platform::Timer::timeout, this,
-                [this, session] { shell::runDetached(pollDesktopQrStatus(session)); });
+                [this, session] { diagnostics::runDetached(pollDesktopQrStatus(session)); });
         m_pollTimer->start(kPollPeriod, true);
     } catch (...) {
         if (!self || !m_open || attempt != m_initAttempt)
@@ -286,7 +286,7 @@ void QrLoginPanel::render()
 
 void QrLoginPanel::applyColors()
 {
-    const shell::AppPalette &palette = shell::appPalette();
+    const ui::AppPalette &palette = ui::appPalette();
     const auto paint = [](QLabel *label, const QColor &color) {
         QPalette colors = label->palette();
         colors.setColor(QPalette::WindowText, color);
@@ -296,11 +296,11 @@ void QrLoginPanel::applyColors()
     paint(m_hint, palette.textSecondaryColor());
     paint(m_expiry, palette.textSecondaryColor());
     paint(m_progress, palette.textPrimaryColor());
-    paint(m_error, shell::appColorScheme().error);
+    paint(m_error, ui::appColorScheme().error);
     if (auto *glyph = qobject_cast<QLabel *>(m_back->child()))
-        glyph->setPixmap(shell::shellGlyphIcon(shell::ShellGlyph::back, palette.textPrimaryColor(), kGlyphSize)
+        glyph->setPixmap(ui::shellGlyphIcon(ui::ShellGlyph::back, palette.textPrimaryColor(), kGlyphSize)
                              .pixmap(kGlyphSize, kGlyphSize));
-    if (shell::GlyphView *glyph = shell::glyphOf(m_refresh))
+    if (ui::GlyphView *glyph = ui::glyphOf(m_refresh))
         glyph->setColor(palette.textPrimaryColor());
 }
 

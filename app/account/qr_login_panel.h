@@ -18,7 +18,7 @@ namespace solvane::platform {
 class Timer;
 }
 
-namespace solvane::shell {
+namespace solvane::ui {
 class PressableArea;
 }
 
@@ -65,8 +65,8 @@ public:
     QrLoginCard *card() const { return m_card; }
     QLabel *expiryLabel() const { return m_expiry; }
     QLabel *errorLabel() const { return m_error; }
-    shell::PressableArea *refreshButton() const { return m_refresh; }
-    shell::PressableArea *backButton() const { return m_back; }
+    ui::PressableArea *refreshButton() const { return m_refresh; }
+    ui::PressableArea *backButton() const { return m_back; }
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -93,8 +93,8 @@ private:
     std::optional<QString> m_qrError;
     std::unique_ptr<platform::Timer> m_pollTimer;
 
-    shell::PressableArea *m_back;
-    shell::PressableArea *m_refresh;
+    ui::PressableArea *m_back;
+    ui::PressableArea *m_refresh;
     QLabel *m_title;
     QLabel *m_hint;
     QrLoginCard *m_card;

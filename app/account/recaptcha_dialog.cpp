@@ -4,10 +4,10 @@
 #include "account/recaptcha_web_page.h"
 #include "account/shield_icon.h"
 #include "platform/clock.h"
-#include "shell/ui/app_theme.h"
-#include "shell/ui/circle_badge.h"
-#include "shell/ui/dialog_route.h"
-#include "shell/ui/theme_access.h"
+#include "ui/app_theme.h"
+#include "ui/circle_badge.h"
+#include "ui/dialog_route.h"
+#include "ui/theme_access.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -111,10 +111,10 @@ QWidget *RecaptchaDialog::buildHeader()
     auto *row = new QHBoxLayout(header);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
-    const auto &palette = shell::appPalette();
-    row->addWidget(new ShieldIcon(kHeaderIcon, shell::appColorScheme().primary, header));
+    const auto &palette = ui::appPalette();
+    row->addWidget(new ShieldIcon(kHeaderIcon, ui::appColorScheme().primary, header));
     auto *title = new QLabel(kTitle, header);
-    title->setFont(shell::appFont(15, 600));
+    title->setFont(ui::appFont(15, 600));
     title->setStyleSheet(QStringLiteral("color: %1;").arg(palette.textPrimaryColor().name()));
     row->addWidget(title, 1);
     m_closeButton = new QToolButton(header);
@@ -144,7 +144,7 @@ QWidget *RecaptchaDialog::buildErrorCard()
     m_errorLabel->setTextFormat(Qt::PlainText);
     m_errorLabel->setWordWrap(true);
     m_errorLabel->setAlignment(Qt::AlignCenter);
-    m_errorLabel->setFont(shell::appFont(13));
+    m_errorLabel->setFont(ui::appFont(13));
     column->addWidget(m_errorLabel);
     auto *buttons = new QHBoxLayout;
     auto *cancelButton = new QPushButton(kCancel, card);
@@ -174,8 +174,8 @@ void RecaptchaDialog::initRecaptchaWebView()
 
     m_loadingLayer = new Shade(kLoadingShade, m_webArea);
     auto *spinnerColumn = new QVBoxLayout(m_loadingLayer);
-    auto *spinner = new shell::CircleBadge(kSpinnerStroke, kSpinnerInset, m_loadingLayer);
-    spinner->setLook({QColor(0, 0, 0, 0), QColor(0, 0, 0, 0), shell::appColorScheme().primary});
+    auto *spinner = new ui::CircleBadge(kSpinnerStroke, kSpinnerInset, m_loadingLayer);
+    spinner->setLook({QColor(0, 0, 0, 0), QColor(0, 0, 0, 0), ui::appColorScheme().primary});
     spinnerColumn->addWidget(spinner, 0, Qt::AlignCenter);
 
     m_errorLayer = new Shade(kErrorShade, m_webArea);
@@ -210,7 +210,7 @@ bool RecaptchaDialog::isShownAndOpen() const
 {
     if (m_completed)
         return false;
-    const shell::DialogRoute *route = shell::DialogRoute::enclosing(this);
+    const ui::DialogRoute *route = ui::DialogRoute::enclosing(this);
     return !route || !route->isClosing();
 }
 
@@ -239,7 +239,7 @@ void RecaptchaDialog::onRecaptchaToken(const QString &message)
     m_completed = true;
     m_timeout->stop();
     m_closeButton->setEnabled(false);
-    if (shell::DialogRoute *route = shell::DialogRoute::enclosing(this))
+    if (ui::DialogRoute *route = ui::DialogRoute::enclosing(this))
         route->close(token);
 }
 
@@ -273,7 +273,7 @@ void RecaptchaDialog::cancel()
     if (m_completed)
         return;
     m_timeout->stop();
-    if (shell::DialogRoute *route = shell::DialogRoute::enclosing(this))
+    if (ui::DialogRoute *route = ui::DialogRoute::enclosing(this))
         route->close();
 }
 
@@ -312,7 +312,7 @@ void RecaptchaDialog::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const bool light = shell::isLightTheme();
+    const bool light = ui::isLightTheme();
     painter.setPen(Qt::NoPen);
     painter.setBrush(light ? QColor(Qt::white) : QColor(0x1F, 0x29, 0x37));
     painter.drawRoundedRect(rect(), kRadius, kRadius);

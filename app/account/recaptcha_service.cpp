@@ -2,8 +2,8 @@
 
 #include "account/recaptcha_dialog.h"
 #include "account/recaptcha_page.h"
-#include "shell/ui/dialog_route.h"
-#include "shell/ui/route_result.h"
+#include "ui/dialog_route.h"
+#include "ui/route_result.h"
 
 namespace solvane::account {
 
@@ -19,11 +19,11 @@ QCoro::Task<QString> RecaptchaService::requestRecaptchaToken(QWidget *context, Q
     if (!isUsableRecaptchaSiteKey(key))
         throw RecaptchaException(QStringLiteral("reCAPTCHA 配置缺失"));
 
-    shell::DialogRoute::Options options;
+    ui::DialogRoute::Options options;
     options.barrierDismissible = false;
     auto *dialog = new RecaptchaDialog(key, QLatin1String(kRecaptchaAction));
-    shell::DialogRoute *route = shell::DialogRoute::open(context, dialog, options);
-    const QVariant result = co_await shell::routeResult(route);
+    ui::DialogRoute *route = ui::DialogRoute::open(context, dialog, options);
+    const QVariant result = co_await ui::routeResult(route);
     const QString token = result.toString().trimmed();
     if (result.typeId() != QMetaType::QString || token.isEmpty())
         throw RecaptchaException(QStringLiteral("reCAPTCHA 校验未完成"));

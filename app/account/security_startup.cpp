@@ -1,11 +1,11 @@
 #include "account/security_startup.h"
 
 #include "account/anomaly_detection.h"
-#include "account/crash_report.h"
 #include "account/device_manager.h"
 #include "account/event_report_service.h"
 #include "account/temp_file_cleaner.h"
 #include "account/token_check_failure.h"
+#include "diagnostics/crash_report.h"
 #include "net/http_time_limit.h"
 #include "panel/airport_service.h"
 #include "panel/encrypted_http.h"
@@ -179,10 +179,10 @@ QCoro::Task<> SecurityStartup::runBackgroundTasks()
     co_await std::move(anomaly);
     if (crashReportsAllowed()) {
         // Started together; neither is waited for.
-        [[maybe_unused]] auto upload = logFailure(CrashReport::instance().uploadPendingCrashReports(),
+        [[maybe_unused]] auto upload = logFailure(diagnostics::CrashReport::instance().uploadPendingCrashReports(),
                                                   QStringLiteral("Crash report upload failed: "));
         try {
-            CrashReport::instance().cleanupOldCrashReports();
+            diagnostics::CrashReport::instance().cleanupOldCrashReports();
         } catch (...) {
             util::logLine(kTag, QStringLiteral("Crash report cleanup failed: ") + errorText(std::current_exception()));
         }

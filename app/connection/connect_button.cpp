@@ -1,7 +1,7 @@
 #include "connection/connect_button.h"
 
-#include "shell/ui/app_icons.h"
-#include "shell/ui/theme_access.h"
+#include "ui/app_icons.h"
+#include "ui/theme_access.h"
 
 #include <QPainter>
 #include <QRadialGradient>
@@ -68,7 +68,7 @@ ConnectButton::ConnectButton(QWidget *parent)
     setFocusPolicy(Qt::StrongFocus);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     updateAccessibleName();
-    shell::followTheme(this);
+    ui::followTheme(this);
 }
 
 void ConnectButton::setState(bool isConnected, bool isBusy, bool isDisconnecting)
@@ -135,14 +135,14 @@ void ConnectButton::updateAccessibleName()
 
 QColor ConnectButton::powerColor() const
 {
-    const shell::ColorScheme scheme = shell::appColorScheme();
+    const ui::ColorScheme scheme = ui::appColorScheme();
     if (m_connected)
-        return shell::appColors().successColor;
+        return ui::appColors().successColor;
     if (m_busy)
         return scheme.primary;
     if (m_disconnecting)
         return scheme.error;
-    return shell::isLightTheme() ? kIdleGlyphLight : withAlpha(scheme.onSurfaceVariant, 0.7);
+    return ui::isLightTheme() ? kIdleGlyphLight : withAlpha(scheme.onSurfaceVariant, 0.7);
 }
 
 bool ConnectButton::hitButton(const QPoint &pos) const
@@ -155,9 +155,9 @@ bool ConnectButton::hitButton(const QPoint &pos) const
 
 void ConnectButton::paintEvent(QPaintEvent *)
 {
-    const shell::ColorScheme scheme = shell::appColorScheme();
-    const QColor success = shell::appColors().successColor;
-    const bool light = shell::isLightTheme();
+    const ui::ColorScheme scheme = ui::appColorScheme();
+    const QColor success = ui::appColors().successColor;
+    const bool light = ui::isLightTheme();
     const QPointF centre = QRectF(rect()).center();
     const qreal radius = diameter() / 2.0;
 
@@ -194,8 +194,8 @@ void ConnectButton::paintEvent(QPaintEvent *)
 
     // 4. The power glyph.
     const qreal glyph = kPowerGlyphShare * diameter();
-    shell::paintAppIcon(painter, QRectF(centre.x() - glyph / 2, centre.y() - glyph / 2, glyph, glyph),
-                        shell::AppIcon::power, powerColor());
+    ui::paintAppIcon(painter, QRectF(centre.x() - glyph / 2, centre.y() - glyph / 2, glyph, glyph),
+                        ui::AppIcon::power, powerColor());
 
     // 5. The spinner while an operation runs.
     if (showsSpinner()) {

@@ -4,10 +4,10 @@
 #include "connection/route_mode_switch.h"
 #include "l10n/app_locale.h"
 #include "platform/clock.h"
-#include "shell/ui/app_theme.h"
-#include "shell/ui/decorated_box.h"
-#include "shell/ui/glyph_view.h"
-#include "shell/ui/theme_access.h"
+#include "ui/app_theme.h"
+#include "ui/decorated_box.h"
+#include "ui/glyph_view.h"
+#include "ui/theme_access.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -35,16 +35,16 @@ QWidget *alertChip(const UsageAlert &alert)
     auto *row = new QHBoxLayout(content);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
-    auto *icon = new shell::GlyphView(alert.icon, kAlertGlyph);
+    auto *icon = new ui::GlyphView(alert.icon, kAlertGlyph);
     icon->setColor(alert.foreground);
-    QLabel *text = shell::makePlainLabel(alert.text, kAlertTextSize, 600);
-    shell::setLabelColor(text, alert.foreground);
+    QLabel *text = ui::makePlainLabel(alert.text, kAlertTextSize, 600);
+    ui::setLabelColor(text, alert.foreground);
     row->addWidget(icon);
     row->addWidget(text, 1);
-    shell::BoxDecoration look;
+    ui::BoxDecoration look;
     look.color = alert.background;
     look.borderRadius = kAlertRadius;
-    return new shell::DecoratedBox(content, QMargins(12, 8, 12, 8), [look] { return look; });
+    return new ui::DecoratedBox(content, QMargins(12, 8, 12, 8), [look] { return look; });
 }
 
 } // namespace
@@ -52,7 +52,7 @@ QWidget *alertChip(const UsageAlert &alert)
 CrossFadeText::CrossFadeText(QWidget *parent)
     : QWidget(parent)
 {
-    setFont(shell::appFont(kStatusSize, 600));
+    setFont(ui::appFont(kStatusSize, 600));
     m_fade.setStartValue(0.0);
     m_fade.setEndValue(1.0);
     m_fade.setDuration(kFadeMs);
@@ -111,7 +111,7 @@ ConnectionArea::ConnectionArea(std::function<void()> onToggle, std::function<voi
             onToggle();
     });
     m_error->setTextFormat(Qt::PlainText);
-    m_error->setFont(shell::appFont(kErrorSize, 500));
+    m_error->setFont(ui::appFont(kErrorSize, 500));
     m_error->setWordWrap(true);
     m_error->setAlignment(Qt::AlignCenter);
     m_error->hide();
@@ -150,7 +150,7 @@ ConnectionArea::ConnectionArea(std::function<void()> onToggle, std::function<voi
 
     setConnection({});
     setRouteMode(engine::RouteMode::rule);
-    shell::followTheme(this, [this] {
+    ui::followTheme(this, [this] {
         applyColors();
         rebuildAlerts();
     });
@@ -171,10 +171,10 @@ QString ConnectionArea::statusText(const ConnectionView &connection)
 QColor ConnectionArea::statusColor(const ConnectionView &connection)
 {
     if (connection.isDisconnecting)
-        return shell::appColorScheme().error;
+        return ui::appColorScheme().error;
     if (!connection.isConnected)
-        return shell::appPalette().textSecondaryColor();
-    return shell::appColors().successColor;
+        return ui::appPalette().textSecondaryColor();
+    return ui::appColors().successColor;
 }
 
 void ConnectionArea::setConnection(const ConnectionView &connection)
@@ -240,7 +240,7 @@ void ConnectionArea::fitButton()
 void ConnectionArea::rebuildAlerts()
 {
     const QDateTime now = QDateTime::fromMSecsSinceEpoch(platform::Clock::instance().nowMs());
-    m_alerts = buildUsageAlerts(m_summary, now, shell::appColorScheme(), shell::appColors());
+    m_alerts = buildUsageAlerts(m_summary, now, ui::appColorScheme(), ui::appColors());
     while (QLayoutItem *item = m_alertLayout->takeAt(0)) {
         delete item->widget();
         delete item;
@@ -255,7 +255,7 @@ void ConnectionArea::rebuildAlerts()
 void ConnectionArea::applyColors()
 {
     m_status->setTextAndColor(statusText(m_connection), statusColor(m_connection));
-    shell::setLabelColor(m_error, shell::appColorScheme().error);
+    ui::setLabelColor(m_error, ui::appColorScheme().error);
 }
 
 } // namespace solvane::connection

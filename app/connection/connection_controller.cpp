@@ -1,13 +1,13 @@
 #include "connection/connection_controller.h"
 
-#include "account/breadcrumb_log.h"
+#include "diagnostics/breadcrumb_log.h"
+#include "diagnostics/error_hooks.h"
 #include "engine/proxy_core_service.h"
 #include "engine/subscription_node_service.h"
 #include "l10n/app_locale.h"
 #include "net/http_time_limit.h"
 #include "platform/clock.h"
-#include "shell/error_hooks.h"
-#include "shell/settings_service.h"
+#include "settings/settings_service.h"
 #include "util/logger.h"
 
 #include <QPointer>
@@ -37,7 +37,7 @@ public:
 
 } // namespace
 
-ConnectionController::ConnectionController(engine::ProxyCoreService &core, shell::SettingsService &settings,
+ConnectionController::ConnectionController(engine::ProxyCoreService &core, settings::SettingsService &settings,
                                            engine::SubscriptionNodeService &nodeService, QObject *parent)
     : QObject(parent)
     , m_core(core)
@@ -49,7 +49,7 @@ ConnectionController::ConnectionController(engine::ProxyCoreService &core, shell
 }
 
 ConnectionController::ConnectionController(QObject *parent)
-    : ConnectionController(engine::ProxyCoreService::instance(), shell::SettingsService::instance(),
+    : ConnectionController(engine::ProxyCoreService::instance(), settings::SettingsService::instance(),
                            engine::SubscriptionNodeService::instance(), parent)
 {
 }
@@ -67,7 +67,7 @@ QCoro::Task<> ConnectionController::toggleConnection()
     if (m_busy)
         co_return;
     const bool disconnecting = m_status == ShellStatus::connected;
-    account::addBreadcrumb(QStringLiteral("user_action"),
+    diagnostics::addBreadcrumb(QStringLiteral("user_action"),
                            disconnecting ? QStringLiteral("disconnect") : QStringLiteral("connect"));
     QPointer<ConnectionController> self(this);
 
@@ -91,7 +91,7 @@ QCoro::Task<> ConnectionController::toggleConnection()
         if (!self)
             co_return;
         if (failure && mounted())
-            setStatus(ShellStatus::error, errorText(shell::describeException(failure)));
+            setStatus(ShellStatus::error, errorText(diagnostics::describeException(failure)));
         if (mounted())
             setBusy(false);
         co_return;
@@ -122,7 +122,7 @@ QCoro::Task<> ConnectionController::toggleConnection()
     if (!self)
         co_return;
     if (failure && mounted())
-        setStatus(ShellStatus::error, errorText(shell::describeException(failure).remove(QStringLiteral("Exception: "))));
+        setStatus(ShellStatus::error, errorText(diagnostics::describeException(failure).remove(QStringLiteral("Exception: "))));
     if (mounted())
         setBusy(false);
 }
@@ -202,7 +202,7 @@ QCoro::Task<> ConnectionController::performConnect(engine::ProxyNode node)
         co_return;
     endSession();
     if (mounted())
-        setStatus(ShellStatus::error, errorText(shell::describeException(failure)));
+        setStatus(ShellStatus::error, errorText(diagnostics::describeException(failure)));
 }
 
 QCoro::Task<> ConnectionController::recordSession()
@@ -220,7 +220,7 @@ QCoro::Task<> ConnectionController::recordSession()
 
     if (name.trimmed().isEmpty() || (upload <= kNegligibleMb && download <= kNegligibleMb && seconds < 1))
         co_return;
-    SessionRecord record;
+    settings::SessionRecord record;
     record.date = QDateTime::fromMSecsSinceEpoch(nowMs);
     record.node = name;
     record.uploadMb = upload;
@@ -317,7 +317,7 @@ void ConnectionController::onTunnelStateChanged(bool connected)
 {
     if (!mounted())
         return;
-    account::addBreadcrumb(QStringLiteral("state"),
+    diagnostics::addBreadcrumb(QStringLiteral("state"),
                            QStringLiteral("tunnel ") + (connected ? u"connected"_qs : u"disconnected"_qs));
     if (m_busy)
         return;
@@ -411,7 +411,7 @@ void ConnectionController::runDetached(QCoro::Task<> task, const QString &what)
         try {
             co_await std::move(inner);
         } catch (...) {
-            util::logLine(kTag, label + QStringLiteral(" failed: ") + shell::describeException(std::current_exception()));
+            util::logLine(kTag, label + QStringLiteral(" failed: ") + diagnostics::describeException(std::current_exception()));
         }
     };
     // The coroutine frame owns the task until it finishes.

@@ -25,7 +25,7 @@ namespace solvane::platform {
 class Timer;
 }
 
-namespace solvane::shell {
+namespace solvane::settings {
 class SettingsService;
 }
 
@@ -54,7 +54,7 @@ public:
     // A session shorter than a second with no more traffic than this is not kept.
     static constexpr double kNegligibleMb = 0.0001;
 
-    ConnectionController(engine::ProxyCoreService &core, shell::SettingsService &settings,
+    ConnectionController(engine::ProxyCoreService &core, settings::SettingsService &settings,
                          engine::SubscriptionNodeService &nodeService, QObject *parent = nullptr);
     // Over the process-wide services.
     explicit ConnectionController(QObject *parent = nullptr);
@@ -116,7 +116,7 @@ private:
     static void runDetached(QCoro::Task<> task, const QString &what);
 
     engine::ProxyCoreService &m_core;
-    shell::SettingsService &m_settings;
+    settings::SettingsService &m_settings;
     engine::SubscriptionNodeService &m_nodeService;
 
     ShellStatus m_status = ShellStatus::disconnected;

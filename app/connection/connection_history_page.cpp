@@ -3,15 +3,15 @@
 #include "connection/session_card_delegate.h"
 #include "connection/session_history_model.h"
 #include "connection/session_log_sheet.h"
+#include "diagnostics/error_hooks.h"
 #include "l10n/app_locale.h"
-#include "shell/error_hooks.h"
-#include "shell/settings_service.h"
-#include "shell/ui/app_theme.h"
-#include "shell/ui/decorated_box.h"
-#include "shell/ui/dialogs.h"
-#include "shell/ui/glyph_view.h"
-#include "shell/ui/pressable_area.h"
-#include "shell/ui/theme_access.h"
+#include "settings/settings_service.h"
+#include "ui/app_theme.h"
+#include "ui/decorated_box.h"
+#include "ui/dialogs.h"
+#include "ui/glyph_view.h"
+#include "ui/pressable_area.h"
+#include "ui/theme_access.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -34,13 +34,13 @@ constexpr int kEmptyBoxHeight = 120;
 
 ConnectionHistoryPage::ConnectionHistoryPage(QWidget *parent)
     : QWidget(parent)
-    , m_settings(shell::SettingsService::instance())
-    , m_title(shell::makePlainLabel(l10n::appL10n().connectionHistory(), kTitleSize, 700))
-    , m_clearGlyph(new shell::GlyphView(shell::AppIcon::sweep, kClearGlyph))
-    , m_clearText(shell::makePlainLabel(l10n::appL10n().clearAll(), 14, 600))
-    , m_note(shell::makePlainLabel(l10n::appL10n().localRecordsNote(), kNoteSize))
+    , m_settings(settings::SettingsService::instance())
+    , m_title(ui::makePlainLabel(l10n::appL10n().connectionHistory(), kTitleSize, 700))
+    , m_clearGlyph(new ui::GlyphView(ui::AppIcon::sweep, kClearGlyph))
+    , m_clearText(ui::makePlainLabel(l10n::appL10n().clearAll(), 14, 600))
+    , m_note(ui::makePlainLabel(l10n::appL10n().localRecordsNote(), kNoteSize))
     , m_body(new QStackedWidget)
-    , m_emptyText(shell::makePlainLabel(l10n::appL10n().noLocalConnectionRecords(), 14))
+    , m_emptyText(ui::makePlainLabel(l10n::appL10n().noLocalConnectionRecords(), 14))
     , m_list(new QListView)
     , m_model(new SessionHistoryModel(this))
 {
@@ -50,10 +50,10 @@ ConnectionHistoryPage::ConnectionHistoryPage(QWidget *parent)
     clearLayout->setSpacing(6);
     clearLayout->addWidget(m_clearGlyph);
     clearLayout->addWidget(m_clearText);
-    shell::PressableArea::Options clearOptions;
+    ui::PressableArea::Options clearOptions;
     clearOptions.onTap = [this] { confirmClearAll(); };
     clearOptions.semanticLabel = l10n::appL10n().clearAll();
-    m_clearAll = new shell::PressableArea(clearRow, clearOptions);
+    m_clearAll = new ui::PressableArea(clearRow, clearOptions);
 
     auto *header = new QHBoxLayout;
     header->addWidget(m_title, 1);
@@ -63,7 +63,7 @@ ConnectionHistoryPage::ConnectionHistoryPage(QWidget *parent)
     auto *emptyContent = new QWidget;
     auto *emptyContentLayout = new QVBoxLayout(emptyContent);
     emptyContentLayout->addWidget(m_emptyText, 0, Qt::AlignCenter);
-    m_emptyBox = new shell::DecoratedBox(emptyContent, QMargins(), shell::DecoratedBox::tinted(kEmptyBoxRadius));
+    m_emptyBox = new ui::DecoratedBox(emptyContent, QMargins(), ui::DecoratedBox::tinted(kEmptyBoxRadius));
     m_emptyBox->setFixedHeight(kEmptyBoxHeight);
     auto *emptyPage = new QWidget;
     auto *emptyLayout = new QVBoxLayout(emptyPage);
@@ -97,10 +97,10 @@ ConnectionHistoryPage::ConnectionHistoryPage(QWidget *parent)
     column->addWidget(m_note);
     column->addWidget(m_body, 1);
 
-    connect(&m_settings, &shell::SettingsService::changed, this, &ConnectionHistoryPage::refresh);
+    connect(&m_settings, &settings::SettingsService::changed, this, &ConnectionHistoryPage::refresh);
     refresh();
     applyColors();
-    shell::followTheme(this, [this] { applyColors(); });
+    ui::followTheme(this, [this] { applyColors(); });
 }
 
 ConnectionHistoryPage::~ConnectionHistoryPage() = default;
@@ -109,7 +109,7 @@ bool ConnectionHistoryPage::showsEmptyBox() const { return m_body->currentIndex(
 
 void ConnectionHistoryPage::refresh()
 {
-    QList<SessionRecord> records = m_settings.sessionHistory();
+    QList<settings::SessionRecord> records = m_settings.sessionHistory();
     const bool empty = records.isEmpty();
     m_model->setRecords(std::move(records));
     m_clearAll->setVisible(!empty);
@@ -119,15 +119,15 @@ void ConnectionHistoryPage::refresh()
 void ConnectionHistoryPage::confirmClearAll()
 {
     const l10n::AppLocalizations &texts = l10n::appL10n();
-    shell::DialogRoute *route =
-        shell::ConfirmDialog::show(this, {texts.clearAll(), texts.clearHistoryConfirm(), texts.confirm(), texts.cancel()});
-    connect(route, &shell::DialogRoute::closed, this, [this](const QVariant &result) {
+    ui::DialogRoute *route =
+        ui::ConfirmDialog::show(this, {texts.clearAll(), texts.clearHistoryConfirm(), texts.confirm(), texts.cancel()});
+    connect(route, &ui::DialogRoute::closed, this, [this](const QVariant &result) {
         if (result.toBool())
-            shell::runDetached(m_settings.clearSessionHistory());
+            diagnostics::runDetached(m_settings.clearSessionHistory());
     });
 }
 
-void ConnectionHistoryPage::deleteRecord(int row) { shell::runDetached(m_settings.deleteSession(row)); }
+void ConnectionHistoryPage::deleteRecord(int row) { diagnostics::runDetached(m_settings.deleteSession(row)); }
 
 void ConnectionHistoryPage::openRecord(int row)
 {
@@ -154,12 +154,12 @@ bool ConnectionHistoryPage::eventFilter(QObject *watched, QEvent *event)
 
 void ConnectionHistoryPage::applyColors()
 {
-    const shell::AppPalette &palette = shell::appPalette();
-    shell::setLabelColor(m_title, palette.textPrimaryColor());
-    shell::setLabelColor(m_note, palette.textSecondaryColor());
-    shell::setLabelColor(m_emptyText, palette.textSecondaryColor());
-    const QColor clear = shell::appColorScheme().error;
-    shell::setLabelColor(m_clearText, clear);
+    const ui::AppPalette &palette = ui::appPalette();
+    ui::setLabelColor(m_title, palette.textPrimaryColor());
+    ui::setLabelColor(m_note, palette.textSecondaryColor());
+    ui::setLabelColor(m_emptyText, palette.textSecondaryColor());
+    const QColor clear = ui::appColorScheme().error;
+    ui::setLabelColor(m_clearText, clear);
     m_clearGlyph->setColor(clear);
     m_list->viewport()->update();
 }

@@ -6,11 +6,14 @@ class QLabel;
 class QListView;
 class QStackedWidget;
 
-namespace solvane::shell {
+namespace solvane::ui {
 class GlyphView;
 class PressableArea;
+}
+
+namespace solvane::settings {
 class SettingsService;
-} // namespace solvane::shell
+}
 
 namespace solvane::connection {
 
@@ -30,7 +33,7 @@ public:
 
     QListView *list() const { return m_list; }
     SessionHistoryModel *model() const { return m_model; }
-    shell::PressableArea *clearAllButton() const { return m_clearAll; }
+    ui::PressableArea *clearAllButton() const { return m_clearAll; }
     bool showsEmptyBox() const;
 
     // The clear action: asks first, then clears.
@@ -45,10 +48,10 @@ private:
     void openRecord(int row);
     void applyColors();
 
-    shell::SettingsService &m_settings;
+    settings::SettingsService &m_settings;
     QLabel *m_title;
-    shell::PressableArea *m_clearAll;
-    shell::GlyphView *m_clearGlyph;
+    ui::PressableArea *m_clearAll;
+    ui::GlyphView *m_clearGlyph;
     QLabel *m_clearText;
     QLabel *m_note;
     QStackedWidget *m_body;

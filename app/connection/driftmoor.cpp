@@ -7,11 +7,11 @@
 #include "connection/free_mode_subscriptions.h"
 #include "connection/free_mode_widgets.h"
 #include "connection/free_subscription_flows.h"
+#include "diagnostics/error_hooks.h"
 #include "l10n/app_locale.h"
-#include "shell/error_hooks.h"
-#include "shell/ui/animated_background.h"
-#include "shell/ui/theme_access.h"
-#include "shell/ui/toast.h"
+#include "ui/animated_background.h"
+#include "ui/theme_access.h"
+#include "ui/toast.h"
 
 #include <QLabel>
 #include <QStackedWidget>
@@ -31,22 +31,22 @@ QWidget *placeholderPage(const QString &title)
     label->setAlignment(Qt::AlignCenter);
     auto *column = new QVBoxLayout(page);
     column->addWidget(label);
-    shell::followTheme(label, [label] { setLabelColor(label, shell::appPalette().textSecondaryColor()); });
-    setLabelColor(label, shell::appPalette().textSecondaryColor());
+    ui::followTheme(label, [label] { setLabelColor(label, ui::appPalette().textSecondaryColor()); });
+    setLabelColor(label, ui::appPalette().textSecondaryColor());
     return page;
 }
 
-shell::ToastType toastType(FreeModeNoticeKind kind)
+ui::ToastType toastType(FreeModeNoticeKind kind)
 {
     switch (kind) {
     case FreeModeNoticeKind::success:
-        return shell::ToastType::success;
+        return ui::ToastType::success;
     case FreeModeNoticeKind::warning:
-        return shell::ToastType::warning;
+        return ui::ToastType::warning;
     case FreeModeNoticeKind::error:
         break;
     }
-    return shell::ToastType::error;
+    return ui::ToastType::error;
 }
 
 } // namespace
@@ -57,12 +57,12 @@ Driftmoor::Driftmoor(FreeModeController *controller, ReloadAction reload, QWidge
     , m_subscriptions(new FreeModeSubscriptions(*controller))
     , m_reload(std::move(reload))
 {
-    auto *background = new shell::AnimatedBackground(buildBody());
+    auto *background = new ui::AnimatedBackground(buildBody());
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(background);
     connect(m_controller, &FreeModeController::noticeRaised, this,
-            [this](FreeModeNoticeKind kind, const QString &message) { shell::showToast(this, message, toastType(kind)); });
+            [this](FreeModeNoticeKind kind, const QString &message) { ui::showToast(this, message, toastType(kind)); });
     // Taken over last, so the views that use it are deleted before it.
     m_controller->setParent(this);
     m_controller->init();
@@ -79,8 +79,8 @@ QWidget *Driftmoor::buildBody()
 {
     const auto &texts = l10n::appL10n();
     FreeConnectTab::Actions actions;
-    actions.addSubscription = [this] { shell::runDetached(addSubscriptionFromDialog(this, *m_subscriptions)); };
-    actions.manageSubscriptions = [this] { shell::runDetached(showSubscriptionManager(this, *m_subscriptions)); };
+    actions.addSubscription = [this] { diagnostics::runDetached(addSubscriptionFromDialog(this, *m_subscriptions)); };
+    actions.manageSubscriptions = [this] { diagnostics::runDetached(showSubscriptionManager(this, *m_subscriptions)); };
     m_connectTab = new FreeConnectTab(*m_controller, *m_subscriptions, actions);
 
     m_bodies = new QStackedWidget;

@@ -5,12 +5,12 @@
 #include "connection/free_mode_widgets.h"
 #include "connection/free_node_delegate.h"
 #include "connection/free_node_list_model.h"
-#include "connection/free_status_card.h"
 #include "connection/free_route_switch.h"
+#include "connection/free_status_card.h"
+#include "diagnostics/error_hooks.h"
 #include "engine/user_subscription_service.h"
 #include "l10n/app_locale.h"
-#include "shell/error_hooks.h"
-#include "shell/ui/theme_access.h"
+#include "ui/theme_access.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -37,14 +37,14 @@ public:
     EmptyIcon()
     {
         setFixedSize(kEmptyIcon, kEmptyIcon);
-        shell::followTheme(this);
+        ui::followTheme(this);
     }
 
 protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter painter(this);
-        paintFreeGlyph(painter, QRectF(rect()), FreeGlyph::link, shell::appPalette().textSecondaryColor());
+        paintFreeGlyph(painter, QRectF(rect()), FreeGlyph::link, ui::appPalette().textSecondaryColor());
     }
 };
 
@@ -67,7 +67,7 @@ FreeConnectTab::FreeConnectTab(FreeModeController &controller, FreeModeSubscript
     , m_subscriptions(subscriptions)
     , m_actions(std::move(actions))
     , m_title(makeFreeLabel(l10n::appL10n().connect(), 20, 700))
-    , m_statusCard(new FreeStatusCard([this] { shell::runDetached(m_controller.toggleConnection()); }))
+    , m_statusCard(new FreeStatusCard([this] { diagnostics::runDetached(m_controller.toggleConnection()); }))
     , m_routeSwitch(new FreeRouteSwitch([this](engine::RouteMode mode) { m_controller.setRouteMode(mode); }))
     , m_stack(new QStackedWidget)
     , m_model(new FreeNodeListModel(this))
@@ -115,7 +115,7 @@ FreeConnectTab::FreeConnectTab(FreeModeController &controller, FreeModeSubscript
                 m_model->refreshNode(m_controller.subscriptions(), subscriptionId, index);
             });
     applyColors();
-    shell::followTheme(this, [this] { applyColors(); });
+    ui::followTheme(this, [this] { applyColors(); });
     rebuildList();
     refresh();
 }
@@ -134,11 +134,11 @@ QWidget *FreeConnectTab::buildHeaderRow()
     m_refreshSpinner = new Spinner(kHeaderSpinner);
 
     connect(m_latencyButton, &QAbstractButton::clicked, this,
-            [this] { shell::runDetached(m_subscriptions.testLatency()); });
+            [this] { diagnostics::runDetached(m_subscriptions.testLatency()); });
     connect(m_addButton, &QAbstractButton::clicked, this, [this] { m_actions.addSubscription(); });
     connect(m_manageButton, &QAbstractButton::clicked, this, [this] { m_actions.manageSubscriptions(); });
     connect(m_refreshButton, &QAbstractButton::clicked, this,
-            [this] { shell::runDetached(m_subscriptions.refreshAllSubscriptions()); });
+            [this] { diagnostics::runDetached(m_subscriptions.refreshAllSubscriptions()); });
 
     auto *header = new QWidget;
     auto *row = new QHBoxLayout(header);
@@ -255,14 +255,14 @@ void FreeConnectTab::resizeEvent(QResizeEvent *event)
 
 void FreeConnectTab::applyColors()
 {
-    const shell::AppPalette &palette = shell::appPalette();
+    const ui::AppPalette &palette = ui::appPalette();
     for (QLabel *label : {m_title, m_nodesHeading, m_loadingText})
         setLabelColor(label, palette.textPrimaryColor());
     setLabelColor(m_emptyText, palette.textSecondaryColor());
-    m_loadingSpinner->setColor(shell::appColorScheme().primary);
-    m_latencySpinner->setColor(shell::appColorScheme().primary);
-    m_refreshSpinner->setColor(shell::appColorScheme().primary);
-    m_emptyAdd->setFill(shell::appColorScheme().primary);
+    m_loadingSpinner->setColor(ui::appColorScheme().primary);
+    m_latencySpinner->setColor(ui::appColorScheme().primary);
+    m_refreshSpinner->setColor(ui::appColorScheme().primary);
+    m_emptyAdd->setFill(ui::appColorScheme().primary);
     m_list->viewport()->update();
 }
 

@@ -3,9 +3,9 @@
 #include "connection/free_mode_glyphs.h"
 #include "connection/free_mode_widgets.h"
 #include "l10n/app_locale.h"
-#include "shell/ui/app_theme.h"
-#include "shell/ui/glass_card.h"
-#include "shell/ui/theme_access.h"
+#include "ui/app_theme.h"
+#include "ui/glass_card.h"
+#include "ui/theme_access.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -42,7 +42,7 @@ FreeModeTabStrip::FreeModeTabStrip(std::function<void(int)> onTap, QWidget *pare
     , m_slide(new SlidingValue(kSlideMs, this))
 {
     setCursor(Qt::PointingHandCursor);
-    shell::followTheme(this);
+    ui::followTheme(this);
 }
 
 void FreeModeTabStrip::setCurrentIndex(int index)
@@ -65,9 +65,9 @@ void FreeModeTabStrip::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QColor primary = shell::appColorScheme().primary;
+    const QColor primary = ui::appColorScheme().primary;
     QColor tint = primary;
-    tint.setAlphaF(shell::isLightTheme() ? 0.12 : 0.15);
+    tint.setAlphaF(ui::isLightTheme() ? 0.12 : 0.15);
 
     const qreal position = m_slide->value();
     const qreal tabWidth = qreal(width()) / kTabCount;
@@ -79,9 +79,9 @@ void FreeModeTabStrip::paintEvent(QPaintEvent *)
 
     for (int index = 0; index < kTabCount; ++index) {
         const bool selected = index == m_index;
-        const QColor color = selected ? primary : shell::appPalette().textSecondaryColor();
+        const QColor color = selected ? primary : ui::appPalette().textSecondaryColor();
         const QRect tab = tabRect(index);
-        const QFont font = shell::appFont(10, selected ? 600 : 400);
+        const QFont font = ui::appFont(10, selected ? 600 : 400);
         const int textHeight = QFontMetrics(font).height();
         const int top = (height() - kGlyph - 2 - textHeight) / 2;
         paintFreeGlyph(painter, QRectF(tab.center().x() - kGlyph / 2.0 + 0.5, top, kGlyph, kGlyph), kGlyphs[index],
@@ -106,10 +106,10 @@ void FreeModeTabStrip::mouseReleaseEvent(QMouseEvent *event)
 
 QWidget *makeFreeModeBottomBar(FreeModeTabStrip *strip)
 {
-    shell::GlassCard::Options options;
+    ui::GlassCard::Options options;
     options.padding = QMargins(0, 0, 0, 0);
     options.borderRadius = 20;
-    auto *card = new shell::GlassCard(strip, options);
+    auto *card = new ui::GlassCard(strip, options);
     card->setFixedHeight(kBarHeight);
     return card;
 }

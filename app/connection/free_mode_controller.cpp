@@ -1,13 +1,13 @@
 #include "connection/free_mode_controller.h"
 
-#include "connection/session_record.h"
+#include "diagnostics/error_hooks.h"
 #include "engine/proxy_core_service.h"
 #include "engine/user_subscription_service.h"
 #include "l10n/app_locale.h"
 #include "panel/airport_service.h"
 #include "platform/clock.h"
-#include "shell/error_hooks.h"
-#include "shell/settings_service.h"
+#include "settings/session_record.h"
+#include "settings/settings_service.h"
 #include "util/logger.h"
 
 #include <QPointer>
@@ -25,7 +25,7 @@ const l10n::AppLocalizations &texts() { return l10n::appL10n(); }
 
 platform::Clock &clock() { return platform::Clock::instance(); }
 
-QString currentErrorText() { return shell::describeException(std::current_exception()); }
+QString currentErrorText() { return diagnostics::describeException(std::current_exception()); }
 
 // The core's access log as a list of entries; anything but a JSON array is none.
 std::optional<util::Json> decodeAccessLog(const QString &text)
@@ -43,7 +43,7 @@ std::optional<util::Json> decodeAccessLog(const QString &text)
 } // namespace
 
 FreeModeController::FreeModeController(engine::ProxyCoreService &core, engine::UserSubscriptionService &subscriptions,
-                                       shell::SettingsService &settings, QObject *parent)
+                                       settings::SettingsService &settings, QObject *parent)
     : QObject(parent)
     , m_core(core)
     , m_subscriptions(subscriptions)
@@ -53,7 +53,7 @@ FreeModeController::FreeModeController(engine::ProxyCoreService &core, engine::U
 
 FreeModeController::FreeModeController(QObject *parent)
     : FreeModeController(engine::ProxyCoreService::instance(), engine::UserSubscriptionService::instance(),
-                         shell::SettingsService::instance(), parent)
+                         settings::SettingsService::instance(), parent)
 {
 }
 
@@ -66,8 +66,8 @@ void FreeModeController::init()
         connect(&panel::airportService(), &panel::AirportService::configChanged, this, [this] { touch(); });
     m_tunnelSubscription = connect(&m_core.tunnelStateStream(), &engine::TunnelStateStream::stateChanged, this,
                                    &FreeModeController::handleTunnelState);
-    shell::runDetached(recoverProxy());
-    shell::runDetached(loadSubscriptions());
+    diagnostics::runDetached(recoverProxy());
+    diagnostics::runDetached(loadSubscriptions());
 }
 
 void FreeModeController::dispose()
@@ -196,9 +196,9 @@ void FreeModeController::selectNode(const engine::ProxyNode &node)
     const bool wasConnected = m_connected;
     m_selectedNode = node;
     touch();
-    shell::runDetached(m_settings.setLastUsedNode(node.name));
+    diagnostics::runDetached(m_settings.setLastUsedNode(node.name));
     if (wasConnected)
-        shell::runDetached(reconnect());
+        diagnostics::runDetached(reconnect());
 }
 
 void FreeModeController::setRouteMode(engine::RouteMode mode)
@@ -208,7 +208,7 @@ void FreeModeController::setRouteMode(engine::RouteMode mode)
     m_routeMode = mode;
     touch();
     if (m_connected && m_selectedNode)
-        shell::runDetached(reconnect());
+        diagnostics::runDetached(reconnect());
 }
 
 QCoro::Task<> FreeModeController::changeTunnelMode(engine::TunnelMode mode)
@@ -232,7 +232,7 @@ void FreeModeController::handleTunnelState(bool connected)
     m_connected = connected;
     touch();
     if (wasConnected && !connected) {
-        shell::runDetached(recordSession());
+        diagnostics::runDetached(recordSession());
         stopStatsTimer();
     }
 }
@@ -307,7 +307,7 @@ QCoro::Task<> FreeModeController::recordSession()
         accessLog.reset();
     }
 
-    SessionRecord record;
+    settings::SessionRecord record;
     record.date = QDateTime::fromMSecsSinceEpoch(startMs);
     record.node = node.name;
     record.uploadMb = upload;

@@ -24,7 +24,7 @@ namespace solvane::platform {
 class Timer;
 }
 
-namespace solvane::shell {
+namespace solvane::settings {
 class SettingsService;
 }
 
@@ -49,7 +49,7 @@ public:
     static constexpr std::chrono::milliseconds kDisconnectSettle{300};
 
     FreeModeController(engine::ProxyCoreService &core, engine::UserSubscriptionService &subscriptions,
-                       shell::SettingsService &settings, QObject *parent = nullptr);
+                       settings::SettingsService &settings, QObject *parent = nullptr);
     // Over the process-wide services.
     explicit FreeModeController(QObject *parent = nullptr);
     ~FreeModeController() override;
@@ -128,7 +128,7 @@ private:
 
     engine::ProxyCoreService &m_core;
     engine::UserSubscriptionService &m_subscriptions;
-    shell::SettingsService &m_settings;
+    settings::SettingsService &m_settings;
 
     bool m_connected = false;
     bool m_busy = false;

@@ -3,10 +3,10 @@
 #include "connection/free_mode_controller.h"
 #include "connection/latency_test.h"
 #include "connection/subscription_url.h"
+#include "diagnostics/error_hooks.h"
 #include "engine/user_subscription_service.h"
 #include "l10n/app_locale.h"
 #include "platform/clock.h"
-#include "shell/error_hooks.h"
 #include "util/logger.h"
 
 #include <QPointer>
@@ -20,7 +20,7 @@ const QString kTag = QStringLiteral("Driftmoor");
 
 const l10n::AppLocalizations &texts() { return l10n::appL10n(); }
 
-QString currentErrorText() { return shell::describeException(std::current_exception()); }
+QString currentErrorText() { return diagnostics::describeException(std::current_exception()); }
 
 // Where a node of the flat test list is kept.
 struct KeptNode {

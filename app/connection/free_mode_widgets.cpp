@@ -1,7 +1,7 @@
 #include "connection/free_mode_widgets.h"
 
-#include "shell/ui/app_theme.h"
-#include "shell/ui/theme_access.h"
+#include "ui/app_theme.h"
+#include "ui/theme_access.h"
 
 #include <QLabel>
 #include <QPainter>
@@ -61,13 +61,13 @@ void GlyphButton::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     if (underMouse() || isDown()) {
-        QColor hover = shell::appPalette().textPrimaryColor();
+        QColor hover = ui::appPalette().textPrimaryColor();
         hover.setAlphaF(isDown() ? 0.12 : 0.06);
         painter.setPen(Qt::NoPen);
         painter.setBrush(hover);
         painter.drawEllipse(rect());
     }
-    const QColor color = m_color.isValid() ? m_color : shell::appPalette().textSecondaryColor();
+    const QColor color = m_color.isValid() ? m_color : ui::appPalette().textSecondaryColor();
     const qreal glyph = m_side * 0.6;
     paintFreeGlyph(painter, QRectF((m_side - glyph) / 2, (m_side - glyph) / 2, glyph, glyph), m_glyph, color);
 }
@@ -117,7 +117,7 @@ PillButton::PillButton(QWidget *parent)
     : QAbstractButton(parent)
 {
     setCursor(Qt::PointingHandCursor);
-    setFont(shell::appFont(14, 600));
+    setFont(ui::appFont(14, 600));
 }
 
 void PillButton::setFill(const QColor &fill)
@@ -160,7 +160,7 @@ void PillButton::paintEvent(QPaintEvent *)
 ElidedLabel::ElidedLabel(int pixelSize, int weight, QWidget *parent)
     : QWidget(parent)
 {
-    setFont(shell::appFont(pixelSize, weight));
+    setFont(ui::appFont(pixelSize, weight));
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
 }
 
@@ -184,14 +184,14 @@ QSize ElidedLabel::minimumSizeHint() const { return {0, fontMetrics().height()};
 void ElidedLabel::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    painter.setPen(m_color.isValid() ? m_color : shell::appPalette().textPrimaryColor());
+    painter.setPen(m_color.isValid() ? m_color : ui::appPalette().textPrimaryColor());
     painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, fontMetrics().elidedText(m_text, Qt::ElideRight, width()));
 }
 
 QLabel *makeFreeLabel(const QString &text, int pixelSize, int weight, QWidget *parent)
 {
     auto *label = new QLabel(text, parent);
-    label->setFont(shell::appFont(pixelSize, weight));
+    label->setFont(ui::appFont(pixelSize, weight));
     label->setTextFormat(Qt::PlainText);
     return label;
 }

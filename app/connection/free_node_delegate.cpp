@@ -5,8 +5,8 @@
 #include "connection/free_mode_glyphs.h"
 #include "connection/free_node_list_model.h"
 #include "l10n/app_locale.h"
-#include "shell/ui/app_theme.h"
-#include "shell/ui/theme_access.h"
+#include "ui/app_theme.h"
+#include "ui/theme_access.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -28,7 +28,7 @@ constexpr int kChipPaddingX = 6;
 constexpr int kChipHeight = 22;
 constexpr int kChevron = 16;
 
-QFont font(int pixelSize, int weight) { return shell::appFont(pixelSize, weight); }
+QFont font(int pixelSize, int weight) { return ui::appFont(pixelSize, weight); }
 
 QString disclaimerText() { return l10n::appL10n().disclaimer(); }
 
@@ -83,7 +83,7 @@ void FreeNodeDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
 void FreeNodeDelegate::paintHeader(QPainter &painter, const QRect &rect, int row) const
 {
     const FreeNodeListModel::Group &group = m_model.groupAt(row);
-    const QColor secondary = shell::appPalette().textSecondaryColor();
+    const QColor secondary = ui::appPalette().textSecondaryColor();
     const QRectF chevron(rect.left() + 4, rect.center().y() - kChevron / 2.0 + 1, kChevron, kChevron);
     paintFreeGlyph(painter, chevron, group.collapsed ? FreeGlyph::chevronRight : FreeGlyph::chevronDown, secondary);
 
@@ -93,7 +93,7 @@ void FreeNodeDelegate::paintHeader(QPainter &painter, const QRect &rect, int row
     const int countWidth = metrics.horizontalAdvance(count);
     const QRect countBox(rect.right() - countWidth - 4, rect.top(), countWidth, rect.height());
     const QRect nameBox(int(chevron.right()) + 6, rect.top(), countBox.left() - int(chevron.right()) - 14, rect.height());
-    painter.setPen(shell::appPalette().textPrimaryColor());
+    painter.setPen(ui::appPalette().textPrimaryColor());
     painter.drawText(nameBox, Qt::AlignVCenter | Qt::AlignLeft, metrics.elidedText(group.name, Qt::ElideRight, nameBox.width()));
     painter.setPen(secondary);
     painter.drawText(countBox, Qt::AlignVCenter | Qt::AlignRight, count);
@@ -103,8 +103,8 @@ void FreeNodeDelegate::paintNode(QPainter &painter, const QRect &rect, int row, 
 {
     const engine::ProxyNode &node = m_model.nodeAt(row);
     const bool selected = m_model.isSelected(row);
-    const shell::AppColors colors = shell::appColors();
-    const shell::AppPalette &palette = shell::appPalette();
+    const ui::AppColors colors = ui::appColors();
+    const ui::AppPalette &palette = ui::appPalette();
 
     QRectF card(rect.left() + 1, rect.top() + 1, rect.width() - 2, kNodeHeight - 2);
     if (hovered)
@@ -172,7 +172,7 @@ void FreeNodeDelegate::paintLatencyChip(QPainter &painter, const QRectF &chip, i
 void FreeNodeDelegate::paintDisclaimer(QPainter &painter, const QRect &rect) const
 {
     painter.setFont(font(11, 400));
-    painter.setPen(shell::appPalette().textSecondaryColor());
+    painter.setPen(ui::appPalette().textSecondaryColor());
     painter.drawText(rect.adjusted(kDisclaimerPadding, kDisclaimerPadding, -kDisclaimerPadding, -kDisclaimerPadding),
                      Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, disclaimerText());
 }

@@ -3,8 +3,8 @@
 #include "connection/free_mode_glyphs.h"
 #include "connection/free_mode_widgets.h"
 #include "l10n/app_locale.h"
-#include "shell/ui/app_theme.h"
-#include "shell/ui/theme_access.h"
+#include "ui/app_theme.h"
+#include "ui/theme_access.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -26,7 +26,7 @@ FreeRouteSwitch::FreeRouteSwitch(std::function<void(engine::RouteMode)> onChange
 {
     setFixedHeight(kHeight);
     setCursor(Qt::PointingHandCursor);
-    shell::followTheme(this);
+    ui::followTheme(this);
 }
 
 void FreeRouteSwitch::setMode(engine::RouteMode mode)
@@ -48,8 +48,8 @@ void FreeRouteSwitch::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const bool light = shell::isLightTheme();
-    const shell::AppPalette &palette = shell::appPalette();
+    const bool light = ui::isLightTheme();
+    const ui::AppPalette &palette = ui::appPalette();
 
     painter.setPen(Qt::NoPen);
     painter.setBrush(palette.subtleFillColor());
@@ -69,7 +69,7 @@ void FreeRouteSwitch::paintEvent(QPaintEvent *)
         const bool current = mode == m_mode;
         const QColor color = current ? palette.textPrimaryColor() : palette.textSecondaryColor();
         const QString label = mode == engine::RouteMode::global ? texts.globalMode() : texts.ruleMode();
-        const QFont font = shell::appFont(13, current ? 600 : 400);
+        const QFont font = ui::appFont(13, current ? 600 : 400);
         const qreal labelWidth = QFontMetricsF(font).horizontalAdvance(label);
         const QRectF segment(kInset + positionOf(mode) * segmentWidth, 0, segmentWidth, height());
         const qreal x = segment.center().x() - (kGlyph + 6 + labelWidth) / 2;

@@ -3,8 +3,8 @@
 #include "connection/free_mode_glyphs.h"
 #include "connection/free_mode_widgets.h"
 #include "l10n/app_locale.h"
-#include "shell/ui/hover_card.h"
-#include "shell/ui/theme_access.h"
+#include "ui/hover_card.h"
+#include "ui/theme_access.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -26,7 +26,7 @@ QColor statusColor(const FreeStatusCard::State &state)
 {
     if (state.busy)
         return kBusyOrange;
-    return state.connected ? kConnectedGreen : shell::appPalette().textSecondaryColor();
+    return state.connected ? kConnectedGreen : ui::appPalette().textSecondaryColor();
 }
 
 QColor withAlpha(QColor color, qreal alpha)
@@ -101,14 +101,14 @@ FreeStatusCard::FreeStatusCard(std::function<void()> onToggle, QWidget *parent)
     row->addWidget(m_button);
     connect(m_button, &QAbstractButton::clicked, this, [onToggle = std::move(onToggle)] { onToggle(); });
 
-    shell::HoverCard::Options options;
+    ui::HoverCard::Options options;
     options.padding = QMargins(kCardPadding, kCardPadding, kCardPadding, kCardPadding);
-    auto *card = new shell::HoverCard(content, options);
+    auto *card = new ui::HoverCard(content, options);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(card);
     setState(State{});
-    shell::followTheme(this, [this] { applyColors(); });
+    ui::followTheme(this, [this] { applyColors(); });
 }
 
 QString FreeStatusCard::statusText() const
@@ -136,8 +136,8 @@ void FreeStatusCard::setState(const State &state)
 void FreeStatusCard::applyColors()
 {
     m_badge->setLook(statusColor(m_state), m_state.busy, m_state.connected);
-    setLabelColor(m_status, shell::appPalette().textPrimaryColor());
-    m_node->setColor(shell::appPalette().textSecondaryColor());
+    setLabelColor(m_status, ui::appPalette().textPrimaryColor());
+    m_node->setColor(ui::appPalette().textSecondaryColor());
 }
 
 } // namespace solvane::connection

@@ -7,7 +7,7 @@
 
 class QLabel;
 
-namespace solvane::shell {
+namespace solvane::ui {
 class HoverCard;
 }
 

@@ -2,9 +2,9 @@
 
 #include "l10n/app_locale.h"
 #include "panel/airport_branding.h"
-#include "shell/ui/app_colors.h"
-#include "shell/ui/brand_colors.h"
-#include "shell/ui/color_scheme.h"
+#include "ui/app_colors.h"
+#include "ui/brand_colors.h"
+#include "ui/color_scheme.h"
 
 #include <algorithm>
 #include <cmath>
@@ -29,13 +29,13 @@ struct ColorPair {
 };
 
 // The scheme's error pair; a scheme without the container roles falls back to the plain ones.
-ColorPair errorPair(const shell::ColorScheme &scheme)
+ColorPair errorPair(const ui::ColorScheme &scheme)
 {
     return {scheme.onErrorContainer.isValid() ? scheme.onErrorContainer : scheme.onError,
             scheme.errorContainer.isValid() ? scheme.errorContainer : scheme.error};
 }
 
-ColorPair warningPair(const shell::AppColors &colors) { return {colors.warningColor, colors.warningBackground}; }
+ColorPair warningPair(const ui::AppColors &colors) { return {colors.warningColor, colors.warningBackground}; }
 
 QString twoDigits(qint64 value) { return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0')); }
 
@@ -112,7 +112,7 @@ QColor brandAccentColor(const std::shared_ptr<const panel::AirportBranding> &bra
 {
     if (!branding)
         return kDefaultAccent;
-    const std::optional<QRgb> parsed = shell::parseHexColor(branding->accentColor);
+    const std::optional<QRgb> parsed = ui::parseHexColor(branding->accentColor);
     return parsed ? QColor::fromRgba(*parsed) : kDefaultAccent;
 }
 
@@ -172,7 +172,7 @@ std::optional<qint64> daysUntilExpiry(const QString &expiryDate, const QDateTime
 }
 
 QList<UsageAlert> buildUsageAlerts(const HomeAccountSummary &summary, const QDateTime &now,
-                                   const shell::ColorScheme &scheme, const shell::AppColors &colors)
+                                   const ui::ColorScheme &scheme, const ui::AppColors &colors)
 {
     const l10n::AppLocalizations &texts = l10n::appL10n();
     QList<UsageAlert> alerts;
@@ -183,7 +183,7 @@ QList<UsageAlert> buildUsageAlerts(const HomeAccountSummary &summary, const QDat
             const QString text = texts.remainingTraffic() + QStringLiteral(": ") + QString::number(remaining, 'f', 1)
                 + QStringLiteral(" GB (") + QString::number(100 * ratio, 'f', 0) + QStringLiteral("%)");
             const ColorPair pair = ratio >= kTrafficErrorRatio ? errorPair(scheme) : warningPair(colors);
-            alerts.append({shell::AppIcon::dataUsage, text, pair.foreground, pair.background});
+            alerts.append({ui::AppIcon::dataUsage, text, pair.foreground, pair.background});
         }
     }
     if (summary.expiryDate && !summary.expiryDate->isEmpty()) {
@@ -192,7 +192,7 @@ QList<UsageAlert> buildUsageAlerts(const HomeAccountSummary &summary, const QDat
             const QString text = QString::number(*days) + QLatin1Char(' ') + texts.daysSuffix() + QLatin1Char(' ')
                 + texts.remaining();
             const ColorPair pair = *days > kExpiryErrorDays ? warningPair(colors) : errorPair(scheme);
-            alerts.append({shell::AppIcon::schedule, text, pair.foreground, pair.background});
+            alerts.append({ui::AppIcon::schedule, text, pair.foreground, pair.background});
         }
     }
     return alerts;

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "connection/home_values.h"
-#include "shell/ui/app_icons.h"
+#include "ui/app_icons.h"
 
 #include <QColor>
 #include <QDateTime>
@@ -14,10 +14,10 @@ namespace solvane::panel {
 struct AirportBranding;
 }
 
-namespace solvane::shell {
+namespace solvane::ui {
 struct AppColors;
 struct ColorScheme;
-} // namespace solvane::shell
+}
 
 namespace solvane::connection {
 
@@ -54,7 +54,7 @@ engine::NodeList filterAndSortNodes(const engine::NodeList &nodes, const QString
                                     const QSet<QString> &favourites, const std::optional<QString> &lastUsedNode);
 
 struct UsageAlert {
-    shell::AppIcon icon;
+    ui::AppIcon icon;
     QString text;
     QColor foreground;
     QColor background;
@@ -65,6 +65,6 @@ struct UsageAlert {
 std::optional<qint64> daysUntilExpiry(const QString &expiryDate, const QDateTime &now);
 // At most a traffic and an expiry warning, in this order.
 QList<UsageAlert> buildUsageAlerts(const HomeAccountSummary &summary, const QDateTime &now,
-                                   const shell::ColorScheme &scheme, const shell::AppColors &colors);
+                                   const ui::ColorScheme &scheme, const ui::AppColors &colors);
 
 } // namespace solvane::connection

@@ -4,11 +4,11 @@
 #include "connection/home_functions.h"
 #include "connection/node_panel.h"
 #include "connection/traffic_overlay.h"
-#include "shell/ui/decorated_box.h"
-#include "shell/ui/glyph_view.h"
-#include "shell/ui/pressable_area.h"
-#include "shell/ui/theme_access.h"
-#include "shell/ui/theme_provider.h"
+#include "ui/decorated_box.h"
+#include "ui/glyph_view.h"
+#include "ui/pressable_area.h"
+#include "ui/theme_access.h"
+#include "ui/theme_provider.h"
 
 #include <QVBoxLayout>
 
@@ -30,14 +30,14 @@ HomePage::HomePage(ConnectionView connection, NodeListView nodeList, HomeAccount
     , m_overlay(new TrafficOverlay(traffic, this))
     , m_split(new QVBoxLayout(this))
 {
-    m_history = shell::makeGlyphButton(shell::AppIcon::history, kHistoryGlyph, QStringLiteral("Connection History"),
+    m_history = ui::makeGlyphButton(ui::AppIcon::history, kHistoryGlyph, QStringLiteral("Connection History"),
                                        [onOpenHistory = std::move(onOpenHistory)] {
                                            if (onOpenHistory)
                                                onOpenHistory();
                                        });
     // The history button's small rounded box.
-    auto *historyBox = new shell::DecoratedBox(m_history, QMargins(2, 2, 2, 2),
-                                               shell::DecoratedBox::tinted(kHistoryRadius), this);
+    auto *historyBox = new ui::DecoratedBox(m_history, QMargins(2, 2, 2, 2),
+                                               ui::DecoratedBox::tinted(kHistoryRadius), this);
     historyBox->adjustSize();
 
     m_split->setContentsMargins(kPageMargin, kPageMargin, kPageMargin, kPageMargin);
@@ -45,20 +45,20 @@ HomePage::HomePage(ConnectionView connection, NodeListView nodeList, HomeAccount
     m_split->addWidget(m_area);
     m_split->addWidget(m_nodes);
     applyLayout();
-    connect(&shell::ThemeProvider::instance(), &shell::ThemeProvider::changed, this, &HomePage::applyLayout);
+    connect(&ui::ThemeProvider::instance(), &ui::ThemeProvider::changed, this, &HomePage::applyLayout);
 
     setSummary(summary);
     setNodeList(nodeList);
     setConnection(connection);
     applyColors();
-    shell::followTheme(this, [this] { applyColors(); });
+    ui::followTheme(this, [this] { applyColors(); });
 }
 
 HomePage::~HomePage() = default;
 
 void HomePage::applyLayout()
 {
-    const HomeSplit split = homeSplit(homeLayoutName(shell::ThemeProvider::instance().branding()));
+    const HomeSplit split = homeSplit(homeLayoutName(ui::ThemeProvider::instance().branding()));
     m_split->setStretch(0, split.connection);
     m_split->setStretch(1, split.nodes);
 }
@@ -92,7 +92,7 @@ void HomePage::resizeEvent(QResizeEvent *event)
     QWidget::resizeEvent(event);
     const int windowWidth = window()->width();
     m_area->setWidthScale(widthScale(windowWidth));
-    m_nodes->setCompact(shell::isCompactWidth(qreal(windowWidth)));
+    m_nodes->setCompact(ui::isCompactWidth(qreal(windowWidth)));
     placeOverlays();
 }
 
@@ -114,6 +114,6 @@ void HomePage::placeOverlays()
     m_overlay->raise();
 }
 
-void HomePage::applyColors() { shell::glyphOf(m_history)->setColor(shell::appColorScheme().primary); }
+void HomePage::applyColors() { ui::glyphOf(m_history)->setColor(ui::appColorScheme().primary); }
 
 } // namespace solvane::connection

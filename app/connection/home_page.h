@@ -8,7 +8,7 @@
 
 class QVBoxLayout;
 
-namespace solvane::shell {
+namespace solvane::ui {
 class PressableArea;
 }
 
@@ -38,7 +38,7 @@ public:
     ConnectionArea *connectionArea() const { return m_area; }
     NodePanel *nodePanel() const { return m_nodes; }
     TrafficOverlay *trafficOverlay() const { return m_overlay; }
-    shell::PressableArea *historyButton() const { return m_history; }
+    ui::PressableArea *historyButton() const { return m_history; }
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -54,7 +54,7 @@ private:
     ConnectionArea *m_area;
     NodePanel *m_nodes;
     TrafficOverlay *m_overlay;
-    shell::PressableArea *m_history;
+    ui::PressableArea *m_history;
     QVBoxLayout *m_split;
 };
 

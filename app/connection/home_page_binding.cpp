@@ -3,14 +3,14 @@
 #include "connection/connection_controller.h"
 #include "connection/home_page.h"
 #include "connection/node_list_controller.h"
-#include "shell/error_hooks.h"
-#include "shell/settings_service.h"
-#include "shell/ui/toast.h"
+#include "diagnostics/error_hooks.h"
+#include "settings/settings_service.h"
+#include "ui/toast.h"
 
 namespace solvane::connection {
 
 HomePageBinding::HomePageBinding(ConnectionController &connection, NodeListController &nodeList,
-                                 shell::SettingsService &settings, QObject *parent)
+                                 settings::SettingsService &settings, QObject *parent)
     : QObject(parent)
     , m_connection(connection)
     , m_nodeList(nodeList)
@@ -45,13 +45,13 @@ HomeActions HomePageBinding::actions()
     ConnectionController *connection = &m_connection;
     NodeListController *nodes = &m_nodeList;
     HomeActions actions;
-    actions.toggleConnection = [connection] { shell::runDetached(connection->toggleConnection()); };
-    actions.selectNode = [nodes](const engine::ProxyNode &node) { shell::runDetached(nodes->selectNode(node)); };
-    actions.changeRouteMode = [nodes](engine::RouteMode mode) { shell::runDetached(nodes->changeRouteMode(mode)); };
-    actions.reloadNodes = [nodes] { shell::runDetached(nodes->reloadNodes()); };
-    actions.runLatencyTest = [nodes] { shell::runDetached(nodes->runLatencyTest()); };
+    actions.toggleConnection = [connection] { diagnostics::runDetached(connection->toggleConnection()); };
+    actions.selectNode = [nodes](const engine::ProxyNode &node) { diagnostics::runDetached(nodes->selectNode(node)); };
+    actions.changeRouteMode = [nodes](engine::RouteMode mode) { diagnostics::runDetached(nodes->changeRouteMode(mode)); };
+    actions.reloadNodes = [nodes] { diagnostics::runDetached(nodes->reloadNodes()); };
+    actions.runLatencyTest = [nodes] { diagnostics::runDetached(nodes->runLatencyTest()); };
     actions.setSearchText = [nodes](const QString &text) { nodes->setSearchText(text); };
-    actions.smartConnect = [nodes] { shell::runDetached(nodes->smartConnect()); };
+    actions.smartConnect = [nodes] { diagnostics::runDetached(nodes->smartConnect()); };
     actions.toggleFavorite = [nodes](const QString &name) { nodes->toggleFavorite(name); };
     return actions;
 }
@@ -69,9 +69,9 @@ void HomePageBinding::attach(HomePage *page)
         showNodes();
     });
     connect(&m_nodeList, &NodeListController::changed, page, showNodes);
-    connect(&m_settings, &shell::SettingsService::changed, page, showNodes);
+    connect(&m_settings, &settings::SettingsService::changed, page, showNodes);
     connect(&m_nodeList, &NodeListController::toastRequested, page,
-            [this](shell::ToastType kind, const QString &text) { shell::showToast(m_page, text, kind); });
+            [this](ui::ToastType kind, const QString &text) { ui::showToast(m_page, text, kind); });
 }
 
 } // namespace solvane::connection

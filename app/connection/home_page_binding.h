@@ -6,7 +6,7 @@
 #include <QObject>
 #include <QPointer>
 
-namespace solvane::shell {
+namespace solvane::settings {
 class SettingsService;
 }
 
@@ -22,7 +22,7 @@ class NodeListController;
 class HomePageBinding : public QObject {
     Q_OBJECT
 public:
-    HomePageBinding(ConnectionController &connection, NodeListController &nodeList, shell::SettingsService &settings,
+    HomePageBinding(ConnectionController &connection, NodeListController &nodeList, settings::SettingsService &settings,
                     QObject *parent = nullptr);
 
     ConnectionView connectionView() const;
@@ -36,7 +36,7 @@ public:
 private:
     ConnectionController &m_connection;
     NodeListController &m_nodeList;
-    shell::SettingsService &m_settings;
+    settings::SettingsService &m_settings;
     TrafficHolder m_traffic;
     QPointer<HomePage> m_page;
 };

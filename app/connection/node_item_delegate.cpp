@@ -3,9 +3,9 @@
 #include "connection/home_functions.h"
 #include "connection/node_list_model.h"
 #include "l10n/app_locale.h"
-#include "shell/ui/app_icons.h"
-#include "shell/ui/app_theme.h"
-#include "shell/ui/theme_access.h"
+#include "ui/app_icons.h"
+#include "ui/app_theme.h"
+#include "ui/theme_access.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -42,7 +42,7 @@ QColor withAlpha(QColor color, qreal alpha)
 
 QRect rowBox(const QRect &rect) { return rect.adjusted(0, 0, 0, -NodeItemDelegate::kRowGap); }
 
-QColor failedColor(const shell::ColorScheme &scheme)
+QColor failedColor(const ui::ColorScheme &scheme)
 {
     return scheme.onErrorContainer.isValid() ? scheme.onErrorContainer : scheme.onError;
 }
@@ -54,7 +54,7 @@ int paintLatencyBadge(QPainter &painter, int right, int centreY, int latency, co
     const bool failedProbe = latency < 0;
     const QColor color = failedProbe ? failed : latencyColor(latency, success);
     const QString text = failedProbe ? l10n::appL10n().timeout() : QString::number(latency) + QStringLiteral("ms");
-    const QFont font = shell::appFont(kBadgeTextSize, 700);
+    const QFont font = ui::appFont(kBadgeTextSize, 700);
     const int textWidth = QFontMetrics(font).horizontalAdvance(text);
     const int barsWidth = 4 * kBarWidth + 3 * kBarGap;
     const int width = kBadgePadding + barsWidth + 6 + textWidth + kBadgePadding;
@@ -91,10 +91,10 @@ QSize NodeItemDelegate::sizeHint(const QStyleOptionViewItem &option, const QMode
 
 void NodeItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
-    const bool light = shell::isLightTheme();
-    const shell::AppPalette &palette = shell::appPalette();
-    const shell::ColorScheme scheme = shell::appColorScheme();
-    const shell::AppColors colors = shell::appColors();
+    const bool light = ui::isLightTheme();
+    const ui::AppPalette &palette = ui::appPalette();
+    const ui::ColorScheme scheme = ui::appColorScheme();
+    const ui::AppColors colors = ui::appColors();
     const QColor success = colors.successColor;
     const QColor muted = light ? kMutedLight : kMutedDark;
     const bool active = index.data(NodeListModel::ActiveRole).toBool();
@@ -114,7 +114,7 @@ void NodeItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
     const QRect star = starRect(option.rect);
     const QRectF glyph(star.center().x() - kStarGlyph / 2.0 + 1, star.center().y() - kStarGlyph / 2.0, kStarGlyph,
                        kStarGlyph);
-    shell::paintAppIcon(*painter, glyph, favourite ? shell::AppIcon::star : shell::AppIcon::starOutline,
+    ui::paintAppIcon(*painter, glyph, favourite ? ui::AppIcon::star : ui::AppIcon::starOutline,
                         favourite ? kFavouriteStar : muted);
 
     // 2. The status dot, glowing while the node answers.
@@ -133,9 +133,9 @@ void NodeItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
     if (active) {
         painter->setBrush(success);
         painter->drawEllipse(end);
-        shell::paintAppIcon(*painter, QRectF(end).adjusted(4, 4, -4, -4), shell::AppIcon::check, Qt::white);
+        ui::paintAppIcon(*painter, QRectF(end).adjusted(4, 4, -4, -4), ui::AppIcon::check, Qt::white);
     } else {
-        shell::paintAppIcon(*painter, QRectF(end).adjusted(2, 2, -2, -2), shell::AppIcon::chevronRight, colors.hint);
+        ui::paintAppIcon(*painter, QRectF(end).adjusted(2, 2, -2, -2), ui::AppIcon::chevronRight, colors.hint);
     }
     int textRight = end.left() - kGap;
     if (latency.isValid())
@@ -145,8 +145,8 @@ void NodeItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
     // 3. Name above protocol.
     const int textLeft = int(dot.x()) + kDotSide + kGap;
     const int textWidth = qMax(0, textRight - textLeft);
-    const QFont nameFont = shell::appFont(kNameSize, 600);
-    const QFont protocolFont = shell::appFont(kProtocolSize, 500);
+    const QFont nameFont = ui::appFont(kNameSize, 600);
+    const QFont protocolFont = ui::appFont(kProtocolSize, 500);
     const QFontMetrics nameMetrics(nameFont);
     const QFontMetrics protocolMetrics(protocolFont);
     const int textTop = box.center().y() - (nameMetrics.height() + protocolMetrics.height() + 2) / 2;

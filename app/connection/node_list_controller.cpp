@@ -1,9 +1,9 @@
 #include "connection/node_list_controller.h"
 
+#include "diagnostics/error_hooks.h"
 #include "engine/subscription_node_service.h"
 #include "l10n/app_locale.h"
-#include "shell/error_hooks.h"
-#include "shell/settings_service.h"
+#include "settings/settings_service.h"
 #include "util/logger.h"
 
 #include <QPointer>
@@ -64,7 +64,7 @@ QCoro::Task<> NodeListController::loadNodes(bool forceRefresh)
             co_return;
         assignNodes(nodes);
         if (expired && !m_backgroundRefreshing)
-            shell::runDetached(refreshNodesInBackground());
+            diagnostics::runDetached(refreshNodesInBackground());
         // A forced reload keeps the current node as it is.
         if (!nodes.isEmpty() && !m_connector.currentNode())
             m_connector.setCurrentNode(nodes.first());
@@ -109,20 +109,20 @@ QCoro::Task<> NodeListController::reloadNodes()
     QPointer self(this);
     co_await loadNodes(true);
     if (self)
-        Q_EMIT toastRequested(shell::ToastType::success, l10n::appL10n().success());
+        Q_EMIT toastRequested(ui::ToastType::success, l10n::appL10n().success());
 }
 
 QCoro::Task<> NodeListController::selectNode(engine::ProxyNode node)
 {
     m_connector.setCurrentNode(node);
     Q_EMIT changed();
-    shell::runDetached(shell::SettingsService::instance().setLastUsedNode(node.name));
+    diagnostics::runDetached(settings::SettingsService::instance().setLastUsedNode(node.name));
     co_await m_connector.connectNode(std::move(node));
 }
 
 void NodeListController::toggleFavorite(const QString &name)
 {
-    shell::runDetached(shell::SettingsService::instance().toggleFavoriteNode(name));
+    diagnostics::runDetached(settings::SettingsService::instance().toggleFavoriteNode(name));
     Q_EMIT changed();
 }
 
@@ -137,7 +137,7 @@ QCoro::Task<> NodeListController::changeRouteMode(engine::RouteMode mode)
     if (mode == m_connector.routeMode())
         co_return;
     m_connector.setRouteMode(mode);
-    shell::runDetached(shell::SettingsService::instance().setRouteMode(
+    diagnostics::runDetached(settings::SettingsService::instance().setRouteMode(
         mode == engine::RouteMode::global ? QStringLiteral("global") : QStringLiteral("rule")));
     Q_EMIT changed();
     if (!m_connector.isConnected())
@@ -163,7 +163,7 @@ QCoro::Task<> NodeListController::runLatencyTest()
         co_return;
     const l10n::AppLocalizations &texts = l10n::appL10n();
     if (!m_nodes || m_nodes->isEmpty()) {
-        Q_EMIT toastRequested(shell::ToastType::warning, texts.noServersAvailable());
+        Q_EMIT toastRequested(ui::ToastType::warning, texts.noServersAvailable());
         co_return;
     }
     m_latencyTestBusy = true;
@@ -175,12 +175,12 @@ QCoro::Task<> NodeListController::runLatencyTest()
         util::logLine(kTag, QStringLiteral("Latency test completed"));
         if (self) {
             Q_EMIT changed();
-            Q_EMIT toastRequested(shell::ToastType::success, l10n::appL10n().latencyTestCompleted());
+            Q_EMIT toastRequested(ui::ToastType::success, l10n::appL10n().latencyTestCompleted());
         }
     } catch (const std::exception &error) {
         util::logLine(kTag, QStringLiteral("Latency test failed: ") + describe(error));
         if (self)
-            Q_EMIT toastRequested(shell::ToastType::error, l10n::appL10n().error() + QStringLiteral(": ") + describe(error));
+            Q_EMIT toastRequested(ui::ToastType::error, l10n::appL10n().error() + QStringLiteral(": ") + describe(error));
     }
     if (!self)
         co_return;
@@ -196,7 +196,7 @@ QCoro::Task<> NodeListController::smartConnect()
     std::optional<engine::ProxyNode> best = LatencyTest::bestNode(*m_nodes);
     if (!best) {
         // Nothing measured yet: measure first. A test already running is not waited for.
-        Q_EMIT toastRequested(shell::ToastType::info, l10n::appL10n().testLatency());
+        Q_EMIT toastRequested(ui::ToastType::info, l10n::appL10n().testLatency());
         m_latencyTestBusy = true;
         Q_EMIT changed();
         try {
@@ -214,14 +214,14 @@ QCoro::Task<> NodeListController::smartConnect()
             best = LatencyTest::bestNode(*m_nodes);
     }
     if (!best) {
-        Q_EMIT toastRequested(shell::ToastType::warning, l10n::appL10n().noServersAvailable());
+        Q_EMIT toastRequested(ui::ToastType::warning, l10n::appL10n().noServersAvailable());
         co_return;
     }
     QString text = l10n::appL10n().smartConnectLabel() + QStringLiteral(": ") + best->name;
     if (const std::optional<int> shown = scaledLatency(best->latencyMs))
         text += QStringLiteral(" (%1ms)").arg(*shown);
     QCoro::Task<> connecting = selectNode(*best);
-    Q_EMIT toastRequested(shell::ToastType::success, text);
+    Q_EMIT toastRequested(ui::ToastType::success, text);
     co_await std::move(connecting);
 }
 

@@ -3,7 +3,7 @@
 #include "connection/latency_test.h"
 #include "connection/node_connector.h"
 #include "engine/share_links.h"
-#include "shell/ui/toast.h"
+#include "ui/toast.h"
 
 #include <QObject>
 #include <QString>
@@ -56,7 +56,7 @@ public:
 Q_SIGNALS:
     // The state changed; views rebuild.
     void changed();
-    void toastRequested(solvane::shell::ToastType kind, const QString &text);
+    void toastRequested(solvane::ui::ToastType kind, const QString &text);
 
 private:
     // Replaces the list; latency results of a test on the old list no longer apply.

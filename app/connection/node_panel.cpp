@@ -4,12 +4,12 @@
 #include "connection/node_list_model.h"
 #include "l10n/app_locale.h"
 #include "platform/clock.h"
-#include "shell/ui/app_theme.h"
-#include "shell/ui/decorated_box.h"
-#include "shell/ui/glass_card.h"
-#include "shell/ui/glyph_view.h"
-#include "shell/ui/pressable_area.h"
-#include "shell/ui/theme_access.h"
+#include "ui/app_theme.h"
+#include "ui/decorated_box.h"
+#include "ui/glass_card.h"
+#include "ui/glyph_view.h"
+#include "ui/pressable_area.h"
+#include "ui/theme_access.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -64,16 +64,16 @@ NodePanel::NodePanel(HomeActions actions, QWidget *parent)
     column->addWidget(m_search);
     column->addWidget(buildListArea(), 1);
 
-    shell::GlassPanel::Options card;
+    ui::GlassPanel::Options card;
     card.padding = QMargins(kPadding, kPadding, kPadding, kPadding);
     card.borderRadius = 20;
-    auto *glass = new shell::GlassPanel(content, card);
+    auto *glass = new ui::GlassPanel(content, card);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(glass);
 
     applyColors();
-    shell::followTheme(this, [this] { applyColors(); });
+    ui::followTheme(this, [this] { applyColors(); });
     setView({}, false);
 }
 
@@ -82,9 +82,9 @@ NodePanel::~NodePanel() = default;
 QWidget *NodePanel::buildHeader()
 {
     const l10n::AppLocalizations &texts = l10n::appL10n();
-    m_title = shell::makePlainLabel(QString(), 16, 700);
+    m_title = ui::makePlainLabel(QString(), 16, 700);
     m_title->setText(texts.availableRoutes());
-    m_count = shell::makePlainLabel(QString(), 12);
+    m_count = ui::makePlainLabel(QString(), 12);
     auto *titles = new QVBoxLayout;
     titles->setSpacing(2);
     titles->addWidget(m_title);
@@ -96,14 +96,14 @@ QWidget *NodePanel::buildHeader()
                 action();
         };
     };
-    m_smartConnect = shell::makeGlyphButton(shell::AppIcon::bolt, kHeaderGlyph, texts.smartConnectLabel(),
+    m_smartConnect = ui::makeGlyphButton(ui::AppIcon::bolt, kHeaderGlyph, texts.smartConnectLabel(),
                                             call(m_actions.smartConnect));
-    m_refresh = shell::makeGlyphButton(shell::AppIcon::refresh, kHeaderGlyph, texts.refreshNodes(),
+    m_refresh = ui::makeGlyphButton(ui::AppIcon::refresh, kHeaderGlyph, texts.refreshNodes(),
                                        call(m_actions.reloadNodes));
-    m_latency = shell::makeGlyphButton(shell::AppIcon::speed, kHeaderGlyph, texts.testLatency(),
+    m_latency = ui::makeGlyphButton(ui::AppIcon::speed, kHeaderGlyph, texts.testLatency(),
                                        call(m_actions.runLatencyTest));
-    m_refreshSpinner = new shell::ProgressRing(kSpinnerSide, kSpinnerStroke);
-    m_latencySpinner = new shell::ProgressRing(kSpinnerSide, kSpinnerStroke);
+    m_refreshSpinner = new ui::ProgressRing(kSpinnerSide, kSpinnerStroke);
+    m_latencySpinner = new ui::ProgressRing(kSpinnerSide, kSpinnerStroke);
 
     auto *header = new QWidget;
     auto *row = new QHBoxLayout(header);
@@ -125,7 +125,7 @@ QWidget *NodePanel::buildHeader()
     m_search->setClearButtonEnabled(false);
     // The glyph sits in the field's own layout: a leading action's icon is drawn
     // low in a field as tall as the kit's.
-    m_searchIcon = new shell::GlyphView(shell::AppIcon::search, kSearchGlyph);
+    m_searchIcon = new ui::GlyphView(ui::AppIcon::search, kSearchGlyph);
     m_searchIcon->setAttribute(Qt::WA_TransparentForMouseEvents);
     auto *searchRow = new QHBoxLayout(m_search);
     searchRow->setContentsMargins(kSearchGlyphInset, 0, 0, 0);
@@ -139,11 +139,11 @@ QWidget *NodePanel::buildHeader()
 QWidget *NodePanel::buildListArea()
 {
     m_area = new QStackedWidget;
-    m_loadingRing = new shell::ProgressRing(32, 3);
-    m_noMatchText = shell::makePlainLabel(QString(), 14);
+    m_loadingRing = new ui::ProgressRing(32, 3);
+    m_noMatchText = ui::makePlainLabel(QString(), 14);
     m_noMatchText->setText(l10n::appL10n().noServersAvailable());
-    m_emptyIcon = new shell::GlyphView(shell::AppIcon::cloudOff, kEmptyIconSide);
-    m_emptyText = shell::makePlainLabel(QString(), 14);
+    m_emptyIcon = new ui::GlyphView(ui::AppIcon::cloudOff, kEmptyIconSide);
+    m_emptyText = ui::makePlainLabel(QString(), 14);
     m_emptyText->setText(l10n::appL10n().noServersAvailable());
 
     m_model = new NodeListModel(this);
@@ -227,16 +227,16 @@ bool NodePanel::eventFilter(QObject *watched, QEvent *event)
 
 void NodePanel::applyColors()
 {
-    const shell::AppPalette &palette = shell::appPalette();
-    const shell::ColorScheme scheme = shell::appColorScheme();
-    shell::setLabelColor(m_title, palette.textPrimaryColor());
-    shell::setLabelColor(m_count, palette.textSecondaryColor());
-    shell::setLabelColor(m_noMatchText, palette.textSecondaryColor());
-    shell::setLabelColor(m_emptyText, palette.textSecondaryColor());
+    const ui::AppPalette &palette = ui::appPalette();
+    const ui::ColorScheme scheme = ui::appColorScheme();
+    ui::setLabelColor(m_title, palette.textPrimaryColor());
+    ui::setLabelColor(m_count, palette.textSecondaryColor());
+    ui::setLabelColor(m_noMatchText, palette.textSecondaryColor());
+    ui::setLabelColor(m_emptyText, palette.textSecondaryColor());
     m_emptyIcon->setColor(palette.textSecondaryColor());
-    for (shell::PressableArea *button : {m_smartConnect, m_refresh, m_latency})
-        shell::glyphOf(button)->setColor(scheme.primary);
-    for (shell::ProgressRing *ring : {m_refreshSpinner, m_latencySpinner, m_loadingRing})
+    for (ui::PressableArea *button : {m_smartConnect, m_refresh, m_latency})
+        ui::glyphOf(button)->setColor(scheme.primary);
+    for (ui::ProgressRing *ring : {m_refreshSpinner, m_latencySpinner, m_loadingRing})
         ring->setColor(scheme.primary);
     m_searchIcon->setColor(palette.textSecondaryColor());
     m_list->viewport()->update();

@@ -17,11 +17,11 @@ namespace solvane::platform {
 class Timer;
 }
 
-namespace solvane::shell {
+namespace solvane::ui {
 class GlyphView;
 class PressableArea;
 class ProgressRing;
-} // namespace solvane::shell
+}
 
 namespace solvane::connection {
 
@@ -54,11 +54,11 @@ public:
     NodeListModel *model() const { return m_model; }
     NodeItemDelegate *delegate() const { return m_delegate; }
     QLineEdit *searchField() const { return m_search; }
-    shell::PressableArea *smartConnectButton() const { return m_smartConnect; }
-    shell::PressableArea *refreshButton() const { return m_refresh; }
-    shell::PressableArea *latencyButton() const { return m_latency; }
-    shell::ProgressRing *refreshSpinner() const { return m_refreshSpinner; }
-    shell::ProgressRing *latencySpinner() const { return m_latencySpinner; }
+    ui::PressableArea *smartConnectButton() const { return m_smartConnect; }
+    ui::PressableArea *refreshButton() const { return m_refresh; }
+    ui::PressableArea *latencyButton() const { return m_latency; }
+    ui::ProgressRing *refreshSpinner() const { return m_refreshSpinner; }
+    ui::ProgressRing *latencySpinner() const { return m_latencySpinner; }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -74,18 +74,18 @@ private:
     std::unique_ptr<platform::Timer> m_searchDebounce;
     QLabel *m_title = nullptr;
     QLabel *m_count = nullptr;
-    shell::PressableArea *m_smartConnect = nullptr;
-    shell::PressableArea *m_refresh = nullptr;
-    shell::PressableArea *m_latency = nullptr;
-    shell::ProgressRing *m_refreshSpinner = nullptr;
-    shell::ProgressRing *m_latencySpinner = nullptr;
+    ui::PressableArea *m_smartConnect = nullptr;
+    ui::PressableArea *m_refresh = nullptr;
+    ui::PressableArea *m_latency = nullptr;
+    ui::ProgressRing *m_refreshSpinner = nullptr;
+    ui::ProgressRing *m_latencySpinner = nullptr;
     QLineEdit *m_search = nullptr;
-    shell::GlyphView *m_searchIcon = nullptr;
+    ui::GlyphView *m_searchIcon = nullptr;
     QStackedWidget *m_area = nullptr;
     QVBoxLayout *m_column = nullptr;
-    shell::ProgressRing *m_loadingRing = nullptr;
+    ui::ProgressRing *m_loadingRing = nullptr;
     QLabel *m_noMatchText = nullptr;
-    shell::GlyphView *m_emptyIcon = nullptr;
+    ui::GlyphView *m_emptyIcon = nullptr;
     QLabel *m_emptyText = nullptr;
     QListView *m_list = nullptr;
     NodeListModel *m_model = nullptr;

@@ -2,11 +2,11 @@
 
 #include "connection/home_functions.h"
 #include "l10n/app_locale.h"
-#include "shell/ui/app_colors.h"
-#include "shell/ui/app_icons.h"
-#include "shell/ui/app_theme.h"
-#include "shell/ui/theme_access.h"
-#include "shell/ui/theme_provider.h"
+#include "ui/app_colors.h"
+#include "ui/app_icons.h"
+#include "ui/app_theme.h"
+#include "ui/theme_access.h"
+#include "ui/theme_provider.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -32,12 +32,12 @@ RouteSegment::RouteSegment(engine::RouteMode mode, const QString &text, QWidget 
     setAccessibleName(text);
     setCheckable(true);
     setCursor(Qt::PointingHandCursor);
-    setFont(shell::appFont(kTextSize, 600));
+    setFont(ui::appFont(kTextSize, 600));
     m_progress.setDuration(kTransitionMs);
     m_progress.setStartValue(0.0);
     m_progress.setEndValue(0.0);
     connect(&m_progress, &QVariantAnimation::valueChanged, this, qOverload<>(&QWidget::update));
-    shell::followTheme(this);
+    ui::followTheme(this);
 }
 
 void RouteSegment::setSelected(bool selected)
@@ -73,9 +73,9 @@ QSize RouteSegment::sizeHint() const
 
 void RouteSegment::paintEvent(QPaintEvent *)
 {
-    const bool light = shell::isLightTheme();
+    const bool light = ui::isLightTheme();
     const qreal t = selectionProgress();
-    const QColor idleText = light ? kIdleTextLight : shell::appColorScheme().onSurfaceVariant;
+    const QColor idleText = light ? kIdleTextLight : ui::appColorScheme().onSurfaceVariant;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF box = QRectF(rect()).adjusted(1, 1, -1, -1);
@@ -89,28 +89,28 @@ void RouteSegment::paintEvent(QPaintEvent *)
     if (t > 0) {
         QLinearGradient fill;
         if (m_connected) {
-            const QColor accent = brandAccentColor(shell::ThemeProvider::instance().branding());
+            const QColor accent = brandAccentColor(ui::ThemeProvider::instance().branding());
             fill = QLinearGradient(box.topLeft(), box.bottomRight());
             fill.setColorAt(0, accent);
-            fill.setColorAt(1, shell::lerpColor(accent, Qt::white, kAccentMixToWhite));
+            fill.setColorAt(1, ui::lerpColor(accent, Qt::white, kAccentMixToWhite));
         } else {
-            fill = shell::appColors().primaryGradient.toGradient(box);
+            fill = ui::appColors().primaryGradient.toGradient(box);
         }
         painter.setOpacity(t);
         painter.setBrush(fill);
         painter.drawRoundedRect(box, kRadius, kRadius);
         painter.setOpacity(1.0);
     }
-    const QColor content = shell::lerpColor(idleText, Qt::white, t);
+    const QColor content = ui::lerpColor(idleText, Qt::white, t);
     const int textWidth = QFontMetrics(font()).horizontalAdvance(text());
     const qreal left = box.center().x() - (kGlyph + 8 + textWidth) / 2.0;
-    shell::paintAppIcon(painter, QRectF(left, box.center().y() - kGlyph / 2.0, kGlyph, kGlyph),
-                        m_mode == engine::RouteMode::global ? shell::AppIcon::globe : shell::AppIcon::route, content);
+    ui::paintAppIcon(painter, QRectF(left, box.center().y() - kGlyph / 2.0, kGlyph, kGlyph),
+                        m_mode == engine::RouteMode::global ? ui::AppIcon::globe : ui::AppIcon::route, content);
     painter.setPen(content);
     painter.drawText(QRectF(left + kGlyph + 8, box.top(), textWidth + 2, box.height()), Qt::AlignVCenter | Qt::AlignLeft,
                      text());
     if (hasFocus()) {
-        painter.setPen(QPen(shell::appColorScheme().primary, 1.5));
+        painter.setPen(QPen(ui::appColorScheme().primary, 1.5));
         painter.setBrush(Qt::NoBrush);
         painter.drawRoundedRect(box, kRadius, kRadius);
     }

@@ -3,10 +3,10 @@
 #include "connection/session_formatting.h"
 #include "connection/session_history_model.h"
 #include "l10n/app_locale.h"
-#include "shell/ui/app_icons.h"
-#include "shell/ui/app_theme.h"
-#include "shell/ui/theme_access.h"
-#include "shell/ui/toast.h"
+#include "ui/app_icons.h"
+#include "ui/app_theme.h"
+#include "ui/theme_access.h"
+#include "ui/toast.h"
 
 #include <QAbstractItemView>
 #include <QMouseEvent>
@@ -26,8 +26,8 @@ constexpr int kDetailSize = 12;
 constexpr int kMaxNameLines = 2;
 const QColor kDeleteColor(0xEF, 0x44, 0x44);
 
-QFont nameFont() { return shell::appFont(kNameSize, 700); }
-QFont detailFont() { return shell::appFont(kDetailSize); }
+QFont nameFont() { return ui::appFont(kNameSize, 700); }
+QFont detailFont() { return ui::appFont(kDetailSize); }
 
 // The card inside the row: the gap below it separates the cards.
 QRect cardRect(const QRect &row) { return row.adjusted(0, 0, 0, -kCardGap); }
@@ -47,7 +47,7 @@ SessionCardDelegate::SessionCardDelegate(const SessionHistoryModel &model, QObje
 
 QStringList SessionCardDelegate::detailLines(int row) const
 {
-    const SessionRecord &record = m_model.record(row);
+    const settings::SessionRecord &record = m_model.record(row);
     const l10n::AppLocalizations &texts = l10n::appL10n();
     const QString separator = QStringLiteral(": ");
     QStringList lines{texts.date() + separator + formatSessionDate(record.date),
@@ -60,7 +60,7 @@ QStringList SessionCardDelegate::detailLines(int row) const
 
 QStringList SessionCardDelegate::nameLines(int row, int width) const
 {
-    return shell::elideToLines(m_model.record(row).node, nameFont(), qMax(width, 1), kMaxNameLines);
+    return ui::elideToLines(m_model.record(row).node, nameFont(), qMax(width, 1), kMaxNameLines);
 }
 
 QSize SessionCardDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
@@ -87,7 +87,7 @@ QRect SessionCardDelegate::deleteButtonRect(const QRect &rect)
 
 void SessionCardDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
-    const shell::AppPalette &palette = shell::appPalette();
+    const ui::AppPalette &palette = ui::appPalette();
     const bool hovered = option.state & QStyle::State_MouseOver;
     const QRect card = cardRect(option.rect);
     painter->save();
@@ -118,7 +118,7 @@ void SessionCardDelegate::paint(QPainter *painter, const QStyleOptionViewItem &o
 
     const QRectF chevron(card.right() - kPadding - kChevronSide, card.center().y() - kChevronSide / 2.0, kChevronSide,
                          kChevronSide);
-    shell::paintAppIcon(*painter, chevron, shell::AppIcon::chevronRight, shell::appColors().hint);
+    ui::paintAppIcon(*painter, chevron, ui::AppIcon::chevronRight, ui::appColors().hint);
     if (hovered) {
         const QRect button = deleteButtonRect(option.rect);
         QColor fill = kDeleteColor;
@@ -126,7 +126,7 @@ void SessionCardDelegate::paint(QPainter *painter, const QStyleOptionViewItem &o
         painter->setPen(Qt::NoPen);
         painter->setBrush(fill);
         painter->drawEllipse(button);
-        shell::paintAppIcon(*painter, QRectF(button).adjusted(7, 7, -7, -7), shell::AppIcon::trash, kDeleteColor);
+        ui::paintAppIcon(*painter, QRectF(button).adjusted(7, 7, -7, -7), ui::AppIcon::trash, kDeleteColor);
     }
     painter->restore();
 }

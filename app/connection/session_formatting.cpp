@@ -59,7 +59,7 @@ QString formatSessionDate(const QDateTime &date)
     return date.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm"));
 }
 
-QString buildSessionLog(const SessionRecord &record)
+QString buildSessionLog(const settings::SessionRecord &record)
 {
     const QString stamp = QLatin1Char('[') + formatSessionDate(record.date) + QLatin1Char(']');
     QStringList lines;
@@ -105,7 +105,7 @@ QString formatAccessLog(const util::Json &entries)
     return joinedLines(lines);
 }
 
-QString sessionFullText(const SessionRecord &record)
+QString sessionFullText(const settings::SessionRecord &record)
 {
     QString text = buildSessionLog(record);
     const QString accessed = record.accessLog() ? formatAccessLog(*record.accessLog()) : QString();

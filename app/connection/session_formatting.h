@@ -1,6 +1,6 @@
 #pragma once
 
-#include "connection/session_record.h"
+#include "settings/session_record.h"
 #include "util/json.h"
 
 #include <QDateTime>
@@ -16,12 +16,12 @@ QString formatSessionDuration(qint64 seconds);
 QString formatSessionDate(const QDateTime &date);
 
 // The session's lines from "[date] Session started" to "[date] Session ended".
-QString buildSessionLog(const SessionRecord &record);
+QString buildSessionLog(const settings::SessionRecord &record);
 // One line per access entry with a destination: "[HH:mm:ss] dest -> out", or
 // "dest -> out" without a usable time.
 QString formatAccessLog(const util::Json &entries);
 // The session log, followed by the accessed domains when there are any; what
 // the history's copy button copies.
-QString sessionFullText(const SessionRecord &record);
+QString sessionFullText(const settings::SessionRecord &record);
 
 } // namespace solvane::connection

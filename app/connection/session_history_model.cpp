@@ -2,7 +2,7 @@
 
 namespace solvane::connection {
 
-void SessionHistoryModel::setRecords(QList<SessionRecord> records)
+void SessionHistoryModel::setRecords(QList<settings::SessionRecord> records)
 {
     beginResetModel();
     m_records = std::move(records);
@@ -18,7 +18,7 @@ QVariant SessionHistoryModel::data(const QModelIndex &index, int role) const
 {
     if (!index.isValid() || index.row() >= m_records.size())
         return {};
-    const SessionRecord &record = m_records.at(index.row());
+    const settings::SessionRecord &record = m_records.at(index.row());
     switch (role) {
     case Qt::DisplayRole:
     case Qt::AccessibleTextRole:

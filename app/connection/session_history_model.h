@@ -1,6 +1,6 @@
 #pragma once
 
-#include "connection/session_record.h"
+#include "settings/session_record.h"
 
 #include <QAbstractListModel>
 #include <QList>
@@ -13,14 +13,14 @@ class SessionHistoryModel : public QAbstractListModel {
 public:
     using QAbstractListModel::QAbstractListModel;
 
-    void setRecords(QList<SessionRecord> records);
-    const SessionRecord &record(int row) const { return m_records.at(row); }
+    void setRecords(QList<settings::SessionRecord> records);
+    const settings::SessionRecord &record(int row) const { return m_records.at(row); }
 
     int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
 
 private:
-    QList<SessionRecord> m_records;
+    QList<settings::SessionRecord> m_records;
 };
 
 } // namespace solvane::connection

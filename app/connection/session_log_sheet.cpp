@@ -2,14 +2,14 @@
 
 #include "connection/session_formatting.h"
 #include "l10n/app_locale.h"
-#include "shell/ui/app_theme.h"
-#include "shell/ui/bottom_sheet.h"
-#include "shell/ui/decorated_box.h"
-#include "shell/ui/glyph_view.h"
-#include "shell/ui/monospace_font.h"
-#include "shell/ui/pressable_area.h"
-#include "shell/ui/theme_access.h"
-#include "shell/ui/toast.h"
+#include "ui/app_theme.h"
+#include "ui/bottom_sheet.h"
+#include "ui/decorated_box.h"
+#include "ui/glyph_view.h"
+#include "ui/monospace_font.h"
+#include "ui/pressable_area.h"
+#include "ui/theme_access.h"
+#include "ui/toast.h"
 
 #include <QClipboard>
 #include <QGridLayout>
@@ -30,20 +30,20 @@ constexpr int kBoxPadding = 12;
 constexpr qreal kBoxRadius = 10;
 
 // A framed box around a small monospace text; taps go to the area around it.
-shell::DecoratedBox *logBox(QLabel *text)
+ui::DecoratedBox *logBox(QLabel *text)
 {
-    text->setFont(shell::monospaceFont(kLogTextSize));
+    text->setFont(ui::monospaceFont(kLogTextSize));
     text->setWordWrap(true);
     text->setAttribute(Qt::WA_TransparentForMouseEvents);
-    auto *box = new shell::DecoratedBox(text, QMargins(kBoxPadding, kBoxPadding, kBoxPadding, kBoxPadding),
-                                        shell::DecoratedBox::subtle(kBoxRadius));
+    auto *box = new ui::DecoratedBox(text, QMargins(kBoxPadding, kBoxPadding, kBoxPadding, kBoxPadding),
+                                        ui::DecoratedBox::subtle(kBoxRadius));
     box->setAttribute(Qt::WA_TransparentForMouseEvents);
     return box;
 }
 
 } // namespace
 
-SessionLogSheet::SessionLogSheet(const SessionRecord &record, QWidget *parent)
+SessionLogSheet::SessionLogSheet(const settings::SessionRecord &record, QWidget *parent)
     : QWidget(parent)
 {
     const l10n::AppLocalizations &texts = l10n::appL10n();
@@ -56,9 +56,9 @@ SessionLogSheet::SessionLogSheet(const SessionRecord &record, QWidget *parent)
     column->setSpacing(12);
 
     auto *header = new QHBoxLayout;
-    m_title = shell::makePlainLabel(texts.node(), kTitleSize, 700);
+    m_title = ui::makePlainLabel(texts.node(), kTitleSize, 700);
     header->addWidget(m_title, 1);
-    m_copyAll = shell::makeGlyphButton(shell::AppIcon::copy, kCopyGlyph, texts.copiedToClipboard(),
+    m_copyAll = ui::makeGlyphButton(ui::AppIcon::copy, kCopyGlyph, texts.copiedToClipboard(),
                                        [this, fullText] { copyAndClose(fullText); });
     header->addWidget(m_copyAll);
     column->addLayout(header);
@@ -84,29 +84,29 @@ SessionLogSheet::SessionLogSheet(const SessionRecord &record, QWidget *parent)
     column->addLayout(grid);
 
     auto addBox = [&](const QString &text, const QString &label) {
-        QLabel *shown = shell::makePlainLabel(text, kLogTextSize);
+        QLabel *shown = ui::makePlainLabel(text, kLogTextSize);
         m_boxTexts << shown;
-        shell::DecoratedBox *box = logBox(shown);
-        shell::PressableArea::Options options;
+        ui::DecoratedBox *box = logBox(shown);
+        ui::PressableArea::Options options;
         options.onTap = [this, text] { copyAndClose(text); };
         options.semanticLabel = label;
         options.borderRadius = kBoxRadius;
-        auto *area = new shell::PressableArea(box, options);
+        auto *area = new ui::PressableArea(box, options);
         column->addWidget(area);
         return area;
     };
 
-    QLabel *logLabel = shell::makePlainLabel(texts.connectionLog(), kRowTextSize, 600);
+    QLabel *logLabel = ui::makePlainLabel(texts.connectionLog(), kRowTextSize, 600);
     m_sectionLabels << logLabel;
     column->addWidget(logLabel);
     m_logBox = addBox(sessionLog, texts.connectionLog());
 
     if (!accessLog.isEmpty()) {
         auto *accessHeader = new QHBoxLayout;
-        QLabel *accessLabel = shell::makePlainLabel(texts.accessedDomains(), kRowTextSize, 600);
+        QLabel *accessLabel = ui::makePlainLabel(texts.accessedDomains(), kRowTextSize, 600);
         m_sectionLabels << accessLabel;
         accessHeader->addWidget(accessLabel, 1);
-        m_accessCopy = shell::makeGlyphButton(shell::AppIcon::copy, kCopyGlyph, texts.copiedToClipboard(),
+        m_accessCopy = ui::makeGlyphButton(ui::AppIcon::copy, kCopyGlyph, texts.copiedToClipboard(),
                                               [this, accessLog] { copyAndClose(accessLog); });
         accessHeader->addWidget(m_accessCopy);
         column->addLayout(accessHeader);
@@ -115,15 +115,15 @@ SessionLogSheet::SessionLogSheet(const SessionRecord &record, QWidget *parent)
     column->addStretch(1);
 
     applyColors();
-    shell::followTheme(this, [this] { applyColors(); });
+    ui::followTheme(this, [this] { applyColors(); });
 }
 
 void SessionLogSheet::addRow(QGridLayout *grid, const QString &label, const QString &value, bool monospace)
 {
-    QLabel *name = shell::makePlainLabel(label, kRowTextSize);
-    QLabel *shown = shell::makePlainLabel(value, kRowTextSize, 500);
+    QLabel *name = ui::makePlainLabel(label, kRowTextSize);
+    QLabel *shown = ui::makePlainLabel(value, kRowTextSize, 500);
     if (monospace)
-        shown->setFont(shell::monospaceFont(kRowTextSize));
+        shown->setFont(ui::monospaceFont(kRowTextSize));
     shown->setWordWrap(true);
     shown->setTextInteractionFlags(Qt::TextSelectableByMouse);
     const int row = grid->rowCount();
@@ -146,32 +146,32 @@ void SessionLogSheet::copyAndClose(const QString &text)
     QGuiApplication::clipboard()->setText(text);
     // The toast belongs to the window: the sheet is gone by the time it shows.
     QPointer<QWidget> window = this->window();
-    shell::BottomSheet::closeEnclosing(this);
+    ui::BottomSheet::closeEnclosing(this);
     if (window)
-        shell::showSuccessToast(window, l10n::appL10n().copiedToClipboard());
+        ui::showSuccessToast(window, l10n::appL10n().copiedToClipboard());
 }
 
 void SessionLogSheet::applyColors()
 {
-    const shell::AppPalette &palette = shell::appPalette();
-    shell::setLabelColor(m_title, palette.textPrimaryColor());
+    const ui::AppPalette &palette = ui::appPalette();
+    ui::setLabelColor(m_title, palette.textPrimaryColor());
     for (const auto &[name, value] : m_rows) {
-        shell::setLabelColor(name, palette.textSecondaryColor());
-        shell::setLabelColor(value, palette.textPrimaryColor());
+        ui::setLabelColor(name, palette.textSecondaryColor());
+        ui::setLabelColor(value, palette.textPrimaryColor());
     }
     for (QLabel *label : m_sectionLabels)
-        shell::setLabelColor(label, palette.textPrimaryColor());
+        ui::setLabelColor(label, palette.textPrimaryColor());
     for (QLabel *label : m_boxTexts)
-        shell::setLabelColor(label, palette.textPrimaryColor());
-    for (shell::PressableArea *button : {m_copyAll, m_accessCopy}) {
+        ui::setLabelColor(label, palette.textPrimaryColor());
+    for (ui::PressableArea *button : {m_copyAll, m_accessCopy}) {
         if (button)
-            shell::glyphOf(button)->setColor(shell::appColorScheme().primary);
+            ui::glyphOf(button)->setColor(ui::appColorScheme().primary);
     }
 }
 
-shell::DialogRoute *showSessionLog(QWidget *context, const SessionRecord &record)
+ui::DialogRoute *showSessionLog(QWidget *context, const settings::SessionRecord &record)
 {
-    return shell::BottomSheet::show(context, new SessionLogSheet(record));
+    return ui::BottomSheet::show(context, new SessionLogSheet(record));
 }
 
 } // namespace solvane::connection

@@ -1,16 +1,16 @@
 #pragma once
 
-#include "connection/session_record.h"
+#include "settings/session_record.h"
 
 #include <QWidget>
 
 class QGridLayout;
 class QLabel;
 
-namespace solvane::shell {
+namespace solvane::ui {
 class DialogRoute;
 class PressableArea;
-} // namespace solvane::shell
+}
 
 namespace solvane::connection {
 
@@ -23,14 +23,14 @@ public:
     // The label column's width.
     static constexpr int kLabelWidth = 100;
 
-    explicit SessionLogSheet(const SessionRecord &record, QWidget *parent = nullptr);
+    explicit SessionLogSheet(const settings::SessionRecord &record, QWidget *parent = nullptr);
 
     // Value label of a row by its label text ("Server", "Protocol", ...); none when the row is not shown.
     QLabel *rowValue(const QString &label) const;
-    shell::PressableArea *copyAllButton() const { return m_copyAll; }
-    shell::PressableArea *sessionLogBox() const { return m_logBox; }
-    shell::PressableArea *accessLogCopyButton() const { return m_accessCopy; }
-    shell::PressableArea *accessLogBox() const { return m_accessBox; }
+    ui::PressableArea *copyAllButton() const { return m_copyAll; }
+    ui::PressableArea *sessionLogBox() const { return m_logBox; }
+    ui::PressableArea *accessLogCopyButton() const { return m_accessCopy; }
+    ui::PressableArea *accessLogBox() const { return m_accessBox; }
 
 private:
     void addRow(QGridLayout *grid, const QString &label, const QString &value, bool monospace = false);
@@ -41,13 +41,13 @@ private:
     QList<QLabel *> m_sectionLabels;
     QList<QLabel *> m_boxTexts;
     QLabel *m_title = nullptr;
-    shell::PressableArea *m_copyAll = nullptr;
-    shell::PressableArea *m_logBox = nullptr;
-    shell::PressableArea *m_accessCopy = nullptr;
-    shell::PressableArea *m_accessBox = nullptr;
+    ui::PressableArea *m_copyAll = nullptr;
+    ui::PressableArea *m_logBox = nullptr;
+    ui::PressableArea *m_accessCopy = nullptr;
+    ui::PressableArea *m_accessBox = nullptr;
 };
 
 // Opens the session sheet for record over context's window.
-shell::DialogRoute *showSessionLog(QWidget *context, const SessionRecord &record);
+ui::DialogRoute *showSessionLog(QWidget *context, const settings::SessionRecord &record);
 
 } // namespace solvane::connection

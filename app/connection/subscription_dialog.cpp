@@ -2,10 +2,10 @@
 
 #include "connection/free_mode_widgets.h"
 #include "l10n/app_locale.h"
-#include "shell/ui/app_theme.h"
-#include "shell/ui/dialog_route.h"
-#include "shell/ui/gradient_button.h"
-#include "shell/ui/theme_access.h"
+#include "ui/app_theme.h"
+#include "ui/dialog_route.h"
+#include "ui/gradient_button.h"
+#include "ui/theme_access.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -37,7 +37,7 @@ QLineEdit *makeField(const QString &text, const QString &hint)
 {
     auto *field = new QLineEdit(text);
     field->setPlaceholderText(hint);
-    field->setFont(shell::appFont(14));
+    field->setFont(ui::appFont(14));
     field->setFixedHeight(kFieldHeight);
     return field;
 }
@@ -50,9 +50,9 @@ SubscriptionDialog::SubscriptionDialog(const QString &url, const QString &initia
     , m_url(url)
     , m_title(makeFreeLabel(isAdd ? l10n::appL10n().addSubscription() : l10n::appL10n().subscription(), 20, 700))
     , m_nameField(makeField(initialName, l10n::appL10n().optional()))
-    , m_cancel(new shell::GradientButton(l10n::appL10n().cancel(), shell::popDialogClosure(this),
-                                         shell::GradientButton::Options{false, false}))
-    , m_confirm(new shell::GradientButton(l10n::appL10n().confirm(), [this] { confirm(); }))
+    , m_cancel(new ui::GradientButton(l10n::appL10n().cancel(), ui::popDialogClosure(this),
+                                         ui::GradientButton::Options{false, false}))
+    , m_confirm(new ui::GradientButton(l10n::appL10n().confirm(), [this] { confirm(); }))
 {
     auto *column = new QVBoxLayout(child());
     column->setContentsMargins(0, 0, 0, 0);
@@ -76,7 +76,7 @@ SubscriptionDialog::SubscriptionDialog(const QString &url, const QString &initia
     column->addSpacing(8);
     column->addLayout(buttons);
     applyColors();
-    shell::followTheme(this, [this] { applyColors(); });
+    ui::followTheme(this, [this] { applyColors(); });
 }
 
 QSize SubscriptionDialog::sizeHint() const { return {kDialogWidth, heightForWidth(kDialogWidth)}; }
@@ -87,7 +87,7 @@ void SubscriptionDialog::confirm()
     if (m_isAdd && url.isEmpty())
         return;
     const QStringList answer{url, m_nameField->text().trimmed()};
-    if (shell::DialogRoute *route = shell::DialogRoute::enclosing(this))
+    if (ui::DialogRoute *route = ui::DialogRoute::enclosing(this))
         route->close(answer);
 }
 
@@ -104,8 +104,8 @@ void SubscriptionDialog::showEvent(QShowEvent *event)
 
 void SubscriptionDialog::applyColors()
 {
-    setLabelColor(m_title, shell::appPalette().textPrimaryColor());
-    const QString style = fieldStyle(shell::isLightTheme());
+    setLabelColor(m_title, ui::appPalette().textPrimaryColor());
+    const QString style = fieldStyle(ui::isLightTheme());
     m_nameField->setStyleSheet(style);
     if (m_urlField)
         m_urlField->setStyleSheet(style);
@@ -117,8 +117,8 @@ void SubscriptionDialog::applyColors()
 QCoro::Task<std::optional<SubscriptionDialogAnswer>> showSubscriptionDialog(QWidget *context, QString url,
                                                                            QString initialName, bool isAdd)
 {
-    shell::DialogRoute *route = shell::DialogRoute::open(context, new SubscriptionDialog(url, initialName, isAdd));
-    const QVariant result = co_await qCoro(route, &shell::DialogRoute::closed);
+    ui::DialogRoute *route = ui::DialogRoute::open(context, new SubscriptionDialog(url, initialName, isAdd));
+    const QVariant result = co_await qCoro(route, &ui::DialogRoute::closed);
     const QStringList answer = result.toStringList();
     if (answer.size() != 2)
         co_return std::nullopt;

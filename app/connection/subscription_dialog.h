@@ -9,9 +9,9 @@
 class QLabel;
 class QLineEdit;
 
-#include "shell/ui/dialog_frame.h"
+#include "ui/dialog_frame.h"
 
-namespace solvane::shell {
+namespace solvane::ui {
 class GradientButton;
 }
 
@@ -26,7 +26,7 @@ struct SubscriptionDialogAnswer {
 // The add / edit dialog of a free-mode subscription. In add mode the URL is
 // typed (an empty one keeps the dialog open); in edit mode it is shown
 // read-only and only the name changes.
-class SubscriptionDialog : public shell::DialogFrame {
+class SubscriptionDialog : public ui::DialogFrame {
     Q_OBJECT
 public:
     SubscriptionDialog(const QString &url, const QString &initialName, bool isAdd, QWidget *parent = nullptr);
@@ -34,8 +34,8 @@ public:
     QLineEdit *urlField() const { return m_urlField; }
     QLineEdit *nameField() const { return m_nameField; }
     QLabel *urlText() const { return m_urlText; }
-    shell::GradientButton *confirmButton() const { return m_confirm; }
-    shell::GradientButton *cancelButton() const { return m_cancel; }
+    ui::GradientButton *confirmButton() const { return m_confirm; }
+    ui::GradientButton *cancelButton() const { return m_cancel; }
     QSize sizeHint() const override;
 
     // Closes the route with the answer, unless add mode has no URL.
@@ -53,8 +53,8 @@ private:
     QLineEdit *m_urlField = nullptr;
     QLabel *m_urlText = nullptr;
     QLineEdit *m_nameField;
-    shell::GradientButton *m_cancel;
-    shell::GradientButton *m_confirm;
+    ui::GradientButton *m_cancel;
+    ui::GradientButton *m_confirm;
 };
 
 // Opens the dialog over context's window; none when it was cancelled.

@@ -5,9 +5,9 @@
 #include "connection/free_mode_widgets.h"
 #include "engine/user_subscription_service.h"
 #include "l10n/app_locale.h"
-#include "shell/ui/bottom_sheet.h"
-#include "shell/ui/dialog_route.h"
-#include "shell/ui/theme_access.h"
+#include "ui/bottom_sheet.h"
+#include "ui/dialog_route.h"
+#include "ui/theme_access.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -33,7 +33,7 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter painter(this);
-        paintFreeGlyph(painter, QRectF(rect()), FreeGlyph::link, shell::appColorScheme().primary);
+        paintFreeGlyph(painter, QRectF(rect()), FreeGlyph::link, ui::appColorScheme().primary);
     }
 };
 
@@ -57,7 +57,7 @@ SubscriptionManagerSheet::SubscriptionManagerSheet(FreeModeSubscriptions &subscr
     for (int row = 0; row < m_shown.size(); ++row)
         column->addWidget(buildRow(m_shown[row]));
     applyColors();
-    shell::followTheme(this, [this] { applyColors(); });
+    ui::followTheme(this, [this] { applyColors(); });
 }
 
 QWidget *SubscriptionManagerSheet::buildRow(const engine::UserSubscription &subscription)
@@ -98,13 +98,13 @@ QWidget *SubscriptionManagerSheet::buildRow(const engine::UserSubscription &subs
 
 void SubscriptionManagerSheet::closeSheet(const QVariant &result)
 {
-    if (shell::DialogRoute *route = shell::DialogRoute::enclosing(this))
+    if (ui::DialogRoute *route = ui::DialogRoute::enclosing(this))
         route->close(result);
 }
 
 void SubscriptionManagerSheet::applyColors()
 {
-    const shell::AppPalette &palette = shell::appPalette();
+    const ui::AppPalette &palette = ui::appPalette();
     setLabelColor(m_title, palette.textPrimaryColor());
     for (QLabel *name : std::as_const(m_names))
         setLabelColor(name, palette.textPrimaryColor());
@@ -117,8 +117,8 @@ QCoro::Task<std::optional<engine::UserSubscription>> SubscriptionManagerSheet::o
 {
     auto *sheet = new SubscriptionManagerSheet(subscriptions);
     const QList<engine::UserSubscription> shown = sheet->m_shown;
-    shell::DialogRoute *route = shell::BottomSheet::show(context, sheet);
-    const QVariant result = co_await qCoro(route, &shell::DialogRoute::closed);
+    ui::DialogRoute *route = ui::BottomSheet::show(context, sheet);
+    const QVariant result = co_await qCoro(route, &ui::DialogRoute::closed);
     const QString id = result.toString();
     for (const engine::UserSubscription &subscription : shown) {
         if (!id.isEmpty() && subscription.id == id)

@@ -2,8 +2,8 @@
 
 #include "connection/home_functions.h"
 #include "connection/traffic_holder.h"
-#include "shell/ui/monospace_font.h"
-#include "shell/ui/theme_access.h"
+#include "ui/monospace_font.h"
+#include "ui/theme_access.h"
 
 #include <QFontMetrics>
 #include <QPainter>
@@ -31,7 +31,7 @@ TrafficOverlay::TrafficOverlay(TrafficHolder &traffic, QWidget *parent)
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     connect(&traffic, &TrafficHolder::changed, this, &TrafficOverlay::onSample);
-    shell::followTheme(this);
+    ui::followTheme(this);
 }
 
 void TrafficOverlay::onSample(const TrafficSample &sample)
@@ -59,7 +59,7 @@ QString TrafficOverlay::downloadText() const { return formatSpeed(m_sample.downl
 
 QSize TrafficOverlay::sizeHint() const
 {
-    const QFontMetrics metrics(shell::monospaceFont(kFontSize));
+    const QFontMetrics metrics(ui::monospaceFont(kFontSize));
     const int rates = 2 * (kArrowSide + 2 + metrics.horizontalAdvance(kWidestRate)) + kItemGap * 2;
     int width = rates;
     int height = metrics.height();
@@ -73,8 +73,8 @@ QSize TrafficOverlay::sizeHint() const
 void TrafficOverlay::paintEvent(QPaintEvent *)
 {
     ++m_repaints;
-    const shell::ColorScheme scheme = shell::appColorScheme();
-    const QColor success = shell::appColors().successColor;
+    const ui::ColorScheme scheme = ui::appColorScheme();
+    const QColor success = ui::appColors().successColor;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     QColor fill = scheme.surface;
@@ -83,7 +83,7 @@ void TrafficOverlay::paintEvent(QPaintEvent *)
     painter.setBrush(fill);
     painter.drawRoundedRect(QRectF(rect()), kRadius, kRadius);
 
-    const QFont font = shell::monospaceFont(kFontSize);
+    const QFont font = ui::monospaceFont(kFontSize);
     const QFontMetrics metrics(font);
     painter.setFont(font);
     const int right = width() - kPaddingX;
@@ -91,7 +91,7 @@ void TrafficOverlay::paintEvent(QPaintEvent *)
     if (m_nodeName) {
         const QString line = nodeLine();
         const int textWidth = qMin(metrics.horizontalAdvance(line), right - kPaddingX - kDotSide - kItemGap);
-        painter.setPen(shell::appPalette().textPrimaryColor());
+        painter.setPen(ui::appPalette().textPrimaryColor());
         painter.drawText(QRect(right - textWidth, y, textWidth, metrics.height()), Qt::AlignRight | Qt::AlignVCenter,
                          metrics.elidedText(line, Qt::ElideMiddle, textWidth));
         painter.setPen(Qt::NoPen);
@@ -102,18 +102,18 @@ void TrafficOverlay::paintEvent(QPaintEvent *)
     }
     // Right-aligned: the download rate last, the upload rate before it.
     int x = right;
-    auto drawRate = [&](const QString &text, shell::AppIcon arrow, const QColor &color) {
+    auto drawRate = [&](const QString &text, ui::AppIcon arrow, const QColor &color) {
         const int textWidth = metrics.horizontalAdvance(text);
         x -= textWidth;
-        painter.setPen(shell::appPalette().textPrimaryColor());
+        painter.setPen(ui::appPalette().textPrimaryColor());
         painter.drawText(QRect(x, y, textWidth, metrics.height()), Qt::AlignRight | Qt::AlignVCenter, text);
         x -= kArrowSide + 2;
-        shell::paintAppIcon(painter, QRectF(x, y + (metrics.height() - kArrowSide) / 2.0, kArrowSide, kArrowSide),
+        ui::paintAppIcon(painter, QRectF(x, y + (metrics.height() - kArrowSide) / 2.0, kArrowSide, kArrowSide),
                             arrow, color);
         x -= kItemGap * 2;
     };
-    drawRate(downloadText(), shell::AppIcon::arrowDown, success);
-    drawRate(uploadText(), shell::AppIcon::arrowUp, scheme.secondary);
+    drawRate(downloadText(), ui::AppIcon::arrowDown, success);
+    drawRate(uploadText(), ui::AppIcon::arrowUp, scheme.secondary);
 }
 
 } // namespace solvane::connection

@@ -320,6 +320,14 @@ void AirportService::initApiDomains(const AirportConfig &config)
     [[maybe_unused]] auto detached = apiDomainManager().initDomains(config.apiDomains);
 }
 
+QString currentAppName()
+{
+    const auto &config = airportService().config();
+    if (config && config->branding && !config->branding->appName.isEmpty())
+        return config->branding->appName;
+    return QStringLiteral("Solvane");
+}
+
 QString AirportService::panelTypeName() const
 {
     return m_config ? m_config->panelType : QStringLiteral("sspanel");

@@ -93,6 +93,9 @@ private:
 
 inline AirportService &airportService() { return AirportService::instance(); }
 
+// The branding's app name of the current airport configuration, else "Solvane".
+QString currentAppName();
+
 // The DNS servers named by the current airport configuration ("dns_list"), or
 // none while there is no configuration. The name resolver asks these first.
 QStringList airportDnsServers();

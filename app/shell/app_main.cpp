@@ -1,28 +1,28 @@
 #include "shell/app_main.h"
 
-#include "account/crash_report.h"
 #include "account/device_manager.h"
 #include "account/event_report_service.h"
 #include "account/quick_login_link.h"
+#include "diagnostics/crash_report.h"
+#include "diagnostics/error_hooks.h"
 #include "engine/proxy_core_service.h"
 #include "engine/user_subscription_service.h"
 #include "net/app_http_overrides.h"
 #include "panel/airport_service.h"
 #include "platform/link_hand_over.h"
 #include "platform/url_scheme_registration.h"
+#include "settings/settings_service.h"
 #include "shell/application.h"
 #include "shell/engine_wiring.h"
-#include "shell/error_hooks.h"
-#include "shell/first_frame_gate.h"
-#include "shell/main_window.h"
 #include "shell/root_app.h"
-#include "shell/settings_service.h"
 #include "shell/shell_hooks.h"
 #include "shell/startup.h"
 #include "shell/test_service_overrides.h"
 #include "shell/tray_controller.h"
 #include "shell/update_check.h"
 #include "shell/window_lifecycle.h"
+#include "ui/first_frame_gate.h"
+#include "ui/main_window.h"
 
 namespace solvane::shell {
 namespace {
@@ -48,8 +48,8 @@ void installShellHooks(WindowLifecycle &lifecycle, QWidget *window)
         if (guard)
             guard->preventWindowClose();
     };
-    hooks.checkForUpdateAtStart = [shellWindow] { runDetached(checkForUpdateAtStart(shellWindow)); };
-    hooks.checkForUpdateManually = [shellWindow] { runDetached(checkForUpdateManually(shellWindow)); };
+    hooks.checkForUpdateAtStart = [shellWindow] { diagnostics::runDetached(checkForUpdateAtStart(shellWindow)); };
+    hooks.checkForUpdateManually = [shellWindow] { diagnostics::runDetached(checkForUpdateManually(shellWindow)); };
     ShellHooks::install(std::move(hooks));
 }
 
@@ -87,10 +87,10 @@ int appMain(int argc, char **argv, const HostSetUp &hostSetUp)
     wireEngine();
     if (hostSetUp)
         hostSetUp(app);
-    preserveSplash();
+    ui::preserveSplash();
     Startup::logElapsed(QStringLiteral("ensureInitialized done"));
 
-    MainWindow window;
+    ui::MainWindow window;
     auto *root = new RootApp;
     window.setRootView(root);
     Startup startup(&window, root);
@@ -98,7 +98,7 @@ int appMain(int argc, char **argv, const HostSetUp &hostSetUp)
     startup.setInitHttpOverrides([] { return net::initHttpOverrides(); });
     account::installDeviceIdentity();
     account::installPinningFailureReporter();
-    account::CrashReport::instance().setTunnelStateProvider(
+    diagnostics::CrashReport::instance().setTunnelStateProvider(
         []() -> QCoro::Task<bool> { co_return engine::ProxyCoreService::instance().isCoreConnected(); });
     Startup::logElapsed(QStringLiteral("runApp done"));
 
@@ -109,14 +109,14 @@ int appMain(int argc, char **argv, const HostSetUp &hostSetUp)
     const auto refreshTrayTexts = [] { TrayController::instance().refreshTrayTexts(); };
     refreshTrayTexts();
     // A new language or branding name reaches the tray.
-    QObject::connect(&SettingsService::instance(), &SettingsService::changed, lifecycle, refreshTrayTexts);
+    QObject::connect(&settings::SettingsService::instance(), &settings::SettingsService::changed, lifecycle, refreshTrayTexts);
     QObject::connect(&panel::airportService(), &panel::AirportService::configChanged, lifecycle, refreshTrayTexts);
     lifecycle->addWindowListener();
     lifecycle->preventWindowClose();
     installShellHooks(*lifecycle, &window);
     // A later launch without a link brings the window back.
     QObject::connect(links, &platform::DeepLinkSource::showRequested, lifecycle, &WindowLifecycle::showMainWindow);
-    runDetached(platform::UrlSchemeRegistration::registerScheme(account::kLoginLinkScheme));
+    diagnostics::runDetached(platform::UrlSchemeRegistration::registerScheme(account::kLoginLinkScheme));
 
     startup.scheduleFirstFrame();
     return app.exec();

@@ -1,6 +1,6 @@
 #include "shell/application.h"
 
-#include "shell/error_hooks.h"
+#include "diagnostics/error_hooks.h"
 
 namespace solvane::shell {
 
@@ -18,7 +18,7 @@ bool Application::notify(QObject *receiver, QEvent *event)
     try {
         return QApplication::notify(receiver, event);
     } catch (...) {
-        onPlatformError(std::current_exception());
+        diagnostics::onPlatformError(std::current_exception());
         return false;
     }
 }

@@ -1,12 +1,12 @@
 #include "shell/engine_wiring.h"
 
-#include "account/crash_report.h"
 #include "connection/latency_test.h"
 #include "connection/system_proxy_manager.h"
+#include "diagnostics/crash_report.h"
 #include "engine/proxy_core_service.h"
 #include "engine/rust_core.h"
 #include "panel/panel_data_cache.h"
-#include "shell/settings_service.h"
+#include "settings/settings_service.h"
 
 namespace solvane::shell {
 
@@ -22,10 +22,10 @@ void wireEngine(engine::RustCore &core, engine::ProxyCoreService &coreService)
                              const util::Json &extra) {
         // recordCrash writes whatever it is given; the user's choice is checked
         // here, as the error hooks check it for the toolkit's errors.
-        if (!SettingsService::instance().crashReportsAllowed())
+        if (!settings::SettingsService::instance().crashReportsAllowed())
             return;
         // Not awaited: the record is written in the background.
-        account::recordCrash(crashType, message, stackTrace, extra);
+        diagnostics::recordCrash(crashType, message, stackTrace, extra);
     });
     core.setSubscriptionSlotReader([]() -> std::optional<util::Json> {
         const std::shared_ptr<panel::SubscriptionInfo> info = panel::PanelDataCache::instance().subscriptionInfo();
@@ -34,7 +34,7 @@ void wireEngine(engine::RustCore &core, engine::ProxyCoreService &coreService)
         return util::Json{{"skein", util::toStd(*info->skeinConfig)}};
     });
     coreService.setTunnelModeReader(
-        [] { return SettingsService::instance().tunnelModeOrDefault(); });
+        [] { return settings::SettingsService::instance().tunnelModeOrDefault(); });
 }
 
 } // namespace solvane::shell

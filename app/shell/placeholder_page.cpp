@@ -1,8 +1,8 @@
 #include "shell/placeholder_page.h"
 
-#include "shell/ui/app_palette.h"
-#include "shell/ui/glass_card.h"
-#include "shell/ui/theme_access.h"
+#include "ui/app_palette.h"
+#include "ui/glass_card.h"
+#include "ui/theme_access.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -29,11 +29,11 @@ PlaceholderPage::PlaceholderPage(const QString &title, QWidget *parent)
     column->addWidget(m_body);
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(24, 16, 24, 24);
-    GlassPanel::Options options;
+    ui::GlassPanel::Options options;
     options.padding = QMargins(20, 20, 20, 20);
-    outer->addWidget(new GlassPanel(inner, options));
+    outer->addWidget(new ui::GlassPanel(inner, options));
     outer->addStretch(1);
-    followTheme(this, [this] { applyColors(); });
+    ui::followTheme(this, [this] { applyColors(); });
     applyColors();
 }
 
@@ -47,7 +47,7 @@ void PlaceholderPage::setLines(const QStringList &lines)
 
 void PlaceholderPage::applyColors()
 {
-    const AppPalette &palette = appPalette();
+    const ui::AppPalette &palette = ui::appPalette();
     QPalette titlePalette = m_title->palette();
     titlePalette.setColor(QPalette::WindowText, palette.textPrimaryColor());
     m_title->setPalette(titlePalette);

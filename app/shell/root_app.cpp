@@ -1,15 +1,15 @@
 #include "shell/root_app.h"
 
-#include "account/auth_gate.h"
 #include "l10n/app_locale.h"
 #include "l10n/qt_translations.h"
 #include "l10n/supported_locales.h"
 #include "panel/airport_service.h"
 #include "platform/appearance.h"
-#include "shell/locale_setting.h"
-#include "shell/settings_service.h"
-#include "shell/ui/app_theme.h"
-#include "shell/ui/theme_provider.h"
+#include "settings/locale_setting.h"
+#include "settings/settings_service.h"
+#include "shell/auth_gate.h"
+#include "ui/app_theme.h"
+#include "ui/theme_provider.h"
 
 #include <QApplication>
 #include <QPalette>
@@ -18,32 +18,25 @@
 namespace solvane::shell {
 namespace {
 
-const char *kBuiltInAppName = "Solvane";
 
 } // namespace
 
 RootApp::RootApp(QWidget *parent)
     : QWidget(parent)
-    , m_home(new account::AuthGate(this))
+    , m_home(new shell::AuthGate(this))
 {
     setObjectName(QStringLiteral("rootApp"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_home);
-    connect(&SettingsService::instance(), &SettingsService::changed, this, &RootApp::rebuild);
+    connect(&settings::SettingsService::instance(), &settings::SettingsService::changed, this, &RootApp::rebuild);
     connect(&platform::Appearance::instance(), &platform::Appearance::changed, this, &RootApp::rebuild);
-    connect(&shell::ThemeProvider::instance(), &shell::ThemeProvider::changed, this, &RootApp::rebuild);
+    connect(&ui::ThemeProvider::instance(), &ui::ThemeProvider::changed, this, &RootApp::rebuild);
     applyBrandingToTheme();
     rebuild();
 }
 
-QString RootApp::appName() const
-{
-    const auto &config = panel::airportService().config();
-    if (config && config->branding && !config->branding->appName.isEmpty())
-        return config->branding->appName;
-    return QString::fromLatin1(kBuiltInAppName);
-}
+QString RootApp::appName() const { return panel::currentAppName(); }
 
 QLocale RootApp::effectiveLocale() const { return l10n::appLocale(); }
 
@@ -60,25 +53,25 @@ void RootApp::applyBrandingToTheme()
 {
     const auto &config = panel::airportService().config();
     // ThemeProvider notifies only for a branding object it does not hold yet.
-    shell::ThemeProvider::instance().setBranding(config ? config->branding : nullptr);
+    ui::ThemeProvider::instance().setBranding(config ? config->branding : nullptr);
 }
 
 void RootApp::applyTheme()
 {
-    switch (SettingsService::instance().themeMode()) {
-    case AppThemeMode::light:
+    switch (settings::SettingsService::instance().themeMode()) {
+    case settings::AppThemeMode::light:
         m_light = true;
         break;
-    case AppThemeMode::dark:
+    case settings::AppThemeMode::dark:
         m_light = false;
         break;
-    case AppThemeMode::system:
+    case settings::AppThemeMode::system:
         m_light = platform::Appearance::instance().isLight();
         break;
     }
-    const shell::ThemeProvider &brand = shell::ThemeProvider::instance();
-    AppColors colors = AppColors::builtIn(m_light);
-    m_scheme = ColorScheme::builtIn(m_light);
+    const ui::ThemeProvider &brand = ui::ThemeProvider::instance();
+    ui::AppColors colors = ui::AppColors::builtIn(m_light);
+    m_scheme = ui::ColorScheme::builtIn(m_light);
     if (brand.branding()) {
         // A missing derived value falls back to the built-in one.
         if (const auto &scheme = m_light ? brand.lightScheme() : brand.darkScheme())
@@ -87,12 +80,12 @@ void RootApp::applyTheme()
             colors = *brandColors;
     }
     if (auto *app = qobject_cast<QApplication *>(QCoreApplication::instance()))
-        applyAppTheme(*app, buildAppTheme(m_scheme, colors, m_light));
+        ui::applyAppTheme(*app, ui::buildAppTheme(m_scheme, colors, m_light));
 }
 
 void RootApp::applyLocale()
 {
-    m_explicitLocale = localeForLanguageSetting(SettingsService::instance().language());
+    m_explicitLocale = settings::localeForLanguageSetting(settings::SettingsService::instance().language());
     // Without a chosen language the system's preferred languages decide.
     l10n::setAppLocale(m_explicitLocale.value_or(l10n::systemAppLocale()));
     // Qt's own dialog texts and the layout direction (right to left for Arabic).

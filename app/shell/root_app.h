@@ -1,13 +1,13 @@
 #pragma once
 
-#include "shell/ui/color_scheme.h"
+#include "ui/color_scheme.h"
 
 #include <QLocale>
 #include <QWidget>
 
 #include <optional>
 
-namespace solvane::account {
+namespace solvane::shell {
 class AuthGate;
 }
 
@@ -21,9 +21,9 @@ class RootApp : public QWidget {
 public:
     explicit RootApp(QWidget *parent = nullptr);
 
-    account::AuthGate *home() const { return m_home; }
+    shell::AuthGate *home() const { return m_home; }
     bool isLightAppearance() const { return m_light; }
-    const ColorScheme &scheme() const { return m_scheme; }
+    const ui::ColorScheme &scheme() const { return m_scheme; }
     QString appName() const;
     // The explicit locale of the stored language, or none when the system decides.
     std::optional<QLocale> explicitLocale() const { return m_explicitLocale; }
@@ -40,9 +40,9 @@ private:
     void applyTheme();
     void applyLocale();
 
-    account::AuthGate *m_home;
+    shell::AuthGate *m_home;
     bool m_light = false;
-    ColorScheme m_scheme;
+    ui::ColorScheme m_scheme;
     std::optional<QLocale> m_explicitLocale;
 };
 

@@ -1,21 +1,21 @@
 #include "shell/root_shell_new.h"
 
 #include "connection/connection_controller.h"
+#include "diagnostics/error_hooks.h"
 #include "l10n/app_locale.h"
 #include "panel/airport_service.h"
 #include "panel/panel_api.h"
-#include "shell/error_hooks.h"
-#include "shell/settings_service.h"
+#include "settings/settings_service.h"
 #include "shell/shell_content.h"
 #include "shell/shell_navigator.h"
 #include "shell/shell_session.h"
 #include "shell/shell_sidebar.h"
-#include "shell/own_title_bar.h"
 #include "shell/shell_title_bar.h"
 #include "shell/shell_user_data.h"
-#include "shell/window_controls.h"
-#include "shell/window_title_bar.h"
-#include "shell/ui/animated_background.h"
+#include "ui/animated_background.h"
+#include "ui/own_title_bar.h"
+#include "ui/window_controls.h"
+#include "ui/window_title_bar.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>
@@ -23,7 +23,6 @@
 namespace solvane::shell {
 namespace {
 
-const char *const kBuiltInAppName = "Solvane";
 
 } // namespace
 
@@ -37,8 +36,8 @@ RootShellNew::RootShellNew(AsyncAction onLogout, AsyncAction onReloadConfig, boo
     , m_content(new ShellContent)
 {
     setObjectName(QStringLiteral("rootShellNew"));
-    new OwnTitleBar(this);
-    m_titleBar->controlsSlot()->addWidget(new WindowControls);
+    new ui::OwnTitleBar(this);
+    m_titleBar->controlsSlot()->addWidget(new ui::WindowControls);
     auto *main = new QWidget;
     auto *column = new QVBoxLayout(main);
     column->setContentsMargins(0, 0, 0, 0);
@@ -49,18 +48,18 @@ RootShellNew::RootShellNew(AsyncAction onLogout, AsyncAction onReloadConfig, boo
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
     row->addWidget(m_sidebar);
-    row->addWidget(new AnimatedBackground(main, AnimatedBackground::kDefaultDuration), 1);
+    row->addWidget(new ui::AnimatedBackground(main, ui::AnimatedBackground::kDefaultDuration), 1);
 
     buildTabs();
     ShellNavigator &navigator = m_session->navigator();
-    connect(m_sidebar, &ShellSidebar::tabChosen, this, [&navigator](int index) { runDetached(navigator.switchTab(index)); });
+    connect(m_sidebar, &ShellSidebar::tabChosen, this, [&navigator](int index) { diagnostics::runDetached(navigator.switchTab(index)); });
     connect(m_sidebar, &ShellSidebar::themeToggleRequested, this,
-            [this] { runDetached(m_session->toggleThemeFromSidebar()); });
+            [this] { diagnostics::runDetached(m_session->toggleThemeFromSidebar()); });
     connect(m_content, &ShellContent::backRequested, &navigator, &ShellNavigator::closeSubPage);
     connect(m_session, &ShellSession::changed, this, &RootShellNew::rebuild);
     connect(m_session, &ShellSession::toastRequested, this,
-            [this](ToastType type, const QString &text) { showToast(this, text, type); });
-    connect(&SettingsService::instance(), &SettingsService::changed, this, &RootShellNew::rebuild);
+            [this](ui::ToastType type, const QString &text) { ui::showToast(this, text, type); });
+    connect(&settings::SettingsService::instance(), &settings::SettingsService::changed, this, &RootShellNew::rebuild);
     rebuild();
     m_session->start();
 }
@@ -84,13 +83,7 @@ void RootShellNew::buildTabs()
     m_content->addTab(profile.widget);
 }
 
-QString RootShellNew::appName() const
-{
-    const auto &config = panel::airportService().config();
-    if (config && config->branding && !config->branding->appName.isEmpty())
-        return config->branding->appName;
-    return QString::fromLatin1(kBuiltInAppName);
-}
+QString RootShellNew::appName() const { return panel::currentAppName(); }
 
 void RootShellNew::rebuild()
 {
@@ -172,13 +165,13 @@ ProfilePageInputs RootShellNew::profileInputs()
     auto link = [session](ShellSession::BrandingLink which) -> std::function<void()> {
         if (!ShellSession::brandingLink(which))
             return {};
-        return [session, which] { runDetached(session->openBrandingLink(which)); };
+        return [session, which] { diagnostics::runDetached(session->openBrandingLink(which)); };
     };
     ProfilePageInputs inputs;
     inputs.onOpenDevices = [navigator] { navigator->openDeviceManagement(); };
     inputs.onOpenOrders = [navigator] { navigator->openOrderHistory(); };
     inputs.onOpenSettings = [navigator] { navigator->openSettings(); };
-    inputs.onOpenAnnouncements = [navigator] { runDetached(navigator->switchTab(3)); };
+    inputs.onOpenAnnouncements = [navigator] { diagnostics::runDetached(navigator->switchTab(3)); };
     inputs.onOpenTools = [navigator] { navigator->openTools(); };
     inputs.onOpenHelp = link(ShellSession::BrandingLink::help);
     inputs.onOpenTerms = link(ShellSession::BrandingLink::terms);
@@ -187,7 +180,7 @@ ProfilePageInputs RootShellNew::profileInputs()
     AsyncAction logout = m_onLogout;
     inputs.onLogout = [logout] {
         if (logout)
-            runDetached(logout());
+            diagnostics::runDetached(logout());
     };
     if (figures.userInfo)
         inputs.email = figures.userInfo->email;
@@ -199,20 +192,20 @@ ProfilePageInputs RootShellNew::profileInputs()
 
 SettingsPageInputs RootShellNew::settingsInputs()
 {
-    const SettingsService &settings = SettingsService::instance();
+    const settings::SettingsService &settings = settings::SettingsService::instance();
     ShellSession *session = m_session;
     SettingsPageInputs inputs;
     inputs.embedded = true;
     inputs.freeMode = false;
     inputs.hideNotifications = false;
     inputs.language = settings.language().value_or(QStringLiteral("auto"));
-    inputs.theme = themeModeName(settings.themeMode());
+    inputs.theme = settings::themeModeName(settings.themeMode());
     inputs.tunnelMode = settings.tunnelModeOrDefault();
     inputs.notificationsEnabled = settings.notificationsEnabled().value_or(true);
-    inputs.onLanguageChanged = [session](QString code) { runDetached(session->onLanguageChanged(code)); };
-    inputs.onThemeChanged = [session](QString name) { runDetached(session->onThemeChanged(name)); };
-    inputs.onTunnelModeChanged = [session](engine::TunnelMode mode) { runDetached(session->onTunnelModeChanged(mode)); };
-    inputs.onNotificationsChanged = [session](bool on) { runDetached(session->onNotificationsChanged(on)); };
+    inputs.onLanguageChanged = [session](QString code) { diagnostics::runDetached(session->onLanguageChanged(code)); };
+    inputs.onThemeChanged = [session](QString name) { diagnostics::runDetached(session->onThemeChanged(name)); };
+    inputs.onTunnelModeChanged = [session](engine::TunnelMode mode) { diagnostics::runDetached(session->onTunnelModeChanged(mode)); };
+    inputs.onNotificationsChanged = [session](bool on) { diagnostics::runDetached(session->onNotificationsChanged(on)); };
     QWidget *self = this;
     if (panel::panelApi().hasCapability(QStringLiteral("change_pwd")))
         inputs.onChangePassword = [self] { showChangePasswordDialog(self); };

@@ -1,17 +1,17 @@
 #include "shell/settings_page.h"
 
+#include "diagnostics/error_hooks.h"
 #include "l10n/app_locale.h"
 #include "panel/airport_service.h"
-#include "shell/app_theme_mode.h"
+#include "settings/app_theme_mode.h"
+#include "settings/settings_service.h"
 #include "shell/connection_mode_texts.h"
-#include "shell/error_hooks.h"
 #include "shell/external_links.h"
-#include "shell/settings_service.h"
 #include "shell/settings_widgets.h"
-#include "shell/ui/animated_background.h"
-#include "shell/ui/fade_slide_in.h"
-#include "shell/ui/pressable_area.h"
-#include "shell/ui/theme_access.h"
+#include "ui/animated_background.h"
+#include "ui/fade_slide_in.h"
+#include "ui/pressable_area.h"
+#include "ui/theme_access.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QGridLayout>
@@ -65,18 +65,18 @@ QString themeLabel(const QString &name)
     return texts.darkMode();
 }
 
-ShellGlyph themeGlyph(const QString &name)
+ui::ShellGlyph themeGlyph(const QString &name)
 {
     if (name == QLatin1String("light"))
-        return ShellGlyph::sun;
+        return ui::ShellGlyph::sun;
     if (name == QLatin1String("system"))
-        return ShellGlyph::monitor;
-    return ShellGlyph::moon;
+        return ui::ShellGlyph::monitor;
+    return ui::ShellGlyph::moon;
 }
 
 ChoiceChip::Content chipContent(const QString &label, const QString &semanticLabel,
                                 ChoiceChip::Shape shape = ChoiceChip::Shape::label,
-                                std::optional<ShellGlyph> glyph = std::nullopt, const QString &description = QString())
+                                std::optional<ui::ShellGlyph> glyph = std::nullopt, const QString &description = QString())
 {
     ChoiceChip::Content content;
     content.label = label;
@@ -105,12 +105,12 @@ SettingsPage::SettingsPage(SettingsPageInputs inputs, QWidget *parent)
     , m_inputs(std::move(inputs))
     , m_language(m_inputs.language)
     , m_theme(m_inputs.theme)
-    , m_tunnelMode(m_inputs.tunnelMode.value_or(SettingsService::instance().tunnelModeOrDefault()))
+    , m_tunnelMode(m_inputs.tunnelMode.value_or(settings::SettingsService::instance().tunnelModeOrDefault()))
     , m_notificationsEnabled(m_inputs.notificationsEnabled)
 {
     setObjectName(QStringLiteral("settingsPage"));
     build();
-    connect(&SettingsService::instance(), &SettingsService::changed, this, &SettingsPage::onSettingsServiceChanged);
+    connect(&settings::SettingsService::instance(), &settings::SettingsService::changed, this, &SettingsPage::onSettingsServiceChanged);
 }
 
 const SettingsPage::Entry *SettingsPage::entry(const QString &name) const
@@ -123,7 +123,7 @@ const SettingsPage::Entry *SettingsPage::entry(const QString &name) const
 
 void SettingsPage::add(const QString &name, std::chrono::milliseconds delay, QWidget *item)
 {
-    auto *entrance = new FadeSlideIn(item, delay);
+    auto *entrance = new ui::FadeSlideIn(item, delay);
     entrance->setObjectName(name);
     m_column->addWidget(entrance);
     m_entries.append({name, delay, entrance});
@@ -141,17 +141,17 @@ void SettingsPage::build()
     m_scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
     if (!m_inputs.embedded) {
         auto *back = new QLabel;
-        back->setPixmap(shellGlyphIcon(ShellGlyph::back, appPalette().textPrimaryColor(), 22).pixmap(22, 22));
+        back->setPixmap(ui::shellGlyphIcon(ui::ShellGlyph::back, ui::appPalette().textPrimaryColor(), 22).pixmap(22, 22));
         auto *header = new QHBoxLayout;
         header->setContentsMargins(16, 12, 16, 0);
-        header->addWidget(new PressableArea(
+        header->addWidget(new ui::PressableArea(
             back, pressableOptions([this] { window()->close(); }, QStringLiteral("Go back"), 8, kBackButtonSize)));
         header->addWidget(makeSectionTitle(l10n::appL10n().settings()), 1);
         outer->addLayout(header);
         setAutoFillBackground(true);
         if (m_inputs.freeMode) {
             QPalette plain = palette();
-            plain.setColor(QPalette::Window, isLightTheme() ? kFreeModeLight : kFreeModeDark);
+            plain.setColor(QPalette::Window, ui::isLightTheme() ? kFreeModeLight : kFreeModeDark);
             setPalette(plain);
         }
     }
@@ -166,7 +166,7 @@ void SettingsPage::populate()
     m_themeChips.clear();
     m_notificationsSwitch = nullptr;
     m_builtLocale = l10n::appLocale();
-    m_builtLight = isLightTheme();
+    m_builtLight = ui::isLightTheme();
     auto *content = new QWidget;
     m_column = new QVBoxLayout(content);
     m_column->setContentsMargins(24, 16, 24, 24);
@@ -185,7 +185,7 @@ void SettingsPage::populate()
     add(QStringLiteral("accountTitle"), kAccountTitleDelay, makeSectionTitle(texts.accountManagement()));
     if (!m_inputs.freeMode && m_inputs.onChangePassword)
         add(QStringLiteral("changePasswordCard"), kChangePasswordDelay,
-            makeActionCard(ShellGlyph::lock, appColorScheme().primary, texts.password(), texts.resetPassword(),
+            makeActionCard(ui::ShellGlyph::lock, ui::appColorScheme().primary, texts.password(), texts.resetPassword(),
                            m_inputs.onChangePassword));
     addLinkCards();
     if (!m_inputs.freeMode && m_inputs.onDeleteAccount)
@@ -215,7 +215,7 @@ QWidget *SettingsPage::languageCard()
         grid->addWidget(chip, int(m_languageChips.size()) / kLanguageColumns, int(m_languageChips.size()) % kLanguageColumns);
         m_languageChips.append(chip);
     }
-    return makeSettingsCard(ShellGlyph::globe, l10n::appL10n().language(), chips);
+    return makeSettingsCard(ui::ShellGlyph::globe, l10n::appL10n().language(), chips);
 }
 
 QWidget *SettingsPage::themeCard()
@@ -234,7 +234,7 @@ QWidget *SettingsPage::themeCard()
         row->addWidget(chip, 1);
         m_themeChips.append(chip);
     }
-    return makeSettingsCard(ShellGlyph::sun, l10n::appL10n().theme(), chips);
+    return makeSettingsCard(ui::ShellGlyph::sun, l10n::appL10n().theme(), chips);
 }
 
 QWidget *SettingsPage::connectionModeCard()
@@ -248,11 +248,11 @@ QWidget *SettingsPage::connectionModeCard()
     row->setSpacing(8);
     const QString prefix = texts.title + QStringLiteral(": ");
     m_systemProxyChip = new ChoiceChip(chipContent(texts.systemProxy, prefix + texts.systemProxy,
-                                                   ChoiceChip::Shape::described, ShellGlyph::network,
+                                                   ChoiceChip::Shape::described, ui::ShellGlyph::network,
                                                    texts.systemProxyDescription),
                                        [this] { chooseSystemProxy(); }, body);
     m_tunChip = new ChoiceChip(chipContent(texts.tun, prefix + texts.tun, ChoiceChip::Shape::described,
-                                           ShellGlyph::shield, texts.tunDescription),
+                                           ui::ShellGlyph::shield, texts.tunDescription),
                                {}, body);
     auto *dimmed = new QGraphicsOpacityEffect(m_tunChip);
     dimmed->setOpacity(kDisabledChoiceOpacity);
@@ -265,10 +265,10 @@ QWidget *SettingsPage::connectionModeCard()
     note->setTextFormat(Qt::PlainText);
     note->setWordWrap(true);
     QPalette muted = note->palette();
-    muted.setColor(QPalette::WindowText, appPalette().textSecondaryColor());
+    muted.setColor(QPalette::WindowText, ui::appPalette().textSecondaryColor());
     note->setPalette(muted);
     column->addWidget(note);
-    QWidget *card = makeSettingsCard(ShellGlyph::network, texts.title, body);
+    QWidget *card = makeSettingsCard(ui::ShellGlyph::network, texts.title, body);
     card->setAccessibleName(texts.title);
     return card;
 }
@@ -290,7 +290,7 @@ QWidget *SettingsPage::notificationsCard()
         },
         body);
     row->addWidget(m_notificationsSwitch);
-    return makeSettingsCard(ShellGlyph::bell, texts.announcement(), body);
+    return makeSettingsCard(ui::ShellGlyph::bell, texts.announcement(), body);
 }
 
 void SettingsPage::addLinkCards()
@@ -299,17 +299,17 @@ void SettingsPage::addLinkCards()
     struct Link {
         const char *name;
         Field field;
-        ShellGlyph glyph;
+        ui::ShellGlyph glyph;
         QColor color;
         QString title;
     };
-    const ColorScheme scheme = appColorScheme();
+    const ui::ColorScheme scheme = ui::appColorScheme();
     const l10n::AppLocalizations &texts = l10n::appL10n();
     const Link links[] = {
-        {"helpCard", &panel::AirportBranding::helpUrl, ShellGlyph::help, scheme.secondary, texts.helpAndSupport()},
-        {"termsCard", &panel::AirportBranding::termsUrl, ShellGlyph::document,
+        {"helpCard", &panel::AirportBranding::helpUrl, ui::ShellGlyph::help, scheme.secondary, texts.helpAndSupport()},
+        {"termsCard", &panel::AirportBranding::termsUrl, ui::ShellGlyph::document,
          scheme.tertiary.isValid() ? scheme.tertiary : scheme.secondary, texts.termsOfService()},
-        {"privacyCard", &panel::AirportBranding::privacyUrl, ShellGlyph::privacy, scheme.primary, texts.privacyPolicy()},
+        {"privacyCard", &panel::AirportBranding::privacyUrl, ui::ShellGlyph::privacy, scheme.primary, texts.privacyPolicy()},
     };
     bool titled = false;
     std::chrono::milliseconds delay = kFirstLinkDelay;
@@ -343,7 +343,7 @@ void SettingsPage::chooseTheme(const QString &name)
 {
     m_theme = name;
     refreshChoices();
-    runDetached(SettingsService::instance().setThemeModeByName(name));
+    diagnostics::runDetached(settings::SettingsService::instance().setThemeModeByName(name));
     if (m_inputs.onThemeChanged)
         m_inputs.onThemeChanged(name);
 }
@@ -358,11 +358,11 @@ void SettingsPage::chooseSystemProxy()
 
 void SettingsPage::onSettingsServiceChanged()
 {
-    const SettingsService &settings = SettingsService::instance();
-    m_theme = themeModeName(settings.themeMode());
+    const settings::SettingsService &settings = settings::SettingsService::instance();
+    m_theme = settings::themeModeName(settings.themeMode());
     m_tunnelMode = settings.tunnelModeOrDefault();
     // A new language or appearance: every text and colour is drawn again.
-    if (l10n::appLocale() != m_builtLocale || isLightTheme() != m_builtLight) {
+    if (l10n::appLocale() != m_builtLocale || ui::isLightTheme() != m_builtLight) {
         populate();
         return;
     }

@@ -14,10 +14,12 @@
 class QScrollArea;
 class QVBoxLayout;
 
-namespace solvane::shell {
-
-class ChoiceChip;
+namespace solvane::ui {
 class FadeSlideIn;
+}
+
+namespace solvane::shell {
+class ChoiceChip;
 class ToggleSwitch;
 
 // What a shell gives its settings page.
@@ -52,7 +54,7 @@ public:
     struct Entry {
         QString name;
         std::chrono::milliseconds delay;
-        FadeSlideIn *item;
+        ui::FadeSlideIn *item;
     };
 
     explicit SettingsPage(SettingsPageInputs inputs, QWidget *parent = nullptr);

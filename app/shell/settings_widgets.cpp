@@ -1,10 +1,10 @@
 #include "shell/settings_widgets.h"
 
-#include "shell/ui/app_palette.h"
-#include "shell/ui/glass_card.h"
-#include "shell/ui/pressable_area.h"
-#include "shell/ui/settings_section_icon.h"
-#include "shell/ui/theme_access.h"
+#include "ui/app_palette.h"
+#include "ui/glass_card.h"
+#include "ui/pressable_area.h"
+#include "ui/settings_section_icon.h"
+#include "ui/theme_access.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -18,13 +18,13 @@ namespace {
 constexpr int kChipRadius = 12;
 constexpr int kChipGlyph = 20;
 
-SettingsSectionIcon *sectionIcon(ShellGlyph glyph, const QColor &color, QWidget *parent)
+ui::SettingsSectionIcon *sectionIcon(ui::ShellGlyph glyph, const QColor &color, QWidget *parent)
 {
     QColor fill = color;
     fill.setAlphaF(0.12);
     QColor border = color;
     border.setAlphaF(0.3);
-    return new SettingsSectionIcon(shellGlyphIcon(glyph, color), {color, fill, border}, parent);
+    return new ui::SettingsSectionIcon(ui::shellGlyphIcon(glyph, color), {color, fill, border}, parent);
 }
 
 QLabel *plainLabel(const QString &text, int pixelSize, int weight, const QColor &color, QWidget *parent)
@@ -44,10 +44,10 @@ QLabel *plainLabel(const QString &text, int pixelSize, int weight, const QColor 
 
 } // namespace
 
-PressableArea::Options pressableOptions(std::function<void()> onTap, const QString &semanticLabel, qreal radius,
+ui::PressableArea::Options pressableOptions(std::function<void()> onTap, const QString &semanticLabel, qreal radius,
                                         int minSize)
 {
-    PressableArea::Options options;
+    ui::PressableArea::Options options;
     options.onTap = std::move(onTap);
     options.semanticLabel = semanticLabel;
     options.borderRadius = radius;
@@ -63,7 +63,7 @@ ChoiceChip::ChoiceChip(Content content, std::function<void()> onTap, QWidget *pa
     setAccessibleName(m_content.semanticLabel);
     setCursor(m_onTap ? Qt::PointingHandCursor : Qt::ArrowCursor);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    followTheme(this);
+    ui::followTheme(this);
 }
 
 void ChoiceChip::setSelected(bool selected)
@@ -105,18 +105,18 @@ void ChoiceChip::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const AppPalette &palette = appPalette();
+    const ui::AppPalette &palette = ui::appPalette();
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    BoxDecoration decoration;
+    ui::BoxDecoration decoration;
     decoration.borderRadius = kChipRadius;
     if (m_selected) {
-        decoration.gradient = appColors().primaryGradient;
-        decoration.borderColor = appColorScheme().primary;
+        decoration.gradient = ui::appColors().primaryGradient;
+        decoration.borderColor = ui::appColorScheme().primary;
     } else {
         decoration.color = palette.subtleFillColor();
         decoration.borderColor = palette.paletteBorderColor();
     }
-    paintBoxDecoration(painter, box, decoration);
+    ui::paintBoxDecoration(painter, box, decoration);
 
     const QColor text = m_selected ? QColor(Qt::white) : palette.textSecondaryColor();
     QFont labelFont = font();
@@ -132,7 +132,7 @@ void ChoiceChip::paintEvent(QPaintEvent *)
     case Shape::iconAbove: {
         const QRectF icon(inner.center().x() - kChipGlyph / 2.0, inner.top() + 2, kChipGlyph, kChipGlyph);
         if (m_content.glyph)
-            paintShellGlyph(painter, icon, *m_content.glyph, text);
+            ui::paintShellGlyph(painter, icon, *m_content.glyph, text);
         painter.drawText(QRectF(inner.left(), icon.bottom() + 4, inner.width(), inner.bottom() - icon.bottom() - 4),
                          Qt::AlignHCenter | Qt::AlignTop, m_content.label);
         break;
@@ -140,7 +140,7 @@ void ChoiceChip::paintEvent(QPaintEvent *)
     case Shape::described: {
         const QRectF icon(inner.left(), inner.top() + 2, kChipGlyph, kChipGlyph);
         if (m_content.glyph)
-            paintShellGlyph(painter, icon, *m_content.glyph, text);
+            ui::paintShellGlyph(painter, icon, *m_content.glyph, text);
         const QRectF textBox = inner.adjusted(kChipGlyph + 8, 0, 0, 0);
         painter.drawText(textBox, Qt::AlignLeft | Qt::AlignTop, m_content.label);
         QFont small = labelFont;
@@ -163,7 +163,7 @@ ToggleSwitch::ToggleSwitch(std::function<void(bool)> onToggled, QWidget *parent)
 {
     setCursor(Qt::PointingHandCursor);
     setFixedSize(sizeHint());
-    followTheme(this);
+    ui::followTheme(this);
 }
 
 void ToggleSwitch::setOn(bool on)
@@ -193,7 +193,7 @@ void ToggleSwitch::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF track = QRectF(rect()).adjusted(1, 1, -1, -1);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(m_on ? appColorScheme().primary : appPalette().paletteBorderColor());
+    painter.setBrush(m_on ? ui::appColorScheme().primary : ui::appPalette().paletteBorderColor());
     painter.drawRoundedRect(track, track.height() / 2, track.height() / 2);
     const qreal knob = track.height() - 4;
     const qreal x = m_on ? track.right() - knob - 2 : track.left() + 2;
@@ -203,12 +203,12 @@ void ToggleSwitch::paintEvent(QPaintEvent *)
 
 QLabel *makeSectionTitle(const QString &text, QWidget *parent)
 {
-    auto *label = plainLabel(text, 18, 600, appPalette().textPrimaryColor(), parent);
+    auto *label = plainLabel(text, 18, 600, ui::appPalette().textPrimaryColor(), parent);
     label->setContentsMargins(4, 8, 4, 0);
     return label;
 }
 
-QWidget *makeSettingsCard(ShellGlyph glyph, const QString &title, QWidget *content, QWidget *parent)
+QWidget *makeSettingsCard(ui::ShellGlyph glyph, const QString &title, QWidget *content, QWidget *parent)
 {
     auto *body = new QWidget;
     auto *column = new QVBoxLayout(body);
@@ -216,16 +216,16 @@ QWidget *makeSettingsCard(ShellGlyph glyph, const QString &title, QWidget *conte
     column->setSpacing(12);
     auto *header = new QHBoxLayout;
     header->setSpacing(12);
-    header->addWidget(sectionIcon(glyph, appColorScheme().primary, body));
-    header->addWidget(plainLabel(title, 15, 600, appPalette().textPrimaryColor(), body), 1);
+    header->addWidget(sectionIcon(glyph, ui::appColorScheme().primary, body));
+    header->addWidget(plainLabel(title, 15, 600, ui::appPalette().textPrimaryColor(), body), 1);
     column->addLayout(header);
     column->addWidget(content);
-    GlassPanel::Options options;
+    ui::GlassPanel::Options options;
     options.padding = QMargins(16, 16, 16, 16);
-    return new GlassPanel(body, options, parent);
+    return new ui::GlassPanel(body, options, parent);
 }
 
-QWidget *makeActionCard(ShellGlyph glyph, const QColor &iconColor, const QString &title, const QString &subtitle,
+QWidget *makeActionCard(ui::ShellGlyph glyph, const QColor &iconColor, const QString &title, const QString &subtitle,
                         std::function<void()> onTap, QWidget *parent)
 {
     auto *body = new QWidget;
@@ -235,24 +235,24 @@ QWidget *makeActionCard(ShellGlyph glyph, const QColor &iconColor, const QString
     row->addWidget(sectionIcon(glyph, iconColor, body));
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
-    texts->addWidget(plainLabel(title, 15, 600, appPalette().textPrimaryColor(), body));
-    QLabel *sub = plainLabel(subtitle, 12, 400, appPalette().textSecondaryColor(), body);
+    texts->addWidget(plainLabel(title, 15, 600, ui::appPalette().textPrimaryColor(), body));
+    QLabel *sub = plainLabel(subtitle, 12, 400, ui::appPalette().textSecondaryColor(), body);
     sub->setObjectName(QStringLiteral("subtitle"));
     sub->setWordWrap(true);
     texts->addWidget(sub);
     row->addLayout(texts, 1);
     auto *chevron = new QLabel(body);
-    chevron->setPixmap(shellGlyphIcon(ShellGlyph::chevronRight, appPalette().textSecondaryColor(), 18).pixmap(18, 18));
+    chevron->setPixmap(ui::shellGlyphIcon(ui::ShellGlyph::chevronRight, ui::appPalette().textSecondaryColor(), 18).pixmap(18, 18));
     row->addWidget(chevron);
-    auto *pressable = new PressableArea(body, pressableOptions(std::move(onTap), title, 16));
-    GlassCard::Options options;
+    auto *pressable = new ui::PressableArea(body, pressableOptions(std::move(onTap), title, 16));
+    ui::GlassCard::Options options;
     options.padding = QMargins();
-    return new GlassCard(pressable, options, parent);
+    return new ui::GlassCard(pressable, options, parent);
 }
 
 QWidget *makeDangerButton(const QString &text, const QString &semanticLabel, std::function<void()> onTap, QWidget *parent)
 {
-    const ColorScheme scheme = appColorScheme();
+    const ui::ColorScheme scheme = ui::appColorScheme();
     const QColor fill = scheme.errorContainer.isValid() ? scheme.errorContainer : scheme.error;
     const QColor content = scheme.onErrorContainer.isValid() ? scheme.onErrorContainer : scheme.onError;
     auto *body = new QWidget;
@@ -260,19 +260,19 @@ QWidget *makeDangerButton(const QString &text, const QString &semanticLabel, std
     row->setContentsMargins(16, 12, 16, 12);
     row->addStretch();
     auto *icon = new QLabel(body);
-    icon->setPixmap(shellGlyphIcon(ShellGlyph::trash, content, 18).pixmap(18, 18));
+    icon->setPixmap(ui::shellGlyphIcon(ui::ShellGlyph::trash, content, 18).pixmap(18, 18));
     row->addWidget(icon);
     row->addWidget(plainLabel(text, 15, 600, content, body));
     row->addStretch();
-    auto *pressable = new PressableArea(body, pressableOptions(std::move(onTap), semanticLabel, 12));
-    BoxDecoration decoration;
+    auto *pressable = new ui::PressableArea(body, pressableOptions(std::move(onTap), semanticLabel, 12));
+    ui::BoxDecoration decoration;
     decoration.color = fill;
     decoration.borderColor = scheme.error;
     decoration.borderRadius = 12;
-    GlassCard::Options options;
+    ui::GlassCard::Options options;
     options.padding = QMargins();
     options.decoration = decoration;
-    return new GlassCard(pressable, options, parent);
+    return new ui::GlassCard(pressable, options, parent);
 }
 
 } // namespace solvane::shell

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "shell/shell_glyphs.h"
-#include "shell/ui/pressable_area.h"
+#include "ui/pressable_area.h"
+#include "ui/shell_glyphs.h"
 
 #include <QString>
 #include <QWidget>
@@ -21,7 +21,7 @@ public:
     enum class Shape { label, iconAbove, described };
     struct Content {
         QString label;
-        std::optional<ShellGlyph> glyph;
+        std::optional<ui::ShellGlyph> glyph;
         QString description;
         Shape shape = Shape::label;
         QString semanticLabel;
@@ -66,15 +66,15 @@ private:
 };
 
 // A settings section: its icon tile and title above the content.
-QWidget *makeSettingsCard(ShellGlyph glyph, const QString &title, QWidget *content, QWidget *parent = nullptr);
+QWidget *makeSettingsCard(ui::ShellGlyph glyph, const QString &title, QWidget *content, QWidget *parent = nullptr);
 // A tappable row: icon tile, title, subtitle (plain text) and a chevron.
-QWidget *makeActionCard(ShellGlyph glyph, const QColor &iconColor, const QString &title, const QString &subtitle,
+QWidget *makeActionCard(ui::ShellGlyph glyph, const QColor &iconColor, const QString &title, const QString &subtitle,
                         std::function<void()> onTap, QWidget *parent = nullptr);
 // The destructive full-width button in the error-container colours.
 QWidget *makeDangerButton(const QString &text, const QString &semanticLabel, std::function<void()> onTap,
                           QWidget *parent = nullptr);
 // A tap action with its accessible label, corner radius and minimum size.
-PressableArea::Options pressableOptions(std::function<void()> onTap, const QString &semanticLabel, qreal radius,
+ui::PressableArea::Options pressableOptions(std::function<void()> onTap, const QString &semanticLabel, qreal radius,
                                         int minSize = 0);
 // A page section heading.
 QLabel *makeSectionTitle(const QString &text, QWidget *parent = nullptr);

@@ -1,10 +1,10 @@
 #include "shell/shell_content.h"
 
 #include "shell/settings_widgets.h"
-#include "shell/shell_glyphs.h"
-#include "shell/ui/app_palette.h"
-#include "shell/ui/pressable_area.h"
-#include "shell/ui/theme_access.h"
+#include "ui/app_palette.h"
+#include "ui/pressable_area.h"
+#include "ui/shell_glyphs.h"
+#include "ui/theme_access.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -44,7 +44,7 @@ ShellContent::ShellContent(QWidget *parent)
 
     auto *backIcon = new QLabel;
     backIcon->setAlignment(Qt::AlignCenter);
-    m_backButton = new PressableArea(backIcon, pressableOptions([this] { Q_EMIT backRequested(); },
+    m_backButton = new ui::PressableArea(backIcon, pressableOptions([this] { Q_EMIT backRequested(); },
                                                                 QStringLiteral("Go back"), 12, kBackButtonSize));
     m_title->setTextFormat(Qt::PlainText);
     QFont titleFont = m_title->font();
@@ -60,15 +60,15 @@ ShellContent::ShellContent(QWidget *parent)
     subColumn->setContentsMargins(0, 0, 0, 0);
     subColumn->setSpacing(0);
     subColumn->addWidget(m_header);
-    followTheme(this, [this, backIcon] {
-        backIcon->setPixmap(shellGlyphIcon(ShellGlyph::back, appPalette().textPrimaryColor(), kBackGlyph)
+    ui::followTheme(this, [this, backIcon] {
+        backIcon->setPixmap(ui::shellGlyphIcon(ui::ShellGlyph::back, ui::appPalette().textPrimaryColor(), kBackGlyph)
                                 .pixmap(kBackGlyph, kBackGlyph));
         QPalette palette = m_title->palette();
-        palette.setColor(QPalette::WindowText, appPalette().textPrimaryColor());
+        palette.setColor(QPalette::WindowText, ui::appPalette().textPrimaryColor());
         m_title->setPalette(palette);
     });
     backIcon->setPixmap(
-        shellGlyphIcon(ShellGlyph::back, appPalette().textPrimaryColor(), kBackGlyph).pixmap(kBackGlyph, kBackGlyph));
+        ui::shellGlyphIcon(ui::ShellGlyph::back, ui::appPalette().textPrimaryColor(), kBackGlyph).pixmap(kBackGlyph, kBackGlyph));
 
     // The effect stays off while the content is fully shown: it would route
     // every repaint of the pages through an offscreen buffer.

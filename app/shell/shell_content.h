@@ -11,10 +11,11 @@ class QGraphicsOpacityEffect;
 class QLabel;
 class QStackedWidget;
 
-namespace solvane::shell {
-
+namespace solvane::ui {
 class PressableArea;
+}
 
+namespace solvane::shell {
 // The shell's content area: the five tab pages kept alive in a stack, or one
 // sub page under its "Go back" header; the whole area fades for a tab switch.
 class ShellContent : public QWidget {
@@ -38,7 +39,7 @@ public:
     void closeSubPage();
     QWidget *subPage() const { return m_subPage; }
     QString subPageTitle() const;
-    PressableArea *backButton() const { return m_backButton; }
+    ui::PressableArea *backButton() const { return m_backButton; }
 
     // Out: towards opacity 0; in: back to 1.
     void fade(bool out);
@@ -53,7 +54,7 @@ private:
     QWidget *m_subPageArea;
     QWidget *m_header;
     QLabel *m_title;
-    PressableArea *m_backButton;
+    ui::PressableArea *m_backButton;
     QPointer<QWidget> m_subPage;
     QGraphicsOpacityEffect *m_fadeEffect;
     QVariantAnimation m_fade;

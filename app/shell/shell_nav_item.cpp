@@ -1,8 +1,8 @@
 #include "shell/shell_nav_item.h"
 
-#include "shell/ui/app_palette.h"
-#include "shell/ui/glass_card.h"
-#include "shell/ui/theme_access.h"
+#include "ui/app_palette.h"
+#include "ui/glass_card.h"
+#include "ui/theme_access.h"
 
 #include <QAccessible>
 #include <QMouseEvent>
@@ -10,7 +10,7 @@
 
 namespace solvane::shell {
 
-ShellNavItem::ShellNavItem(ShellGlyph glyph, std::function<void()> onTap, QWidget *parent)
+ShellNavItem::ShellNavItem(ui::ShellGlyph glyph, std::function<void()> onTap, QWidget *parent)
     : QWidget(parent)
     , m_glyph(glyph)
     , m_onTap(std::move(onTap))
@@ -21,7 +21,7 @@ ShellNavItem::ShellNavItem(ShellGlyph glyph, std::function<void()> onTap, QWidge
     m_highlight.setStartValue(0.0);
     m_highlight.setEndValue(1.0);
     connect(&m_highlight, &QVariantAnimation::valueChanged, this, [this] { update(); });
-    followTheme(this);
+    ui::followTheme(this);
 }
 
 void ShellNavItem::setLabel(const QString &label)
@@ -64,25 +64,25 @@ void ShellNavItem::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const AppPalette &palette = appPalette();
+    const ui::AppPalette &palette = ui::appPalette();
     const qreal level = m_highlight.state() == QAbstractAnimation::Running ? m_highlight.currentValue().toReal()
                                                                            : (m_selected ? 1.0 : 0.0);
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     if (level > 0) {
         painter.setOpacity(level);
-        GradientSpec gradient = appColors().primaryGradient;
+        ui::GradientSpec gradient = ui::appColors().primaryGradient;
         for (QColor &color : gradient.colors)
             color.setAlphaF(color.alphaF() * 0.22);
-        BoxDecoration decoration;
+        ui::BoxDecoration decoration;
         decoration.gradient = gradient;
-        decoration.borderColor = appColorScheme().primary.lighter(110);
+        decoration.borderColor = ui::appColorScheme().primary.lighter(110);
         decoration.borderWidth = 0.8;
         decoration.borderRadius = 12;
-        paintBoxDecoration(painter, box, decoration);
+        ui::paintBoxDecoration(painter, box, decoration);
         painter.setOpacity(1.0);
     }
-    const QColor iconColor = m_selected ? appColorScheme().primary : palette.textSecondaryColor();
-    paintShellGlyph(painter, QRectF(14, (height() - 20) / 2.0, 20, 20), m_glyph, iconColor);
+    const QColor iconColor = m_selected ? ui::appColorScheme().primary : palette.textSecondaryColor();
+    ui::paintShellGlyph(painter, QRectF(14, (height() - 20) / 2.0, 20, 20), m_glyph, iconColor);
     QFont labelFont = font();
     labelFont.setPixelSize(14);
     labelFont.setWeight(m_selected ? QFont::Medium : QFont::Normal);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/shell_glyphs.h"
+#include "ui/shell_glyphs.h"
 
 #include <QVariantAnimation>
 #include <QWidget>
@@ -16,7 +16,7 @@ class ShellNavItem : public QWidget {
 public:
     static constexpr int kHighlightMs = 200;
 
-    ShellNavItem(ShellGlyph glyph, std::function<void()> onTap, QWidget *parent = nullptr);
+    ShellNavItem(ui::ShellGlyph glyph, std::function<void()> onTap, QWidget *parent = nullptr);
 
     void setLabel(const QString &label);
     const QString &label() const { return m_label; }
@@ -32,7 +32,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
-    ShellGlyph m_glyph;
+    ui::ShellGlyph m_glyph;
     std::function<void()> m_onTap;
     QString m_label;
     bool m_selected = false;

@@ -1,6 +1,6 @@
 #include "shell/shell_navigator.h"
 
-#include "account/breadcrumb_log.h"
+#include "diagnostics/breadcrumb_log.h"
 #include "platform/clock.h"
 
 #include <QPointer>
@@ -31,7 +31,7 @@ QCoro::Task<> ShellNavigator::switchTab(int index)
 {
     if (m_switchingTab || (index == m_currentTab && m_subPage == SubPage::none))
         co_return;
-    account::logNavigationBreadcrumb(tabName(index));
+    diagnostics::logNavigationBreadcrumb(tabName(index));
     m_switchingTab = true;
     Q_EMIT changed();
     QPointer<ShellNavigator> self(this);
@@ -46,7 +46,7 @@ QCoro::Task<> ShellNavigator::switchTab(int index)
 
 void ShellNavigator::openSubPage(SubPage page, const QString &breadcrumb)
 {
-    account::logNavigationBreadcrumb(breadcrumb);
+    diagnostics::logNavigationBreadcrumb(breadcrumb);
     m_subPage = page;
     Q_EMIT changed();
 }

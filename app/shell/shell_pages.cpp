@@ -4,10 +4,11 @@
 #include "shell/shell_pages.h"
 
 #include "account/device_management_page.h"
+#include "account/device_manager.h"
 #include "connection/connection_history_page.h"
 #include "connection/home_page.h"
+#include "diagnostics/error_hooks.h"
 #include "l10n/app_locale.h"
-#include "shell/error_hooks.h"
 #include "shell/placeholder_page.h"
 #include "store/announcement_page.h"
 #include "store/change_password_dialog.h"
@@ -23,6 +24,21 @@
 #include <QPointer>
 
 namespace solvane::shell {
+
+store::DeviceUsageLoader deviceUsageLoader()
+{
+    return []() -> QCoro::Task<std::optional<store::DeviceUsage>> {
+        const account::DeviceListResult result = co_await account::DeviceManager::instance().loadDeviceList();
+        if (!result.success)
+            co_return std::nullopt;
+        store::DeviceUsage usage;
+        for (const account::DeviceInfo &device : result.devices)
+            usage.devices.push_back(account::deviceInfoToJson(device));
+        usage.count = result.currentDevices > 0 ? result.currentDevices : result.devices.size();
+        usage.limit = result.maxDevices;
+        co_return usage;
+    };
+}
 
 TabPage<HomeInputs> createHomePage(const HomeInputs &inputs, connection::TrafficHolder &traffic, QWidget *parent)
 {
@@ -63,7 +79,7 @@ TabPage<ProfilePageInputs> createProfilePage(const ProfilePageInputs &inputs, QW
                                           values.onOpenAnnouncements, values.onOpenTools, values.onOpenHelp,
                                           values.onOpenTerms,     values.onOpenPrivacy,   values.onCheckForUpdate,
                                           values.onLogout,        values.email,           values.planName,
-                                          values.balance,         values.expiryDate};
+                                          values.balance,         values.expiryDate,          deviceUsageLoader()};
     };
     auto *page = new store::ProfilePage(storeInputs(inputs), parent);
     QPointer<store::ProfilePage> guard(page);
@@ -104,7 +120,7 @@ SubPageView createConnectionHistoryPage(QWidget *parent)
     return {new connection::ConnectionHistoryPage(parent), l10n::appL10n().connectionHistory()};
 }
 
-void showChangePasswordDialog(QWidget *context) { runDetached(store::runChangePasswordDialog(context)); }
+void showChangePasswordDialog(QWidget *context) { diagnostics::runDetached(store::runChangePasswordDialog(context)); }
 
 void showDeleteAccountDialog(QWidget *context) { store::openDeleteAccountDialog(context); }
 

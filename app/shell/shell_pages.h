@@ -2,6 +2,7 @@
 
 #include "panel/panel_records.h"
 #include "shell/home_inputs.h"
+#include "store/device_usage.h"
 
 #include <QString>
 #include <QWidget>
@@ -18,6 +19,9 @@ namespace solvane::shell {
 // The pages the signed-in shell shows, one factory each, so that the shell
 // does not know how a page is built. Tab pages come with the call that hands
 // them new values on every rebuild of the shell.
+
+// The profile page's device figures, from the device manager.
+store::DeviceUsageLoader deviceUsageLoader();
 
 template<typename Inputs>
 struct TabPage {

@@ -3,16 +3,16 @@
 #include "connection/connection_controller.h"
 #include "connection/home_page_binding.h"
 #include "connection/node_list_controller.h"
+#include "diagnostics/error_hooks.h"
 #include "engine/routing_rules.h"
 #include "panel/airport_service.h"
-#include "shell/error_hooks.h"
+#include "settings/settings_service.h"
 #include "shell/external_links.h"
-#include "shell/settings_service.h"
-#include "shell/settled_task.h"
 #include "shell/shell_navigator.h"
 #include "shell/shell_user_data.h"
-#include "shell/ui/theme_access.h"
+#include "ui/theme_access.h"
 #include "util/logger.h"
+#include "util/settled_task.h"
 
 #include <QPointer>
 #include <QTimer>
@@ -31,11 +31,11 @@ void call(const std::function<void()> &hook)
 // Runs a task nobody waits for; a failure is only logged.
 void runLogged(QCoro::Task<> task, const QString &what)
 {
-    runDetached([](QCoro::Task<> inner, QString label) -> QCoro::Task<> {
+    diagnostics::runDetached([](QCoro::Task<> inner, QString label) -> QCoro::Task<> {
         try {
             co_await std::move(inner);
         } catch (...) {
-            util::logLine(kTag, label + QStringLiteral(" failed: ") + describeException(std::current_exception()));
+            util::logLine(kTag, label + QStringLiteral(" failed: ") + diagnostics::describeException(std::current_exception()));
         }
     }(std::move(task), what));
 }
@@ -45,7 +45,7 @@ void runLogged(QCoro::Task<> task, const QString &what)
 ShellSession::ShellSession(ShellHooks hooks, QObject *parent)
     : QObject(parent)
     , m_hooks(std::move(hooks))
-    , m_settings(SettingsService::instance())
+    , m_settings(settings::SettingsService::instance())
     , m_connection(new connection::ConnectionController(this))
     , m_nodeList(new connection::NodeListController(*m_connection, connection::LatencyTest::instance(), this))
     , m_home(new connection::HomePageBinding(*m_connection, *m_nodeList, m_settings, this))
@@ -80,7 +80,7 @@ void ShellSession::start()
         QPointer<connection::ConnectionController> controller(m_connection);
         m_hooks.setUpTray([controller] {
             if (controller)
-                runDetached(controller->toggleConnection());
+                diagnostics::runDetached(controller->toggleConnection());
         });
     }
     runLogged(preloadShellData(), QStringLiteral("Preload"));
@@ -140,9 +140,9 @@ QCoro::Task<> ShellSession::preloadShellData()
     if (!self || m_disposed)
         co_return;
     std::exception_ptr failure;
-    auto nodes = settle(m_nodeList->loadNodes(), failure);
-    auto user = settle(m_userData->loadUserData(), failure);
-    auto pages = settle(m_userData->preloadOtherPages(), failure);
+    auto nodes = util::settle(m_nodeList->loadNodes(), failure);
+    auto user = util::settle(m_userData->loadUserData(), failure);
+    auto pages = util::settle(m_userData->preloadOtherPages(), failure);
     co_await std::move(nodes);
     co_await std::move(user);
     co_await std::move(pages);
@@ -180,7 +180,7 @@ QCoro::Task<> ShellSession::onLanguageChanged(QString code)
     QPointer<ShellSession> self(this);
     co_await m_settings.setLanguage(code);
     if (self && !m_disposed)
-        Q_EMIT toastRequested(ToastType::success, QStringLiteral("Language set to: ") + code);
+        Q_EMIT toastRequested(ui::ToastType::success, QStringLiteral("Language set to: ") + code);
 }
 
 QCoro::Task<> ShellSession::onThemeChanged(QString name)
@@ -210,7 +210,7 @@ QCoro::Task<> ShellSession::onNotificationsChanged(bool enabled) { co_await m_se
 QCoro::Task<> ShellSession::toggleThemeFromSidebar()
 {
     QPointer<ShellSession> self(this);
-    co_await m_settings.setThemeMode(isLightTheme() ? AppThemeMode::dark : AppThemeMode::light);
+    co_await m_settings.setThemeMode(ui::isLightTheme() ? settings::AppThemeMode::dark : settings::AppThemeMode::light);
     if (self && !m_disposed)
         Q_EMIT changed();
 }

@@ -3,7 +3,7 @@
 #include "engine/tunnel_mode.h"
 #include "shell/home_inputs.h"
 #include "shell/shell_hooks.h"
-#include "shell/ui/toast.h"
+#include "ui/toast.h"
 
 #include <QMetaObject>
 #include <QObject>
@@ -13,16 +13,18 @@
 
 #include <optional>
 
+namespace solvane::settings {
+class SettingsService;
+}
+
 namespace solvane::connection {
 class ConnectionController;
 class HomePageBinding;
 class TrafficHolder;
 class NodeListController;
-} // namespace solvane::connection
+}
 
 namespace solvane::shell {
-
-class SettingsService;
 class ShellNavigator;
 class ShellUserData;
 
@@ -69,14 +71,14 @@ public:
 Q_SIGNALS:
     // Anything the view shows changed: one rebuild.
     void changed();
-    void toastRequested(solvane::shell::ToastType type, const QString &text);
+    void toastRequested(solvane::ui::ToastType type, const QString &text);
 
 private:
     void onAirportConfigChanged();
     static void refreshRulesInBackground();
 
     ShellHooks m_hooks;
-    SettingsService &m_settings;
+    settings::SettingsService &m_settings;
     connection::ConnectionController *m_connection;
     connection::NodeListController *m_nodeList;
     connection::HomePageBinding *m_home;

@@ -2,12 +2,12 @@
 
 #include "l10n/app_locale.h"
 #include "shell/settings_widgets.h"
-#include "shell/shell_glyphs.h"
 #include "shell/shell_nav_item.h"
-#include "shell/ui/app_palette.h"
-#include "shell/ui/glass_card.h"
-#include "shell/ui/pressable_area.h"
-#include "shell/ui/theme_access.h"
+#include "ui/app_palette.h"
+#include "ui/glass_card.h"
+#include "ui/pressable_area.h"
+#include "ui/shell_glyphs.h"
+#include "ui/theme_access.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -64,19 +64,19 @@ protected:
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        BoxDecoration decoration;
-        decoration.gradient = appColors().primaryGradient;
+        ui::BoxDecoration decoration;
+        decoration.gradient = ui::appColors().primaryGradient;
         decoration.borderRadius = 14;
-        paintBoxDecoration(painter, QRectF(rect()), decoration);
+        ui::paintBoxDecoration(painter, QRectF(rect()), decoration);
     }
 };
 
-GlassPanel *roundedPanel(QWidget *body)
+ui::GlassPanel *roundedPanel(QWidget *body)
 {
-    GlassPanel::Options options;
+    ui::GlassPanel::Options options;
     options.padding = QMargins();
     options.borderRadius = 12;
-    return new GlassPanel(body, options);
+    return new ui::GlassPanel(body, options);
 }
 
 } // namespace
@@ -91,8 +91,8 @@ ShellSidebar::ShellSidebar(QWidget *parent)
     column->setSpacing(4);
     column->addWidget(brandTile());
     column->addSpacing(16);
-    const ShellGlyph glyphs[] = {ShellGlyph::home, ShellGlyph::card, ShellGlyph::gift, ShellGlyph::megaphone,
-                                 ShellGlyph::person};
+    const ui::ShellGlyph glyphs[] = {ui::ShellGlyph::home, ui::ShellGlyph::card, ui::ShellGlyph::gift, ui::ShellGlyph::megaphone,
+                                 ui::ShellGlyph::person};
     for (int index = 0; index < 5; ++index) {
         auto *item = new ShellNavItem(glyphs[index], [this, index] { Q_EMIT tabChosen(index); }, this);
         item->setObjectName(QStringLiteral("navItem%1").arg(index));
@@ -103,12 +103,12 @@ ShellSidebar::ShellSidebar(QWidget *parent)
     }
     column->addSpacing(8);
     m_themeCard =
-        new PressableArea(themeCardBody(), pressableOptions([this] { Q_EMIT themeToggleRequested(); }, QString(), 12));
+        new ui::PressableArea(themeCardBody(), pressableOptions([this] { Q_EMIT themeToggleRequested(); }, QString(), 12));
     m_themeCard->setObjectName(QStringLiteral("themeCard"));
     column->addWidget(m_themeCard);
     column->addWidget(statusChip());
     column->addWidget(footer());
-    followTheme(this, [this] { refresh(); });
+    ui::followTheme(this, [this] { refresh(); });
     refresh();
 }
 
@@ -174,7 +174,7 @@ QWidget *ShellSidebar::footer()
     row->addStretch(1);
     row->addWidget(build);
     for (QLabel *label : {version, build})
-        setTextColor(label, appPalette().textSecondaryColor());
+        setTextColor(label, ui::appPalette().textSecondaryColor());
     return body;
 }
 
@@ -191,9 +191,9 @@ void ShellSidebar::refresh()
 {
     using connection::ShellStatus;
     const l10n::AppLocalizations &texts = l10n::appL10n();
-    const AppPalette &palette = appPalette();
-    const AppColors colors = appColors();
-    const bool light = isLightTheme();
+    const ui::AppPalette &palette = ui::appPalette();
+    const ui::AppColors colors = ui::appColors();
+    const bool light = ui::isLightTheme();
     m_brandName->setText(m_state.appName);
 
     const QString labels[] = {texts.connect(), texts.subscription(), texts.invite(), texts.announcement(),
@@ -205,12 +205,12 @@ void ShellSidebar::refresh()
     const bool connected = m_state.status == ShellStatus::connected;
     m_items[0]->setDotColor(connected ? colors.successColor : QColor());
 
-    m_themeIcon->setPixmap(shellGlyphIcon(light ? ShellGlyph::sun : ShellGlyph::moon, appColorScheme().primary, 18)
+    m_themeIcon->setPixmap(ui::shellGlyphIcon(light ? ui::ShellGlyph::sun : ui::ShellGlyph::moon, ui::appColorScheme().primary, 18)
                                .pixmap(18, 18));
     m_themeTitle->setText(texts.theme());
     setTextColor(m_themeTitle, palette.textPrimaryColor());
     m_themeChip->setText(light ? texts.lightMode() : texts.darkMode());
-    setTextColor(m_themeChip, appColorScheme().primary);
+    setTextColor(m_themeChip, ui::appColorScheme().primary);
     m_themeCard->setAccessibleName(texts.theme() + QStringLiteral(": ") + m_themeChip->text());
 
     QColor stateColor = kIdleGrey;
@@ -219,7 +219,7 @@ void ShellSidebar::refresh()
         stateColor = colors.successColor;
         stateText = texts.connected();
     } else if (m_state.busy || m_state.status == ShellStatus::connecting) {
-        stateColor = appColorScheme().primary;
+        stateColor = ui::appColorScheme().primary;
         stateText = texts.connecting();
     }
     m_statusDot->setPixmap(dot(stateColor));
@@ -232,7 +232,7 @@ void ShellSidebar::refresh()
 void ShellSidebar::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    const AppPalette &palette = appPalette();
+    const ui::AppPalette &palette = ui::appPalette();
     painter.fillRect(rect(), palette.glassTintColor());
     painter.setPen(palette.paletteBorderColor());
     painter.drawLine(rect().topRight(), rect().bottomRight());

@@ -7,9 +7,11 @@
 
 class QLabel;
 
-namespace solvane::shell {
-
+namespace solvane::ui {
 class PressableArea;
+}
+
+namespace solvane::shell {
 class ShellNavItem;
 
 // The signed-in shell's sidebar: brand tile, the tab entries, the theme card,
@@ -31,7 +33,7 @@ public:
 
     void setState(const State &state);
     const QList<ShellNavItem *> &items() const { return m_items; }
-    PressableArea *themeCard() const { return m_themeCard; }
+    ui::PressableArea *themeCard() const { return m_themeCard; }
     QString themeChipText() const;
     QString statusText() const;
 
@@ -52,7 +54,7 @@ private:
     State m_state;
     QList<ShellNavItem *> m_items;
     QLabel *m_brandName = nullptr;
-    PressableArea *m_themeCard = nullptr;
+    ui::PressableArea *m_themeCard = nullptr;
     QLabel *m_themeIcon = nullptr;
     QLabel *m_themeTitle = nullptr;
     QLabel *m_themeChip = nullptr;

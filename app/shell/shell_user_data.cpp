@@ -1,11 +1,11 @@
 #include "shell/shell_user_data.h"
 
+#include "diagnostics/error_hooks.h"
 #include "panel/notice_service.h"
 #include "panel/panel_api.h"
 #include "panel/panel_data_cache.h"
-#include "shell/error_hooks.h"
-#include "shell/settled_task.h"
 #include "util/logger.h"
+#include "util/settled_task.h"
 
 #include <QDateTime>
 #include <QPointer>
@@ -17,7 +17,7 @@ const QString kTag = QStringLiteral("RootShellNew");
 
 void logFailure(const QString &what, std::exception_ptr error)
 {
-    util::logLine(kTag, what + describeException(error));
+    util::logLine(kTag, what + diagnostics::describeException(error));
 }
 
 QString calendarDate(qint64 secondsSinceEpoch)
@@ -88,8 +88,8 @@ QCoro::Task<ShellUserData::Subscription> ShellUserData::fetchSubscription(std::s
     std::optional<panel::SubscriptionInfo> info;
     std::optional<QList<panel::Plan>> plans;
     // Started together, each runs until its first wait.
-    auto infoTask = settle(api->fetchSubscriptionInfo(), info, failure);
-    auto plansTask = settle(fetchPlans(), plans, failure);
+    auto infoTask = util::settle(api->fetchSubscriptionInfo(), info, failure);
+    auto plansTask = util::settle(fetchPlans(), plans, failure);
     co_await std::move(infoTask);
     co_await std::move(plansTask);
     if (failure)
@@ -105,8 +105,8 @@ QCoro::Task<> ShellUserData::loadUserData()
     std::exception_ptr failure;
     std::optional<Subscription> subscription;
     std::optional<panel::UserInfo> user;
-    auto subscriptionTask = settle(fetchSubscription(api), subscription, failure);
-    auto userTask = settle(api->getUserInfo(), user, failure);
+    auto subscriptionTask = util::settle(fetchSubscription(api), subscription, failure);
+    auto userTask = util::settle(api->getUserInfo(), user, failure);
     co_await std::move(subscriptionTask);
     co_await std::move(userTask);
     if (!failure) {
@@ -122,8 +122,8 @@ QCoro::Task<> ShellUserData::loadUserData()
     if (!self)
         co_return;
     std::exception_ptr ignored;
-    auto traffic = settle(loadTrafficFallback(), ignored);
-    auto userFallback = settle(loadUserInfoFallback(), ignored);
+    auto traffic = util::settle(loadTrafficFallback(), ignored);
+    auto userFallback = util::settle(loadUserInfoFallback(), ignored);
     co_await std::move(traffic);
     co_await std::move(userFallback);
 }
@@ -161,8 +161,8 @@ QCoro::Task<> ShellUserData::preloadOtherPages()
 {
     try {
         std::exception_ptr failure;
-        auto notices = settle(preloadNotices(), failure);
-        auto devices = settle(preloadDevices(), failure);
+        auto notices = util::settle(preloadNotices(), failure);
+        auto devices = util::settle(preloadDevices(), failure);
         co_await std::move(notices);
         co_await std::move(devices);
         if (failure)

@@ -1,12 +1,12 @@
 #include "shell/startup.h"
 
+#include "diagnostics/error_hooks.h"
 #include "panel/airport_service.h"
 #include "platform/clock.h"
-#include "shell/error_hooks.h"
-#include "shell/first_frame_gate.h"
-#include "shell/main_window.h"
+#include "settings/settings_service.h"
 #include "shell/root_app.h"
-#include "shell/settings_service.h"
+#include "ui/first_frame_gate.h"
+#include "ui/main_window.h"
 #include "util/logger.h"
 
 #include <QTimer>
@@ -28,7 +28,7 @@ QString windowTitle()
 
 } // namespace
 
-Startup::Startup(MainWindow *window, RootApp *root, QObject *parent)
+Startup::Startup(ui::MainWindow *window, RootApp *root, QObject *parent)
     : QObject(parent)
     , m_window(window)
     , m_root(root)
@@ -49,16 +49,16 @@ void Startup::logElapsed(const QString &what)
 void Startup::scheduleFirstFrame()
 {
     // Queued: the callback runs once the whole frame, children included, is painted.
-    connect(&FirstFrameGate::instance(), &FirstFrameGate::framePainted, this, &Startup::onFirstFrame,
+    connect(&ui::FirstFrameGate::instance(), &ui::FirstFrameGate::framePainted, this, &Startup::onFirstFrame,
             Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
     if (m_window)
-        QTimer::singleShot(0, m_window, &MainWindow::buildFrame);
+        QTimer::singleShot(0, m_window, &ui::MainWindow::buildFrame);
 }
 
 void Startup::onFirstFrame()
 {
     logElapsed(QStringLiteral("first frame rendered"));
-    runDetached(startAfterFirstFrame());
+    diagnostics::runDetached(startAfterFirstFrame());
 }
 
 QCoro::Task<> Startup::runStep(QString name, Step step)
@@ -67,14 +67,14 @@ QCoro::Task<> Startup::runStep(QString name, Step step)
         co_await step();
     } catch (...) {
         // One failing step must not keep the window from appearing.
-        onPlatformError(name + QLatin1String(": ") + describeException(std::current_exception()));
+        diagnostics::onPlatformError(name + QLatin1String(": ") + diagnostics::describeException(std::current_exception()));
     }
 }
 
 QCoro::Task<> Startup::startAfterFirstFrame()
 {
-    installErrorHooks();
-    co_await runStep(QStringLiteral("loadSettings"), [] { return SettingsService::instance().loadSettings(); });
+    diagnostics::installErrorHooks();
+    co_await runStep(QStringLiteral("loadSettings"), [] { return settings::SettingsService::instance().loadSettings(); });
     if (m_root)
         m_root->rebuild();
     if (m_loadUserSubscriptions)
@@ -95,7 +95,7 @@ QCoro::Task<> Startup::setUpMainWindow()
 
 void Startup::scheduleDeferredStartup()
 {
-    QTimer::singleShot(0, this, [this] { runDetached(runDeferredStartup()); });
+    QTimer::singleShot(0, this, [this] { diagnostics::runDetached(runDeferredStartup()); });
 }
 
 QCoro::Task<> Startup::runDeferredStartup()
@@ -114,7 +114,7 @@ QCoro::Task<> Startup::runDeferredStartup()
         try {
             co_await step();
         } catch (...) {
-            outcome->error = describeException(std::current_exception());
+            outcome->error = diagnostics::describeException(std::current_exception());
         }
         outcome->done = true;
     };

@@ -9,9 +9,11 @@
 #include <chrono>
 #include <functional>
 
-namespace solvane::shell {
-
+namespace solvane::ui {
 class MainWindow;
+}
+
+namespace solvane::shell {
 class RootApp;
 
 // The steps that run after the first frame was built, each awaited in turn,
@@ -24,7 +26,7 @@ public:
 
     using Step = std::function<QCoro::Task<>()>;
 
-    Startup(MainWindow *window, RootApp *root, QObject *parent = nullptr);
+    Startup(ui::MainWindow *window, RootApp *root, QObject *parent = nullptr);
 
     // The start-up stopwatch, started as the first action of the program.
     static QElapsedTimer &stopwatch();
@@ -53,7 +55,7 @@ private:
     QCoro::Task<> setUpMainWindow();
     void scheduleDeferredStartup();
 
-    QPointer<MainWindow> m_window;
+    QPointer<ui::MainWindow> m_window;
     QPointer<RootApp> m_root;
     Step m_loadUserSubscriptions;
     Step m_initHttpOverrides;

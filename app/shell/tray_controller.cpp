@@ -13,7 +13,6 @@ namespace solvane::shell {
 namespace {
 
 const QString kTrayTag = QStringLiteral("Tray");
-const QString kBuiltInAppName = QStringLiteral("Solvane");
 // The folder under the executable's "data" where the build puts the assets.
 const QString kAssetFolder = QStringLiteral("app_assets");
 const QString kIconFolder = QStringLiteral("assets/icons");
@@ -33,14 +32,6 @@ platform::TrayMenuItem menuItem(const QString &key, const QString &label)
 platform::TrayMenuItem separator() { return {nextMenuItemId(), {}, {}, true}; }
 
 } // namespace
-
-QString currentAppName()
-{
-    const auto &config = panel::airportService().config();
-    if (config && config->branding && !config->branding->appName.isEmpty())
-        return config->branding->appName;
-    return kBuiltInAppName;
-}
 
 TrayController &TrayController::instance()
 {
@@ -83,7 +74,7 @@ void TrayController::updateTrayTexts(QString connectLabel, QString quitLabel, QS
 void TrayController::refreshTrayTexts()
 {
     const l10n::AppLocalizations &l10n = l10n::appL10n();
-    updateTrayTexts(l10n.connect(), l10n.quit(), l10n.disconnected(), currentAppName());
+    updateTrayTexts(l10n.connect(), l10n.quit(), l10n.disconnected(), panel::currentAppName());
 }
 
 QStringList TrayController::iconCandidates()
@@ -125,7 +116,7 @@ void TrayController::updateTrayIcon()
     m_backend.setToolTip(toolTip());
 }
 
-QString TrayController::toolTip() const { return currentAppName() + QStringLiteral(" - ") + m_trayStatusText; }
+QString TrayController::toolTip() const { return panel::currentAppName() + QStringLiteral(" - ") + m_trayStatusText; }
 
 void TrayController::buildTrayMenu()
 {

@@ -66,7 +66,4 @@ private:
     QList<platform::TrayMenuItem> m_menu;
 };
 
-// The branding's app name of the current airport configuration, else "Solvane".
-QString currentAppName();
-
 } // namespace solvane::shell

@@ -1,18 +1,18 @@
 #include "shell/update_check.h"
 
+#include "diagnostics/error_hooks.h"
 #include "l10n/app_locale.h"
 #include "platform/clock.h"
-#include "shell/error_hooks.h"
-#include "shell/ui/toast.h"
 #include "shell/update_dialog.h"
 #include "shell/update_service.h"
+#include "ui/toast.h"
 
 namespace solvane::shell {
 namespace {
 
 std::function<void()> rememberSkip()
 {
-    return [] { runDetached(UpdateService::instance().rememberUpdateSkip()); };
+    return [] { diagnostics::runDetached(UpdateService::instance().rememberUpdateSkip()); };
 }
 
 } // namespace
@@ -43,11 +43,11 @@ QCoro::Task<> checkForUpdateManually(QPointer<QWidget> shell)
     const auto &l10n = l10n::appL10n();
     if (!info) {
         // A failed check is not news that the client is current.
-        showErrorToast(shell, l10n.updateCheckFailed());
+        ui::showErrorToast(shell, l10n.updateCheckFailed());
         co_return;
     }
     if (!info->hasUpdate) {
-        showInfoToast(shell, l10n.alreadyUpToDate());
+        ui::showInfoToast(shell, l10n.alreadyUpToDate());
         co_return;
     }
     showUpdateDialog(shell, *info, rememberSkip());

@@ -2,12 +2,12 @@
 
 #include "l10n/app_locale.h"
 #include "platform/url_launcher.h"
-#include "shell/ui/app_theme.h"
-#include "shell/ui/circle_badge.h"
-#include "shell/ui/dialog_labels.h"
-#include "shell/ui/dialog_route.h"
-#include "shell/ui/pressable_area.h"
-#include "shell/ui/theme_access.h"
+#include "ui/app_theme.h"
+#include "ui/circle_badge.h"
+#include "ui/dialog_labels.h"
+#include "ui/dialog_route.h"
+#include "ui/pressable_area.h"
+#include "ui/theme_access.h"
 
 #include <QLabel>
 #include <QPainter>
@@ -72,11 +72,11 @@ bool isWebAddress(const QUrl &url)
 } // namespace
 
 UpdateDownloadButton::UpdateDownloadButton(UpdateDownload download, bool isPrimary, QWidget *parent)
-    : GradientButton(download.name, [this] { openDownload(m_download); }, Options{isPrimary, false}, parent)
+    : ui::GradientButton(download.name, [this] { openDownload(m_download); }, Options{isPrimary, false}, parent)
     , m_download(std::move(download))
 {
     // The recommended download is a download; the others lead to a web page.
-    setLeadingIcon(isPrimary ? AppIcon::download : AppIcon::globe);
+    setLeadingIcon(isPrimary ? ui::AppIcon::download : ui::AppIcon::globe);
 }
 
 void UpdateDownloadButton::openDownload(const UpdateDownload &download)
@@ -90,13 +90,13 @@ void UpdateDownloadButton::openDownload(const UpdateDownload &download)
 }
 
 UpdateDialog::UpdateDialog(UpdateInfo info, std::function<void()> onLater, QWidget *parent)
-    : DialogSurface(new QWidget, {kLightFill, kDarkFill, kRadius, QMargins(kPadding, kPadding, kPadding, kPadding)},
+    : ui::DialogSurface(new QWidget, {kLightFill, kDarkFill, kRadius, QMargins(kPadding, kPadding, kPadding, kPadding)},
                     parent)
     , m_info(std::move(info))
     , m_onLater(std::move(onLater))
-    , m_badge(new CircleBadge(AppIcon::info, kIconSize))
-    , m_title(centredDialogLabel(l10n::appL10n().newVersionAvailable(), 20, 700))
-    , m_version(centredDialogLabel(QStringLiteral("v") + m_info.latestVersion, 14, 400))
+    , m_badge(new ui::CircleBadge(ui::AppIcon::info, kIconSize))
+    , m_title(ui::centredDialogLabel(l10n::appL10n().newVersionAvailable(), 20, 700))
+    , m_version(ui::centredDialogLabel(QStringLiteral("v") + m_info.latestVersion, 14, 400))
 {
     const auto &l10n = l10n::appL10n();
     auto *column = new QVBoxLayout(child());
@@ -108,7 +108,7 @@ UpdateDialog::UpdateDialog(UpdateInfo info, std::function<void()> onLater, QWidg
     column->addSpacing(8);
     column->addWidget(m_version);
     if (m_info.force) {
-        m_required = centredDialogLabel(l10n.updateRequired(), 12, 500);
+        m_required = ui::centredDialogLabel(l10n.updateRequired(), 12, 500);
         m_required->setWordWrap(false);
         m_requiredBox = new RoundedBox(m_required, QMargins(12, 4, 12, 4));
         column->addSpacing(8);
@@ -118,7 +118,7 @@ UpdateDialog::UpdateDialog(UpdateInfo info, std::function<void()> onLater, QWidg
         m_notes = new QLabel;
         m_notes->setTextFormat(Qt::RichText);
         m_notes->setWordWrap(true);
-        m_notes->setFont(appFont(13));
+        m_notes->setFont(ui::appFont(13));
         auto *scroll = new QScrollArea;
         scroll->setWidget(m_notes);
         scroll->setWidgetResizable(true);
@@ -139,21 +139,21 @@ UpdateDialog::UpdateDialog(UpdateInfo info, std::function<void()> onLater, QWidg
         column->addSpacing(8);
     }
     if (!m_info.force) {
-        m_laterText = centredDialogLabel(l10n.later(), 14, 400);
+        m_laterText = ui::centredDialogLabel(l10n.later(), 14, 400);
         m_laterText->setContentsMargins(0, kLaterPadding, 0, kLaterPadding);
-        m_later = new PressableArea(m_laterText, PressableArea::Options{[this] {
+        m_later = new ui::PressableArea(m_laterText, ui::PressableArea::Options{[this] {
             QPointer<UpdateDialog> self(this);
             if (m_onLater)
                 m_onLater();
             if (self)
-                if (DialogRoute *route = DialogRoute::enclosing(this))
+                if (ui::DialogRoute *route = ui::DialogRoute::enclosing(this))
                     route->close();
         }, l10n.later()});
         column->addSpacing(4);
         column->addWidget(m_later);
     }
     applyColors();
-    followTheme(this, [this] { applyColors(); });
+    ui::followTheme(this, [this] { applyColors(); });
     if (m_notesScroll) {
         // Short notes take their own height, long ones scroll.
         const int contentHeight = m_notes->heightForWidth(kWidth - 2 * kPadding - 2 * kNotesPadding);
@@ -165,16 +165,16 @@ QSize UpdateDialog::sizeHint() const { return {kWidth, heightForWidth(kWidth)}; 
 
 void UpdateDialog::applyColors()
 {
-    const AppPalette &palette = appPalette();
-    const AppColors colors = appColors();
+    const ui::AppPalette &palette = ui::appPalette();
+    const ui::AppColors colors = ui::appColors();
     m_badge->setLook({colors.infoBackground, colors.infoBorder, colors.infoColor});
-    setLabelTextColor(m_title, palette.textPrimaryColor());
-    setLabelTextColor(m_version, palette.textSecondaryColor());
+    ui::setLabelTextColor(m_title, palette.textPrimaryColor());
+    ui::setLabelTextColor(m_version, palette.textSecondaryColor());
     if (m_laterText)
-        setLabelTextColor(m_laterText, palette.textSecondaryColor());
+        ui::setLabelTextColor(m_laterText, palette.textSecondaryColor());
     if (m_required) {
-        const ColorScheme scheme = appColorScheme();
-        setLabelTextColor(m_required, scheme.onErrorContainer);
+        const ui::ColorScheme scheme = ui::appColorScheme();
+        ui::setLabelTextColor(m_required, scheme.onErrorContainer);
         m_requiredBox->setLook(scheme.errorContainer, scheme.error);
     }
     if (m_notes) {
@@ -188,11 +188,11 @@ void UpdateDialog::applyColors()
     update();
 }
 
-DialogRoute *showUpdateDialog(QWidget *context, const UpdateInfo &info, std::function<void()> onLater)
+ui::DialogRoute *showUpdateDialog(QWidget *context, const UpdateInfo &info, std::function<void()> onLater)
 {
-    DialogRoute::Options options;
+    ui::DialogRoute::Options options;
     options.barrierDismissible = !info.force;
-    return DialogRoute::open(context, new UpdateDialog(info, std::move(onLater)), options);
+    return ui::DialogRoute::open(context, new UpdateDialog(info, std::move(onLater)), options);
 }
 
 } // namespace solvane::shell

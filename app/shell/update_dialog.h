@@ -1,23 +1,25 @@
 #pragma once
 
-#include "shell/ui/dialog_frame.h"
-#include "shell/ui/gradient_button.h"
 #include "shell/update_info.h"
+#include "ui/dialog_frame.h"
+#include "ui/gradient_button.h"
 
 #include <functional>
 
 class QLabel;
 
-namespace solvane::shell {
-
+namespace solvane::ui {
 class CircleBadge;
 class DialogRoute;
 class PressableArea;
+}
+
+namespace solvane::shell {
 class RoundedBox;
 
 // One download of an update; the first one of the dialog is the primary button.
 // A tap opens its address in the browser when it is an http or https URL.
-class UpdateDownloadButton : public GradientButton {
+class UpdateDownloadButton : public ui::GradientButton {
     Q_OBJECT
 public:
     UpdateDownloadButton(UpdateDownload download, bool isPrimary, QWidget *parent = nullptr);
@@ -31,7 +33,7 @@ private:
 
 // The offer of a new version: version, release notes, one button per
 // download and, unless the update is forced, "Later".
-class UpdateDialog : public DialogSurface {
+class UpdateDialog : public ui::DialogSurface {
     Q_OBJECT
 public:
     static constexpr int kWidth = 360;
@@ -42,7 +44,7 @@ public:
     const UpdateInfo &updateInfo() const { return m_info; }
     QList<UpdateDownloadButton *> downloadButtons() const { return m_downloads; }
     // The "Later" text; none when the update is forced.
-    PressableArea *laterButton() const { return m_later; }
+    ui::PressableArea *laterButton() const { return m_later; }
     QLabel *requiredBadge() const { return m_required; }
 
     QSize sizeHint() const override;
@@ -52,7 +54,7 @@ private:
 
     UpdateInfo m_info;
     std::function<void()> m_onLater;
-    CircleBadge *m_badge;
+    ui::CircleBadge *m_badge;
     QLabel *m_title;
     QLabel *m_version;
     QLabel *m_required = nullptr;
@@ -61,12 +63,12 @@ private:
     QWidget *m_notesScroll = nullptr;
     QLabel *m_notes = nullptr;
     QLabel *m_laterText = nullptr;
-    PressableArea *m_later = nullptr;
+    ui::PressableArea *m_later = nullptr;
     QList<UpdateDownloadButton *> m_downloads;
 };
 
 // Opens the dialog over context's window. A forced update cannot be dismissed:
 // no tap outside, no Escape. A tap outside an optional one closes it without onLater.
-DialogRoute *showUpdateDialog(QWidget *context, const UpdateInfo &info, std::function<void()> onLater);
+ui::DialogRoute *showUpdateDialog(QWidget *context, const UpdateInfo &info, std::function<void()> onLater);
 
 } // namespace solvane::shell

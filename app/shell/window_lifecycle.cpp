@@ -1,13 +1,13 @@
 #include "shell/window_lifecycle.h"
 
 #include "connection/system_proxy_manager.h"
+#include "diagnostics/error_hooks.h"
 #include "engine/proxy_core_service.h"
 #include "platform/method_channel.h"
-#include "shell/error_hooks.h"
-#include "shell/main_window.h"
-#include "shell/settings_service.h"
+#include "settings/settings_service.h"
 #include "shell/tray_controller.h"
-#include "shell/window_actions.h"
+#include "ui/main_window.h"
+#include "ui/window_actions.h"
 
 #include <QCoreApplication>
 
@@ -32,15 +32,15 @@ QCoro::Task<> disconnectIgnoringErrors(engine::ProxyCoreService &core)
 
 } // namespace
 
-WindowLifecycle::WindowLifecycle(MainWindow *window)
+WindowLifecycle::WindowLifecycle(ui::MainWindow *window)
     : WindowLifecycle(window,
-                      {engine::ProxyCoreService::instance(), SettingsService::instance(), TrayController::instance(),
+                      {engine::ProxyCoreService::instance(), settings::SettingsService::instance(), TrayController::instance(),
                        processProxyManager()},
                       [](int status) { QCoreApplication::exit(status); })
 {
 }
 
-WindowLifecycle::WindowLifecycle(MainWindow *window, Services services, ExitLoop exitLoop)
+WindowLifecycle::WindowLifecycle(ui::MainWindow *window, Services services, ExitLoop exitLoop)
     : QObject(window)
     , m_window(window)
     , m_services(services)
@@ -64,7 +64,7 @@ void WindowLifecycle::setUpTray(Toggle toggleConnection)
             toggleConnection();
     });
     m_services.tray.initTray(toggle, toggle, guarded([](WindowLifecycle &lifecycle) {
-        runDetached(lifecycle.quitApp());
+        diagnostics::runDetached(lifecycle.quitApp());
     }), guarded([](WindowLifecycle &lifecycle) { lifecycle.showMainWindow(); }));
 }
 
@@ -79,7 +79,7 @@ void WindowLifecycle::addWindowListener()
     if (!m_window || m_closeListener)
         return;
     m_closeListener =
-        connect(m_window.data(), &MainWindow::closeRequested, this, [this] { runDetached(onWindowClose()); });
+        connect(m_window.data(), &ui::MainWindow::closeRequested, this, [this] { diagnostics::runDetached(onWindowClose()); });
 }
 
 void WindowLifecycle::removeWindowListener()
@@ -99,7 +99,7 @@ QCoro::Task<> WindowLifecycle::onWindowClose()
             co_await disconnectIgnoringErrors(m_services.core);
         // With the system proxy the connection stays up while the window is away.
         if (self && m_window)
-            hideMainWindow(m_window);
+            ui::hideMainWindow(m_window);
         co_return;
     }
     // Without a tray nothing could show the window again or quit: closing quits.
@@ -113,7 +113,7 @@ QCoro::Task<> WindowLifecycle::onWindowClose()
 void WindowLifecycle::showMainWindow()
 {
     if (m_window)
-        shell::showMainWindow(m_window);
+        ui::showMainWindow(m_window);
 }
 
 QCoro::Task<> WindowLifecycle::quitApp()

@@ -7,6 +7,14 @@
 
 #include <functional>
 
+namespace solvane::ui {
+class MainWindow;
+}
+
+namespace solvane::settings {
+class SettingsService;
+}
+
 namespace solvane::engine {
 class ProxyCoreService;
 }
@@ -15,9 +23,6 @@ class SystemProxyManager;
 }
 
 namespace solvane::shell {
-
-class MainWindow;
-class SettingsService;
 class TrayController;
 
 // The signed-in application's hold on its window: closing hides it into the
@@ -36,15 +41,15 @@ public:
 
     struct Services {
         engine::ProxyCoreService &core;
-        SettingsService &settings;
+        settings::SettingsService &settings;
         TrayController &tray;
         connection::SystemProxyManager &proxyManager;
     };
 
     // The process-wide services; exitLoop ends the event loop (by default
     // QCoreApplication::exit).
-    explicit WindowLifecycle(MainWindow *window);
-    WindowLifecycle(MainWindow *window, Services services, ExitLoop exitLoop);
+    explicit WindowLifecycle(ui::MainWindow *window);
+    WindowLifecycle(ui::MainWindow *window, Services services, ExitLoop exitLoop);
     ~WindowLifecycle() override;
 
     // The tray's connect item runs toggleConnection; show and quit are ours.
@@ -63,7 +68,7 @@ public:
     bool terminateMacApp();
 
 private:
-    QPointer<MainWindow> m_window;
+    QPointer<ui::MainWindow> m_window;
     Services m_services;
     ExitLoop m_exitLoop;
     QMetaObject::Connection m_closeListener;

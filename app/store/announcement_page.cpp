@@ -1,15 +1,15 @@
 #include "store/announcement_page.h"
 
+#include "diagnostics/error_hooks.h"
 #include "l10n/app_locale.h"
 #include "panel/notice_service.h"
 #include "panel/panel_data_cache.h"
-#include "shell/error_hooks.h"
-#include "shell/settings_service.h"
-#include "shell/ui/gradient_button.h"
-#include "shell/ui/load_state_view.h"
-#include "shell/ui/theme_access.h"
+#include "settings/settings_service.h"
 #include "store/notice_card.h"
 #include "store/store_widgets.h"
+#include "ui/gradient_button.h"
+#include "ui/load_state_view.h"
+#include "ui/theme_access.h"
 #include "util/logger.h"
 
 #include <QHBoxLayout>
@@ -27,13 +27,13 @@ AnnouncementPage::AnnouncementPage(QWidget *parent)
     : PageBody(parent)
 {
     onRefreshKey([this] { refresh(); });
-    connect(&shell::SettingsService::instance(), &shell::SettingsService::changed, this, [this] { rebuild(); });
+    connect(&settings::SettingsService::instance(), &settings::SettingsService::changed, this, [this] { rebuild(); });
     refresh();
 }
 
 AnnouncementPage::~AnnouncementPage() = default;
 
-void AnnouncementPage::refresh() { shell::runDetached(loadAnnouncements()); }
+void AnnouncementPage::refresh() { diagnostics::runDetached(loadAnnouncements()); }
 
 QCoro::Task<> AnnouncementPage::loadAnnouncements()
 {
@@ -80,7 +80,7 @@ void AnnouncementPage::rebuild()
 QWidget *AnnouncementPage::noticeList()
 {
     auto *column = new QWidget;
-    QVBoxLayout *layout = pageColumn(column, shell::isCompactWidth(this));
+    QVBoxLayout *layout = pageColumn(column, ui::isCompactWidth(this));
     auto *top = new QHBoxLayout;
     top->addWidget(sectionHeading(l10n::appL10n().systemAnnouncements(), 22), 1);
     top->addWidget(refreshButton([this] { refresh(); }));
@@ -94,13 +94,13 @@ QWidget *AnnouncementPage::noticeList()
 QWidget *AnnouncementPage::emptyView()
 {
     const auto &texts = l10n::appL10n();
-    shell::LoadStateView *view = emptyBody(texts.noAnnouncements());
+    ui::LoadStateView *view = emptyBody(texts.noAnnouncements());
     view->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     auto *box = new QWidget;
     auto *layout = new QVBoxLayout(box);
     layout->addStretch(1);
     layout->addWidget(view);
-    layout->addWidget(new shell::GradientButton(texts.refresh(), [this] { refresh(); }), 0, Qt::AlignHCenter);
+    layout->addWidget(new ui::GradientButton(texts.refresh(), [this] { refresh(); }), 0, Qt::AlignHCenter);
     layout->addStretch(1);
     return box;
 }

@@ -1,17 +1,17 @@
 #include "store/change_password_dialog.h"
 
+#include "diagnostics/error_hooks.h"
 #include "l10n/app_locale.h"
 #include "panel/panel_api.h"
-#include "shell/error_hooks.h"
-#include "shell/ui/app_theme.h"
-#include "shell/ui/dialog_route.h"
-#include "shell/ui/glyph_view.h"
-#include "shell/ui/gradient_button.h"
-#include "shell/ui/pressable_area.h"
-#include "shell/ui/route_result.h"
-#include "shell/ui/theme_access.h"
-#include "shell/ui/toast.h"
 #include "store/store_widgets.h"
+#include "ui/app_theme.h"
+#include "ui/dialog_route.h"
+#include "ui/glyph_view.h"
+#include "ui/gradient_button.h"
+#include "ui/pressable_area.h"
+#include "ui/route_result.h"
+#include "ui/theme_access.h"
+#include "ui/toast.h"
 
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -41,13 +41,13 @@ public:
     LockBadge()
     {
         setFixedSize(kLockSide, kLockSide);
-        shell::followTheme(this);
+        ui::followTheme(this);
     }
 
 protected:
     void paintEvent(QPaintEvent *) override
     {
-        const QColor primary = shell::appColorScheme().primary;
+        const QColor primary = ui::appColorScheme().primary;
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         paintTintedBox(painter, QRectF(rect()), primary, 0.15, 10);
@@ -79,9 +79,9 @@ ChangePasswordDialog::ChangePasswordDialog(Submit onSubmit, QWidget *parent)
     , m_errorText(plainLabel(QString(), 13))
     , m_title(plainLabel(l10n::appL10n().resetPassword(), 20, 700))
     , m_confirmFace(new QStackedWidget)
-    , m_confirmButton(new shell::GradientButton(l10n::appL10n().confirm(), [this] { submitPasswordChange(); }))
-    , m_cancelButton(new shell::GradientButton(l10n::appL10n().cancel(), shell::popDialogClosure(this),
-                                               shell::GradientButton::Options{false, false}))
+    , m_confirmButton(new ui::GradientButton(l10n::appL10n().confirm(), [this] { submitPasswordChange(); }))
+    , m_cancelButton(new ui::GradientButton(l10n::appL10n().cancel(), ui::popDialogClosure(this),
+                                               ui::GradientButton::Options{false, false}))
 {
     const auto &texts = l10n::appL10n();
     auto *column = new QVBoxLayout(child());
@@ -92,14 +92,14 @@ ChangePasswordDialog::ChangePasswordDialog(Submit onSubmit, QWidget *parent)
     header->setSpacing(12);
     header->addWidget(new LockBadge);
     header->addWidget(m_title, 1);
-    header->addWidget(shell::makeGlyphButton(shell::AppIcon::error, 20, QStringLiteral("Close"),
-                                             shell::popDialogClosure(this)));
+    header->addWidget(ui::makeGlyphButton(ui::AppIcon::error, 20, QStringLiteral("Close"),
+                                             ui::popDialogClosure(this)));
     column->addLayout(header);
 
     auto *errorRow = new QHBoxLayout(m_errorBox);
     errorRow->setContentsMargins(12, 10, 12, 10);
     errorRow->setSpacing(8);
-    auto *errorIcon = new shell::GlyphView(shell::AppIcon::error, 18);
+    auto *errorIcon = new ui::GlyphView(ui::AppIcon::error, 18);
     errorIcon->setObjectName(QStringLiteral("errorIcon"));
     errorRow->addWidget(errorIcon, 0, Qt::AlignTop);
     m_errorText->setWordWrap(true);
@@ -113,13 +113,13 @@ ChangePasswordDialog::ChangePasswordDialog(Submit onSubmit, QWidget *parent)
         column->addWidget(fieldLabel(label));
         field.input = new QLineEdit;
         field.input->setEchoMode(QLineEdit::Password);
-        field.input->setFont(shell::appFont(14));
+        field.input->setFont(ui::appFont(14));
         field.input->setAccessibleName(label);
         QLabel *face = plainLabel(kMaskedGlyph, 16);
         face->setAlignment(Qt::AlignCenter);
         face->setFixedSize(kEyeSide, kEyeSide);
         QLineEdit *input = field.input;
-        shell::PressableArea::Options eye;
+        ui::PressableArea::Options eye;
         eye.semanticLabel = QStringLiteral("Show password");
         eye.borderRadius = kEyeSide / 2;
         eye.onTap = [input, face] {
@@ -127,7 +127,7 @@ ChangePasswordDialog::ChangePasswordDialog(Submit onSubmit, QWidget *parent)
             input->setEchoMode(masked ? QLineEdit::Normal : QLineEdit::Password);
             face->setText(masked ? kShownGlyph : kMaskedGlyph);
         };
-        field.eye = new shell::PressableArea(face, eye);
+        field.eye = new ui::PressableArea(face, eye);
         auto *row = new QHBoxLayout;
         row->setSpacing(6);
         row->addWidget(field.input, 1);
@@ -143,9 +143,9 @@ ChangePasswordDialog::ChangePasswordDialog(Submit onSubmit, QWidget *parent)
     addField(m_confirm, texts.confirmPassword());
 
     // While sending, a disabled face with a spinner stands where Confirm was.
-    auto *spinner = new shell::ProgressRing(kSpinnerSide, 2);
+    auto *spinner = new ui::ProgressRing(kSpinnerSide, 2);
     spinner->setColor(Qt::white);
-    auto *busy = new shell::GradientButton(QString(), {});
+    auto *busy = new ui::GradientButton(QString(), {});
     auto *busyLayout = new QHBoxLayout(busy);
     busyLayout->addWidget(spinner, 0, Qt::AlignCenter);
     m_confirmFace->addWidget(m_confirmButton);
@@ -158,12 +158,12 @@ ChangePasswordDialog::ChangePasswordDialog(Submit onSubmit, QWidget *parent)
     column->addLayout(buttons);
 
     applyColors();
-    shell::followTheme(this, [this] { applyColors(); });
+    ui::followTheme(this, [this] { applyColors(); });
 }
 
 QSize ChangePasswordDialog::sizeHint() const
 {
-    const int width = shell::isCompactWidth(this) ? kFullWidth : kDialogWidth;
+    const int width = ui::isCompactWidth(this) ? kFullWidth : kDialogWidth;
     return {width, heightForWidth(kDialogWidth)};
 }
 
@@ -196,7 +196,7 @@ std::optional<QString> ChangePasswordDialog::validateConfirmPassword(const QStri
 void ChangePasswordDialog::submitPasswordChange()
 {
     if (!m_loading)
-        shell::runDetached(submit());
+        diagnostics::runDetached(submit());
 }
 
 bool ChangePasswordDialog::validate()
@@ -226,12 +226,12 @@ QCoro::Task<> ChangePasswordDialog::submit()
         co_await std::move(sending);
         if (!self)
             co_return;
-        if (shell::DialogRoute *route = shell::DialogRoute::enclosing(this))
+        if (ui::DialogRoute *route = ui::DialogRoute::enclosing(this))
             route->close(true);
     } catch (...) {
         if (!self)
             co_return;
-        m_error = shell::describeException(std::current_exception()).remove(kExceptionPrefix);
+        m_error = diagnostics::describeException(std::current_exception()).remove(kExceptionPrefix);
     }
     m_loading = false;
     showState();
@@ -246,8 +246,8 @@ void ChangePasswordDialog::showState()
 
 void ChangePasswordDialog::applyColors()
 {
-    const auto &palette = shell::appPalette();
-    const shell::ColorScheme scheme = shell::appColorScheme();
+    const auto &palette = ui::appPalette();
+    const ui::ColorScheme scheme = ui::appColorScheme();
     setLabelColor(m_title, palette.textPrimaryColor());
     for (QLabel *label : child()->findChildren<QLabel *>(QStringLiteral("fieldLabel")))
         setLabelColor(label, palette.textSecondaryColor());
@@ -256,7 +256,7 @@ void ChangePasswordDialog::applyColors()
         setLabelColor(static_cast<QLabel *>(field->eye->child()), palette.textSecondaryColor());
     }
     setLabelColor(m_errorText, scheme.error);
-    if (auto *icon = m_errorBox->findChild<shell::GlyphView *>(QStringLiteral("errorIcon")))
+    if (auto *icon = m_errorBox->findChild<ui::GlyphView *>(QStringLiteral("errorIcon")))
         icon->setColor(scheme.error);
     QPalette fill = m_errorBox->palette();
     QColor tint = scheme.error;
@@ -273,10 +273,10 @@ QCoro::Task<> runChangePasswordDialog(QWidget *context)
         QCoro::Task<> change = panel::panelApi().changePassword(std::move(current), std::move(next));
         co_await std::move(change);
     });
-    QCoro::Task<QVariant> closing = shell::routeResult(shell::DialogRoute::open(context, dialog));
+    QCoro::Task<QVariant> closing = ui::routeResult(ui::DialogRoute::open(context, dialog));
     const QVariant result = co_await std::move(closing);
     if (guard && result.toBool())
-        shell::showSuccessToast(guard, l10n::appL10n().success());
+        ui::showSuccessToast(guard, l10n::appL10n().success());
 }
 
 } // namespace solvane::store

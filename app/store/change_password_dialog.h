@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/ui/dialog_frame.h"
+#include "ui/dialog_frame.h"
 
 #include <QString>
 
@@ -13,7 +13,7 @@ class QLabel;
 class QLineEdit;
 class QStackedWidget;
 
-namespace solvane::shell {
+namespace solvane::ui {
 class GradientButton;
 class PressableArea;
 }
@@ -24,14 +24,14 @@ namespace solvane::store {
 // and the message of its last check.
 struct PasswordField {
     QLineEdit *input = nullptr;
-    shell::PressableArea *eye = nullptr;
+    ui::PressableArea *eye = nullptr;
     QLabel *message = nullptr;
 };
 
 // Changes the account password: the current one, the new one twice. The
 // fields are checked only when Confirm is pressed; while the change is sent,
 // Confirm shows a spinner and takes no taps. Closes with true after a change.
-class ChangePasswordDialog : public shell::DialogFrame {
+class ChangePasswordDialog : public ui::DialogFrame {
     Q_OBJECT
 public:
     // Sends the change (current password, new password); fails with the panel's error.
@@ -54,8 +54,8 @@ public:
     const PasswordField &currentField() const { return m_current; }
     const PasswordField &newField() const { return m_new; }
     const PasswordField &confirmField() const { return m_confirm; }
-    shell::GradientButton *confirmButton() const { return m_confirmButton; }
-    shell::GradientButton *cancelButton() const { return m_cancelButton; }
+    ui::GradientButton *confirmButton() const { return m_confirmButton; }
+    ui::GradientButton *cancelButton() const { return m_cancelButton; }
     QLabel *errorText() const { return m_errorText; }
 
     QSize sizeHint() const override;
@@ -76,8 +76,8 @@ private:
     QLabel *m_errorText;
     QLabel *m_title;
     QStackedWidget *m_confirmFace;
-    shell::GradientButton *m_confirmButton;
-    shell::GradientButton *m_cancelButton;
+    ui::GradientButton *m_confirmButton;
+    ui::GradientButton *m_cancelButton;
 };
 
 // Opens the dialog over context's window, sending with the panel's

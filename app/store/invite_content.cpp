@@ -1,15 +1,15 @@
 #include "store/invite_content.h"
 
 #include "l10n/app_locale.h"
-#include "shell/ui/app_theme.h"
-#include "shell/ui/glass_card.h"
-#include "shell/ui/gradient_button.h"
-#include "shell/ui/pressable_area.h"
-#include "shell/ui/qr_code_view.h"
-#include "shell/ui/theme_access.h"
 #include "store/invite_page.h"
 #include "store/page_body.h"
 #include "store/store_widgets.h"
+#include "ui/app_theme.h"
+#include "ui/glass_card.h"
+#include "ui/gradient_button.h"
+#include "ui/pressable_area.h"
+#include "ui/qr_code_view.h"
+#include "ui/theme_access.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -28,7 +28,7 @@ constexpr int kQrPreviewBorder = 4;
 const QString kNoCode = QStringLiteral("----");
 
 struct Statistic {
-    shell::AppIcon icon;
+    ui::AppIcon icon;
     QString label;
     QString value;
     QString caption; // "" = none
@@ -37,7 +37,7 @@ struct Statistic {
 
 QWidget *statisticCard(const Statistic &stat, bool iconBeside)
 {
-    const auto &palette = shell::appPalette();
+    const auto &palette = ui::appPalette();
     auto *body = new QWidget;
     auto *texts = new QVBoxLayout;
     texts->setSpacing(4);
@@ -73,17 +73,17 @@ QWidget *statisticCard(const Statistic &stat, bool iconBeside)
 QWidget *statistics(const InvitePageNewState &state, bool compact)
 {
     const auto &texts = l10n::appL10n();
-    const shell::AppColors colors = shell::appColors();
+    const ui::AppColors colors = ui::appColors();
     const QString rate = state.conversionRate > 0 ? texts.conversionRate() + QLatin1Char(' ') +
                                                         QString::number(state.conversionRate, 'f', 0) + QLatin1Char('%')
                                                   : QString();
     // std::round rounds halves away from zero, as the earnings figure wants.
     const Statistic stats[] = {
-        {shell::AppIcon::arrowUp, texts.inviteCount(), QString::number(state.inviteCount), rate,
-         shell::appColorScheme().primary},
-        {shell::AppIcon::star, texts.totalEarnings(), QStringLiteral("¥%1").arg(qint64(std::round(state.earnings))),
+        {ui::AppIcon::arrowUp, texts.inviteCount(), QString::number(state.inviteCount), rate,
+         ui::appColorScheme().primary},
+        {ui::AppIcon::star, texts.totalEarnings(), QStringLiteral("¥%1").arg(qint64(std::round(state.earnings))),
          texts.availableBalance(), colors.successColor},
-        {shell::AppIcon::schedule, texts.pending(), QStringLiteral("¥0"), texts.nextSettlement(), colors.warningColor},
+        {ui::AppIcon::schedule, texts.pending(), QStringLiteral("¥0"), texts.nextSettlement(), colors.warningColor},
     };
     auto *box = new QWidget;
     auto *grid = new QGridLayout(box);
@@ -102,17 +102,17 @@ QWidget *statistics(const InvitePageNewState &state, bool compact)
 
 QWidget *pressable(QWidget *child, const QString &label, std::function<void()> onTap)
 {
-    shell::PressableArea::Options options;
+    ui::PressableArea::Options options;
     options.onTap = std::move(onTap);
     options.semanticLabel = label;
     options.borderRadius = 8;
-    return new shell::PressableArea(child, options);
+    return new ui::PressableArea(child, options);
 }
 
 QWidget *codeCard(const InvitePageNewState &state, const InviteContentActions &actions, bool compact)
 {
     const auto &texts = l10n::appL10n();
-    const auto &palette = shell::appPalette();
+    const auto &palette = ui::appPalette();
     auto *body = new QWidget;
     QVBoxLayout *column = bodyColumn(body, 12);
 
@@ -129,27 +129,27 @@ QWidget *codeCard(const InvitePageNewState &state, const InviteContentActions &a
     QFont spaced = code->font();
     spaced.setLetterSpacing(QFont::AbsoluteSpacing, 3);
     code->setFont(spaced);
-    setLabelColor(code, shell::appColorScheme().primary);
+    setLabelColor(code, ui::appColorScheme().primary);
     codeRow->addWidget(code);
     if (!state.inviteCode.isEmpty())
-        codeRow->addWidget(pressable(new IconTile(shell::AppIcon::copy, palette.textSecondaryColor(), 32),
+        codeRow->addWidget(pressable(new IconTile(ui::AppIcon::copy, palette.textSecondaryColor(), 32),
                                      QStringLiteral("Copy invite code"), actions.onCopyCode));
     codeRow->addStretch(1);
     codeColumn->addLayout(codeRow);
     row->addLayout(codeColumn, 1);
     if (!state.inviteLink.isEmpty()) {
-        auto *qr = new shell::QrCodeView(state.inviteLink, shell::QrCodeView::Level::low, kQrPreviewBorder);
+        auto *qr = new ui::QrCodeView(state.inviteLink, ui::QrCodeView::Level::low, kQrPreviewBorder);
         const int side = compact ? kCompactQrPreviewSide : kQrPreviewSide;
         qr->setFixedSize(side, side);
         row->addWidget(pressable(qr, QStringLiteral("Show QR code"), actions.onShowQr));
     }
     column->addLayout(row);
 
-    auto *share = new shell::GradientButton(texts.shareInviteLinkLabel(), actions.onShareLink);
+    auto *share = new ui::GradientButton(texts.shareInviteLinkLabel(), actions.onShareLink);
     share->setAccessibleName(QStringLiteral("Share invite link"));
     column->addWidget(share);
-    auto *generate = new shell::GradientButton(texts.generateNewCode(), actions.onGenerate,
-                                               shell::GradientButton::Options{false, false});
+    auto *generate = new ui::GradientButton(texts.generateNewCode(), actions.onGenerate,
+                                               ui::GradientButton::Options{false, false});
     generate->setAccessibleName(QStringLiteral("Generate new invite code"));
     column->addWidget(generate);
 
@@ -159,23 +159,23 @@ QWidget *codeCard(const InvitePageNewState &state, const InviteContentActions &a
 QWidget *instructions()
 {
     const auto &texts = l10n::appL10n();
-    const auto &palette = shell::appPalette();
+    const auto &palette = ui::appPalette();
     struct Step {
-        shell::AppIcon icon;
+        ui::AppIcon icon;
         QString title;
         QString description;
     };
     const Step steps[] = {
-        {shell::AppIcon::globe, texts.shareInviteLinkLabel(), texts.shareInviteLinkHint()},
-        {shell::AppIcon::check, texts.friendRegisters(), texts.friendRegistersViaLink()},
-        {shell::AppIcon::star, texts.getRewards(), texts.rewardOnFriendPurchase()},
+        {ui::AppIcon::globe, texts.shareInviteLinkLabel(), texts.shareInviteLinkHint()},
+        {ui::AppIcon::check, texts.friendRegisters(), texts.friendRegistersViaLink()},
+        {ui::AppIcon::star, texts.getRewards(), texts.rewardOnFriendPurchase()},
     };
     auto *body = new QWidget;
     QVBoxLayout *column = bodyColumn(body, 14);
     for (const Step &step : steps) {
         auto *row = new QHBoxLayout;
         row->setSpacing(12);
-        row->addWidget(new IconTile(step.icon, shell::appColorScheme().primary, kStepIconSide), 0, Qt::AlignTop);
+        row->addWidget(new IconTile(step.icon, ui::appColorScheme().primary, kStepIconSide), 0, Qt::AlignTop);
         auto *textColumn = new QVBoxLayout;
         textColumn->setSpacing(2);
         QLabel *title = plainLabel(step.title, 15, 600);

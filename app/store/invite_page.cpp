@@ -1,17 +1,17 @@
 #include "store/invite_page.h"
 
+#include "diagnostics/error_hooks.h"
 #include "l10n/app_locale.h"
 #include "panel/panel_api.h"
 #include "panel/panel_data_cache.h"
-#include "shell/error_hooks.h"
-#include "shell/settings_service.h"
-#include "shell/ui/dialog_route.h"
-#include "shell/ui/theme_access.h"
-#include "shell/ui/toast.h"
+#include "settings/settings_service.h"
 #include "store/invite_content.h"
 #include "store/invite_data.h"
 #include "store/invite_qr_dialog.h"
 #include "store/store_widgets.h"
+#include "ui/dialog_route.h"
+#include "ui/theme_access.h"
+#include "ui/toast.h"
 #include "util/logger.h"
 
 #include <QClipboard>
@@ -31,15 +31,15 @@ InvitePageNew::InvitePageNew(QWidget *parent)
     : PageBody(parent)
 {
     onRefreshKey([this] { refresh(); });
-    connect(&shell::SettingsService::instance(), &shell::SettingsService::changed, this, [this] { rebuild(); });
+    connect(&settings::SettingsService::instance(), &settings::SettingsService::changed, this, [this] { rebuild(); });
     refresh();
 }
 
 InvitePageNew::~InvitePageNew() = default;
 
-void InvitePageNew::refresh() { shell::runDetached(loadInviteData()); }
+void InvitePageNew::refresh() { diagnostics::runDetached(loadInviteData()); }
 
-void InvitePageNew::regenerate() { shell::runDetached(regenerateInviteCode()); }
+void InvitePageNew::regenerate() { diagnostics::runDetached(regenerateInviteCode()); }
 
 QCoro::Task<> InvitePageNew::loadInviteData()
 {
@@ -98,14 +98,14 @@ QCoro::Task<> InvitePageNew::regenerateInviteCode()
         code = co_await std::move(generating);
     } catch (...) {
         if (self)
-            shell::showErrorToast(this, texts.generationFailed() + QStringLiteral(": ") +
+            ui::showErrorToast(this, texts.generationFailed() + QStringLiteral(": ") +
                                             failureText(std::current_exception()));
         co_return;
     }
     if (!self)
         co_return;
     if (code.isEmpty()) {
-        shell::showErrorToast(this, texts.generationFailed());
+        ui::showErrorToast(this, texts.generationFailed());
         co_return;
     }
     // The new code is shown by a full reload, not taken from the answer.
@@ -113,7 +113,7 @@ QCoro::Task<> InvitePageNew::regenerateInviteCode()
     QCoro::Task<> reload = loadInviteData();
     co_await std::move(reload);
     if (self)
-        shell::showSuccessToast(this, l10n::appL10n().inviteCodeGenerated());
+        ui::showSuccessToast(this, l10n::appL10n().inviteCodeGenerated());
 }
 
 void InvitePageNew::copyInviteCode(const QString &code)
@@ -121,7 +121,7 @@ void InvitePageNew::copyInviteCode(const QString &code)
     if (code.isEmpty())
         return;
     QGuiApplication::clipboard()->setText(code);
-    shell::showSuccessToast(this, l10n::appL10n().copiedToClipboard());
+    ui::showSuccessToast(this, l10n::appL10n().copiedToClipboard());
 }
 
 void InvitePageNew::shareInviteLink()
@@ -150,7 +150,7 @@ void InvitePageNew::rebuild()
                                    {[this] { refresh(); }, [this] { copyInviteCode(m_state.inviteCode); },
                                     [this] { shareInviteLink(); }, [this] { showInviteQrDialog(); },
                                     [this] { regenerate(); }},
-                                   shell::isCompactWidth(this)));
+                                   ui::isCompactWidth(this)));
 }
 
 } // namespace solvane::store

@@ -1,14 +1,14 @@
 #include "store/invite_qr_dialog.h"
 
 #include "l10n/app_locale.h"
-#include "shell/ui/dialog_route.h"
-#include "shell/ui/glyph_view.h"
-#include "shell/ui/gradient_button.h"
-#include "shell/ui/pressable_area.h"
-#include "shell/ui/qr_code_view.h"
-#include "shell/ui/theme_access.h"
-#include "shell/ui/toast.h"
 #include "store/store_widgets.h"
+#include "ui/dialog_route.h"
+#include "ui/glyph_view.h"
+#include "ui/gradient_button.h"
+#include "ui/pressable_area.h"
+#include "ui/qr_code_view.h"
+#include "ui/theme_access.h"
+#include "ui/toast.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -29,7 +29,7 @@ constexpr int kDialogRadius = 24;
 InviteQrDialog::InviteQrDialog(const QString &link, QWidget *parent)
     : GlassDialog(new QWidget, QMargins(24, 20, 24, 24), kDialogRadius, parent)
     , m_link(link)
-    , m_qr(new shell::QrCodeView(link, shell::QrCodeView::Level::medium, kQrBorder))
+    , m_qr(new ui::QrCodeView(link, ui::QrCodeView::Level::medium, kQrBorder))
 {
     const auto &texts = l10n::appL10n();
     auto *column = new QVBoxLayout(child());
@@ -40,7 +40,7 @@ InviteQrDialog::InviteQrDialog(const QString &link, QWidget *parent)
     QLabel *title = sectionHeading(texts.shareInviteLinkLabel(), 18);
     header->addWidget(title, 1);
     header->addWidget(
-        shell::makeGlyphButton(shell::AppIcon::error, 20, QStringLiteral("Close"), shell::popDialogClosure(this)));
+        ui::makeGlyphButton(ui::AppIcon::error, 20, QStringLiteral("Close"), ui::popDialogClosure(this)));
     column->addLayout(header);
 
     // The code on a white rounded panel in both themes, so scanners read it.
@@ -56,9 +56,9 @@ InviteQrDialog::InviteQrDialog(const QString &link, QWidget *parent)
     QLabel *caption = plainLabel(texts.friendRegistersViaLink(), 13);
     caption->setAlignment(Qt::AlignCenter);
     caption->setWordWrap(true);
-    setLabelColor(caption, shell::appPalette().textSecondaryColor());
+    setLabelColor(caption, ui::appPalette().textSecondaryColor());
     column->addWidget(caption);
-    column->addWidget(new shell::GradientButton(texts.copyLink(), [this] { copyInviteLink(); }));
+    column->addWidget(new ui::GradientButton(texts.copyLink(), [this] { copyInviteLink(); }));
 }
 
 QSize InviteQrDialog::sizeHint() const { return {kDialogWidth, heightForWidth(kDialogWidth)}; }
@@ -66,16 +66,16 @@ QSize InviteQrDialog::sizeHint() const { return {kDialogWidth, heightForWidth(kD
 void InviteQrDialog::copyInviteLink()
 {
     QGuiApplication::clipboard()->setText(m_link);
-    shell::DialogRoute *route = shell::DialogRoute::enclosing(this);
+    ui::DialogRoute *route = ui::DialogRoute::enclosing(this);
     QWidget *context = route ? route->parentWidget() : window();
     if (route)
         route->close();
-    shell::showSuccessToast(context, l10n::appL10n().copiedToClipboard());
+    ui::showSuccessToast(context, l10n::appL10n().copiedToClipboard());
 }
 
-shell::DialogRoute *openInviteQrDialog(QWidget *context, const QString &link)
+ui::DialogRoute *openInviteQrDialog(QWidget *context, const QString &link)
 {
-    return shell::DialogRoute::open(context, new InviteQrDialog(link));
+    return ui::DialogRoute::open(context, new InviteQrDialog(link));
 }
 
 } // namespace solvane::store

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "shell/ui/dialog_frame.h"
+#include "ui/dialog_frame.h"
 
 #include <QString>
 
-namespace solvane::shell {
+namespace solvane::ui {
 class DialogRoute;
 class QrCodeView;
 }
@@ -12,14 +12,14 @@ class QrCodeView;
 namespace solvane::store {
 
 // The invite link as a large QR code, with a button that copies the link.
-class InviteQrDialog : public shell::GlassDialog {
+class InviteQrDialog : public ui::GlassDialog {
     Q_OBJECT
 public:
     static constexpr int kQrSide = 200;
 
     explicit InviteQrDialog(const QString &link, QWidget *parent = nullptr);
 
-    shell::QrCodeView *qrCode() const { return m_qr; }
+    ui::QrCodeView *qrCode() const { return m_qr; }
     QSize sizeHint() const override;
 
     // Puts the link on the clipboard, closes the dialog, confirms with a toast.
@@ -27,9 +27,9 @@ public:
 
 private:
     QString m_link;
-    shell::QrCodeView *m_qr;
+    ui::QrCodeView *m_qr;
 };
 
-shell::DialogRoute *openInviteQrDialog(QWidget *context, const QString &link);
+ui::DialogRoute *openInviteQrDialog(QWidget *context, const QString &link);
 
 } // namespace solvane::store

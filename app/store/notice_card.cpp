@@ -1,11 +1,11 @@
 #include "store/notice_card.h"
 
 #include "platform/clock.h"
-#include "shell/ui/glass_card.h"
-#include "shell/ui/glyph_view.h"
-#include "shell/ui/rich_content_view.h"
-#include "shell/ui/theme_access.h"
 #include "store/store_widgets.h"
+#include "ui/glass_card.h"
+#include "ui/glyph_view.h"
+#include "ui/rich_content_view.h"
+#include "ui/theme_access.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>
@@ -28,7 +28,7 @@ QWidget *newBadge()
     setLabelColor(badge, Qt::white);
     badge->setContentsMargins(8, 2, 8, 2);
     badge->setStyleSheet(
-        QStringLiteral("background: %1; border-radius: 6px;").arg(shell::appColorScheme().primary.name()));
+        QStringLiteral("background: %1; border-radius: 6px;").arg(ui::appColorScheme().primary.name()));
     return badge;
 }
 
@@ -63,14 +63,14 @@ NoticeCard::NoticeCard(const panel::Notice &notice, QWidget *parent)
     : QWidget(parent)
     , m_new(isNewNotice(notice.createdAt))
 {
-    const auto &palette = shell::appPalette();
-    const QColor primary = shell::appColorScheme().primary;
+    const auto &palette = ui::appPalette();
+    const QColor primary = ui::appColorScheme().primary;
     auto *body = new QWidget;
     QVBoxLayout *column = bodyColumn(body, 10);
 
     auto *titleRow = new QHBoxLayout;
     titleRow->setSpacing(12);
-    titleRow->addWidget(new IconTile(m_new ? shell::AppIcon::info : shell::AppIcon::history,
+    titleRow->addWidget(new IconTile(m_new ? ui::AppIcon::info : ui::AppIcon::history,
                                      m_new ? primary : palette.textSecondaryColor(), kIconSide));
     QLabel *title = plainLabel(notice.title, 16, 700);
     title->setWordWrap(true);
@@ -82,7 +82,7 @@ NoticeCard::NoticeCard(const panel::Notice &notice, QWidget *parent)
 
     auto *dateRow = new QHBoxLayout;
     dateRow->setSpacing(6);
-    auto *clock = new shell::GlyphView(shell::AppIcon::schedule, kClockSide);
+    auto *clock = new ui::GlyphView(ui::AppIcon::schedule, kClockSide);
     clock->setColor(palette.textSecondaryColor());
     dateRow->addWidget(clock);
     QLabel *date = plainLabel(formatNoticeDate(notice.createdAt), 12);
@@ -90,21 +90,21 @@ NoticeCard::NoticeCard(const panel::Notice &notice, QWidget *parent)
     dateRow->addWidget(date, 1);
     column->addLayout(dateRow);
 
-    shell::TextStyle style;
+    ui::TextStyle style;
     style.pixelSize = 14;
     style.lineHeight = kBodyLineHeight;
     style.color = palette.textSecondaryColor();
-    m_content = new shell::RichContentView(notice.content, style, primary);
+    m_content = new ui::RichContentView(notice.content, style, primary);
     column->addWidget(m_content);
 
-    shell::GlassPanel::Options options;
+    ui::GlassPanel::Options options;
     options.padding = QMargins(18, 18, 18, 18);
     options.isHighlighted = m_new;
     if (m_new)
         options.accentColor = primary;
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new shell::GlassPanel(body, options));
+    layout->addWidget(new ui::GlassPanel(body, options));
 }
 
 } // namespace solvane::store

@@ -8,7 +8,7 @@
 
 #include <optional>
 
-namespace solvane::shell {
+namespace solvane::ui {
 class RichContentView;
 }
 
@@ -30,11 +30,11 @@ public:
     explicit NoticeCard(const panel::Notice &notice, QWidget *parent = nullptr);
 
     bool isNew() const { return m_new; }
-    shell::RichContentView *content() const { return m_content; }
+    ui::RichContentView *content() const { return m_content; }
 
 private:
     bool m_new;
-    shell::RichContentView *m_content;
+    ui::RichContentView *m_content;
 };
 
 } // namespace solvane::store

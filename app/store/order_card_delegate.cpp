@@ -1,10 +1,10 @@
 #include "store/order_card_delegate.h"
 
-#include "shell/ui/app_theme.h"
-#include "shell/ui/glass_card.h"
-#include "shell/ui/theme_access.h"
-#include "shell/ui/toast.h"
 #include "store/order_list_model.h"
+#include "ui/app_theme.h"
+#include "ui/glass_card.h"
+#include "ui/theme_access.h"
+#include "ui/toast.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -41,11 +41,11 @@ void paintPill(QPainter &painter, const QRectF &box, const QBrush &fill, const Q
 
 void paintStatusGlyph(QPainter &painter, const QRectF &box, qint64 status, const QColor &color)
 {
-    const shell::AppIcon icon = status == 3 ? shell::AppIcon::success
-                                : status == 2 ? shell::AppIcon::error
-                                : status == 0 ? shell::AppIcon::warning
-                                              : shell::AppIcon::info;
-    shell::paintAppIcon(painter, box, icon, color);
+    const ui::AppIcon icon = status == 3 ? ui::AppIcon::success
+                                : status == 2 ? ui::AppIcon::error
+                                : status == 0 ? ui::AppIcon::warning
+                                              : ui::AppIcon::info;
+    ui::paintAppIcon(painter, box, icon, color);
 }
 
 } // namespace
@@ -75,7 +75,7 @@ QRect OrderCardDelegate::cancelButtonRect(const QRect &itemRect, bool payable) c
 QSize OrderCardDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
     const bool payable = index.data(OrderListModel::PayableRole).toBool();
-    const int lineHeight = QFontMetrics(shell::appFont(kTitleSize, 600)).lineSpacing();
+    const int lineHeight = QFontMetrics(ui::appFont(kTitleSize, 600)).lineSpacing();
     const int body = std::max(kIconBox, lineHeight * kTitleLines + 28);
     return {option.rect.width(), 2 * kCardGap + 2 * kPadding + body + (payable ? kActionsHeight : 0)};
 }
@@ -83,16 +83,16 @@ QSize OrderCardDelegate::sizeHint(const QStyleOptionViewItem &option, const QMod
 void OrderCardDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
     const OrderCardText &order = m_model->cardAt(index.row());
-    const auto &palette = shell::appPalette();
-    const shell::ColorScheme scheme = shell::appColorScheme();
+    const auto &palette = ui::appPalette();
+    const ui::ColorScheme scheme = ui::appColorScheme();
     const QColor statusColor = orderStatusColor(order.status);
     const QRectF card = cardRect(option.rect);
 
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
-    const shell::AppColors colors = shell::appColors();
-    shell::paintBoxDecoration(*painter, card,
-                              shell::BoxDecoration{colors.glassFill, std::nullopt, colors.glassBorder, 1.0, kRadius});
+    const ui::AppColors colors = ui::appColors();
+    ui::paintBoxDecoration(*painter, card,
+                              ui::BoxDecoration{colors.glassFill, std::nullopt, colors.glassBorder, 1.0, kRadius});
 
     // Status icon on a tinted square.
     const QRectF icon(card.left() + kPadding, card.top() + kPadding, kIconBox, kIconBox);
@@ -104,7 +104,7 @@ void OrderCardDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt
     paintStatusGlyph(*painter, icon.adjusted(11, 11, -11, -11), order.status, statusColor);
 
     // Amount at the right.
-    const QFont amountFont = shell::appFont(kAmountSize, 700);
+    const QFont amountFont = ui::appFont(kAmountSize, 700);
     const qreal textLeft = icon.right() + 12;
     const QRectF amountBox(card.right() - kPadding - kAmountWidth, card.top() + kPadding, kAmountWidth, kIconBox / 2.0);
     painter->setFont(amountFont);
@@ -112,24 +112,24 @@ void OrderCardDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt
     painter->drawText(amountBox, Qt::AlignRight | Qt::AlignVCenter, order.amount);
 
     // Title, at most two lines.
-    const QFont titleFont = shell::appFont(kTitleSize, 600);
+    const QFont titleFont = ui::appFont(kTitleSize, 600);
     const qreal titleWidth = amountBox.left() - 8 - textLeft;
     const int lineHeight = QFontMetrics(titleFont).lineSpacing();
     painter->setFont(titleFont);
     qreal y = card.top() + kPadding;
-    for (const QString &line : shell::elideToLines(order.title, titleFont, titleWidth, kTitleLines)) {
+    for (const QString &line : ui::elideToLines(order.title, titleFont, titleWidth, kTitleLines)) {
         painter->drawText(QRectF(textLeft, y, titleWidth, lineHeight), Qt::AlignLeft | Qt::AlignVCenter, line);
         y += lineHeight;
     }
 
     // Status chip and time.
-    const QFont chipFont = shell::appFont(kChipSize, 600);
+    const QFont chipFont = ui::appFont(kChipSize, 600);
     const QFontMetrics chipMetrics(chipFont);
     const QRectF chip(textLeft, y + 6, chipMetrics.horizontalAdvance(order.statusLabel) + 16, chipMetrics.height() + 6);
     QColor chipTint = statusColor;
     chipTint.setAlphaF(0.10f);
     paintPill(*painter, chip, chipTint, statusColor, order.statusLabel, chipFont);
-    const QFont timeFont = shell::appFont(12);
+    const QFont timeFont = ui::appFont(12);
     painter->setFont(timeFont);
     painter->setPen(palette.textSecondaryColor());
     const QRectF timeBox(chip.right() + 8, chip.top(), card.right() - kPadding - chip.right() - 8, chip.height());
@@ -141,7 +141,7 @@ void OrderCardDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt
         const qreal dividerY = pay.top() - 10;
         painter->setPen(QPen(colors.divider, 1));
         painter->drawLine(QPointF(card.left() + kPadding, dividerY), QPointF(card.right() - kPadding, dividerY));
-        const QFont buttonFont = shell::appFont(13, 700);
+        const QFont buttonFont = ui::appFont(13, 700);
         QLinearGradient gradient(pay.topLeft(), pay.topRight());
         gradient.setColorAt(0, scheme.primary);
         gradient.setColorAt(1, scheme.tertiary);

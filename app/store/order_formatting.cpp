@@ -1,8 +1,8 @@
 #include "store/order_formatting.h"
 
 #include "panel/json_record_reader.h"
-#include "shell/ui/theme_access.h"
 #include "store/plan_pricing.h"
+#include "ui/theme_access.h"
 
 #include <QDateTime>
 
@@ -72,7 +72,7 @@ QString orderStatusLabel(qint64 status)
 
 QColor orderStatusColor(qint64 status)
 {
-    const shell::ColorScheme scheme = shell::appColorScheme();
+    const ui::ColorScheme scheme = ui::appColorScheme();
     switch (status) {
     case 0:
         return kAmber;
@@ -81,7 +81,7 @@ QColor orderStatusColor(qint64 status)
     case 2:
         return scheme.error;
     case 3:
-        return shell::appColors().successColor;
+        return ui::appColors().successColor;
     case 4:
         return scheme.primary;
     default:

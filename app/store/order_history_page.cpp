@@ -1,14 +1,9 @@
 #include "store/order_history_page.h"
 
+#include "diagnostics/error_hooks.h"
 #include "l10n/app_locale.h"
 #include "panel/panel_api.h"
-#include "shell/error_hooks.h"
-#include "shell/settings_service.h"
-#include "shell/ui/dialog_route.h"
-#include "shell/ui/dialogs.h"
-#include "shell/ui/gradient_button.h"
-#include "shell/ui/route_result.h"
-#include "shell/ui/toast.h"
+#include "settings/settings_service.h"
 #include "store/order_card_delegate.h"
 #include "store/order_list_model.h"
 #include "store/order_payment_sheet.h"
@@ -16,6 +11,11 @@
 #include "store/plan_pricing.h"
 #include "store/store_dialogs.h"
 #include "store/store_widgets.h"
+#include "ui/dialog_route.h"
+#include "ui/dialogs.h"
+#include "ui/gradient_button.h"
+#include "ui/route_result.h"
+#include "ui/toast.h"
 #include "util/logger.h"
 
 #include <QListView>
@@ -30,7 +30,7 @@ namespace {
 const QString kRetryLabel = QStringLiteral("Retry");
 
 // Closes a loading dialog that may already be gone with its window.
-void closeRoute(const QPointer<shell::DialogRoute> &route)
+void closeRoute(const QPointer<ui::DialogRoute> &route)
 {
     if (route)
         route->close();
@@ -52,24 +52,24 @@ OrderHistoryPage::OrderHistoryPage(bool embedded, QWidget *parent)
         if (!m_loading && !m_error && m_model->rowCount() > 0)
             reload();
     });
-    connect(&shell::SettingsService::instance(), &shell::SettingsService::changed, this, [this] { rebuild(); });
+    connect(&settings::SettingsService::instance(), &settings::SettingsService::changed, this, [this] { rebuild(); });
     reload();
 }
 
 OrderHistoryPage::~OrderHistoryPage() = default;
 
-void OrderHistoryPage::reload() { shell::runDetached(loadOrderHistory()); }
+void OrderHistoryPage::reload() { diagnostics::runDetached(loadOrderHistory()); }
 
 void OrderHistoryPage::payPendingOrderAt(int row)
 {
     if (row >= 0 && row < m_model->rowCount() && m_model->cardAt(row).payable)
-        shell::runDetached(payPendingOrder(m_model->orderAt(row)));
+        diagnostics::runDetached(payPendingOrder(m_model->orderAt(row)));
 }
 
 void OrderHistoryPage::cancelOrderAt(int row)
 {
     if (row >= 0 && row < m_model->rowCount() && m_model->cardAt(row).payable && m_delegate->cancelAllowed())
-        shell::runDetached(confirmCancelOrder(m_model->cardAt(row).tradeNo));
+        diagnostics::runDetached(confirmCancelOrder(m_model->cardAt(row).tradeNo));
 }
 
 QCoro::Task<> OrderHistoryPage::loadOrderHistory()
@@ -99,7 +99,7 @@ QCoro::Task<> OrderHistoryPage::payPendingOrder(util::Json order)
     QPointer<OrderHistoryPage> self(this);
     const OrderCardText card = orderCardText(order);
     const QString amountText = card.amount.mid(1);
-    QPointer<shell::DialogRoute> loading = shell::LoadingDialog::show(this, QString());
+    QPointer<ui::DialogRoute> loading = ui::LoadingDialog::show(this, QString());
     QList<util::Json> methods;
     try {
         methods = co_await panel::panelApi().fetchPaymentMethods();
@@ -107,18 +107,18 @@ QCoro::Task<> OrderHistoryPage::payPendingOrder(util::Json order)
         if (!self)
             co_return;
         closeRoute(loading);
-        shell::showErrorToast(this, QStringLiteral("获取支付方式失败"));
+        ui::showErrorToast(this, QStringLiteral("获取支付方式失败"));
         co_return;
     }
     if (!self)
         co_return;
     closeRoute(loading);
     if (methods.isEmpty()) {
-        shell::showWarningToast(this, QStringLiteral("暂无可用支付方式"));
+        ui::showWarningToast(this, QStringLiteral("暂无可用支付方式"));
         co_return;
     }
     auto *sheet = new OrderPaymentSheet(amountText, methods);
-    const QVariant chosen = co_await shell::routeResult(shell::DialogRoute::open(this, sheet));
+    const QVariant chosen = co_await ui::routeResult(ui::DialogRoute::open(this, sheet));
     if (!self || !chosen.isValid())
         co_return;
     const util::Json &method = methods.at(chosen.toInt());
@@ -129,8 +129,8 @@ QCoro::Task<> OrderHistoryPage::payPendingOrder(util::Json order)
 QCoro::Task<> OrderHistoryPage::payOrderWithMethod(QString tradeNo, qint64 methodId, QString methodName)
 {
     QPointer<OrderHistoryPage> self(this);
-    QPointer<shell::DialogRoute> loading =
-        shell::LoadingDialog::show(this, QStringLiteral("正在发起") + methodName + QStringLiteral("支付..."));
+    QPointer<ui::DialogRoute> loading =
+        ui::LoadingDialog::show(this, QStringLiteral("正在发起") + methodName + QStringLiteral("支付..."));
     QString answer;
     try {
         answer = co_await panel::panelApi().payOrder(tradeNo, methodId);
@@ -138,7 +138,7 @@ QCoro::Task<> OrderHistoryPage::payOrderWithMethod(QString tradeNo, qint64 metho
         if (!self)
             co_return;
         closeRoute(loading);
-        shell::showErrorToast(this, QStringLiteral("支付失败"));
+        ui::showErrorToast(this, QStringLiteral("支付失败"));
         co_return;
     }
     if (!self)
@@ -146,7 +146,7 @@ QCoro::Task<> OrderHistoryPage::payOrderWithMethod(QString tradeNo, qint64 metho
     closeRoute(loading);
     switch (classifyPaymentAnswer(answer)) {
     case PaymentAnswer::paid:
-        shell::showSuccessToast(this, QStringLiteral("支付成功！"));
+        ui::showSuccessToast(this, QStringLiteral("支付成功！"));
         reload();
         co_return;
     case PaymentAnswer::unopenable:
@@ -168,26 +168,26 @@ QCoro::Task<> OrderHistoryPage::payOrderWithMethod(QString tradeNo, qint64 metho
 QCoro::Task<> OrderHistoryPage::confirmCancelOrder(QString tradeNo)
 {
     QPointer<OrderHistoryPage> self(this);
-    shell::DialogRoute *route = shell::ConfirmDialog::show(
+    ui::DialogRoute *route = ui::ConfirmDialog::show(
         this, {QStringLiteral("取消订单"), QStringLiteral("确定要取消此订单吗？"), QStringLiteral("确定取消"),
                QStringLiteral("取消")});
-    if (auto *dialog = qobject_cast<shell::ConfirmDialog *>(route->body())) {
+    if (auto *dialog = qobject_cast<ui::ConfirmDialog *>(route->body())) {
         dialog->confirmButton()->setAccessibleName(QStringLiteral("Confirm"));
         dialog->cancelButton()->setAccessibleName(QStringLiteral("Cancel"));
     }
-    const QVariant answer = co_await shell::routeResult(route);
+    const QVariant answer = co_await ui::routeResult(route);
     if (!self || answer != QVariant(true))
         co_return;
     try {
         co_await panel::panelApi().cancelOrder(tradeNo);
     } catch (...) {
         if (self)
-            shell::showErrorToast(this, QStringLiteral("取消失败"));
+            ui::showErrorToast(this, QStringLiteral("取消失败"));
         co_return;
     }
     if (!self)
         co_return;
-    shell::showSuccessToast(this, QStringLiteral("订单已取消"));
+    ui::showSuccessToast(this, QStringLiteral("订单已取消"));
     reload();
 }
 

@@ -1,12 +1,12 @@
 #include "store/order_payment_sheet.h"
 
+#include "diagnostics/error_hooks.h"
 #include "panel/json_record_reader.h"
-#include "shell/error_hooks.h"
-#include "shell/ui/dialog_route.h"
-#include "shell/ui/pressable_area.h"
-#include "shell/ui/remote_image_loader.h"
-#include "shell/ui/theme_access.h"
 #include "store/store_widgets.h"
+#include "ui/dialog_route.h"
+#include "ui/pressable_area.h"
+#include "ui/remote_image_loader.h"
+#include "ui/theme_access.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -28,7 +28,7 @@ public:
     {
         setFixedSize(kIconSide, kIconSide);
         if (!address.isEmpty())
-            shell::runDetached(load(QUrl(address)));
+            diagnostics::runDetached(load(QUrl(address)));
     }
     bool hasPicture() const { return !m_picture.isNull(); }
 
@@ -45,7 +45,7 @@ protected:
             painter.drawImage(QRectF(rect()), m_picture);
             return;
         }
-        const QColor primary = shell::appColorScheme().primary;
+        const QColor primary = ui::appColorScheme().primary;
         QColor tint = primary;
         tint.setAlphaF(0.15f);
         painter.fillPath(clip, tint);
@@ -58,7 +58,7 @@ private:
     QCoro::Task<> load(QUrl url)
     {
         QPointer<MethodIcon> self(this);
-        const std::optional<QImage> picture = co_await shell::RemoteImageLoader::instance().load(url);
+        const std::optional<QImage> picture = co_await ui::RemoteImageLoader::instance().load(url);
         if (self && picture) {
             m_picture = *picture;
             update();
@@ -79,16 +79,16 @@ QWidget *methodTile(const util::Json &method, std::function<void()> onTap)
                              : QString();
     layout->addWidget(new MethodIcon(icon));
     QLabel *name = plainLabel(OrderPaymentSheet::methodName(method), 15, 600);
-    setLabelColor(name, shell::appPalette().textPrimaryColor());
+    setLabelColor(name, ui::appPalette().textPrimaryColor());
     layout->addWidget(name, 1);
     QLabel *chevron = plainLabel(QStringLiteral("›"), 18);
-    setLabelColor(chevron, shell::appPalette().textSecondaryColor());
+    setLabelColor(chevron, ui::appPalette().textSecondaryColor());
     layout->addWidget(chevron);
-    shell::PressableArea::Options options;
+    ui::PressableArea::Options options;
     options.onTap = std::move(onTap);
     options.semanticLabel = OrderPaymentSheet::methodName(method);
     options.borderRadius = 12;
-    return new shell::PressableArea(row, options);
+    return new ui::PressableArea(row, options);
 }
 
 } // namespace
@@ -96,7 +96,7 @@ QWidget *methodTile(const util::Json &method, std::function<void()> onTap)
 OrderPaymentSheet::OrderPaymentSheet(const QString &amountText, const QList<util::Json> &methods, QWidget *parent)
     : DialogFrame(new QWidget, parent)
 {
-    const auto &palette = shell::appPalette();
+    const auto &palette = ui::appPalette();
     auto *column = new QVBoxLayout(child());
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(10);
@@ -109,11 +109,11 @@ OrderPaymentSheet::OrderPaymentSheet(const QString &amountText, const QList<util
     setLabelColor(cross, palette.textSecondaryColor());
     cross->setFixedSize(32, 32);
     cross->setAlignment(Qt::AlignCenter);
-    shell::PressableArea::Options close;
+    ui::PressableArea::Options close;
     close.onTap = [this] { closeWith(QVariant()); };
     close.semanticLabel = QStringLiteral("Close");
     close.borderRadius = 16;
-    header->addWidget(new shell::PressableArea(cross, close));
+    header->addWidget(new ui::PressableArea(cross, close));
     column->addLayout(header);
 
     QLabel *amount = plainLabel(QStringLiteral("订单金额: ¥") + amountText, 14);
@@ -134,7 +134,7 @@ QString OrderPaymentSheet::methodName(const util::Json &method)
 
 void OrderPaymentSheet::closeWith(const QVariant &result)
 {
-    if (shell::DialogRoute *route = shell::DialogRoute::enclosing(this))
+    if (ui::DialogRoute *route = ui::DialogRoute::enclosing(this))
         route->close(result);
 }
 

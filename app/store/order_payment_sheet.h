@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/ui/dialog_frame.h"
+#include "ui/dialog_frame.h"
 #include "util/json.h"
 
 #include <QList>
@@ -12,7 +12,7 @@ namespace solvane::store {
 // amount and one tile per method (its picture when the panel names one). A
 // tap on a tile closes it with the tile's index; the close button, Escape or a
 // tap outside close it without a result.
-class OrderPaymentSheet : public shell::DialogFrame {
+class OrderPaymentSheet : public ui::DialogFrame {
     Q_OBJECT
 public:
     OrderPaymentSheet(const QString &amountText, const QList<util::Json> &methods, QWidget *parent = nullptr);

@@ -1,11 +1,11 @@
 #include "store/page_body.h"
 
-#include "shell/ui/app_theme.h"
-#include "shell/ui/dialog_route.h"
-#include "shell/ui/load_state_view.h"
-#include "shell/ui/pressable_area.h"
-#include "shell/ui/theme_access.h"
 #include "store/store_widgets.h"
+#include "ui/app_theme.h"
+#include "ui/dialog_route.h"
+#include "ui/load_state_view.h"
+#include "ui/pressable_area.h"
+#include "ui/theme_access.h"
 
 #include <QScrollArea>
 #include <QShortcut>
@@ -23,14 +23,14 @@ constexpr int kBlockSpacing = 16;
 QWidget *iconButton(const QString &glyph, const QString &semanticLabel, std::function<void()> onTap)
 {
     QLabel *label = plainLabel(glyph, 18, 600);
-    setLabelColor(label, shell::appPalette().textPrimaryColor());
+    setLabelColor(label, ui::appPalette().textPrimaryColor());
     label->setAlignment(Qt::AlignCenter);
     label->setFixedSize(36, 36);
-    shell::PressableArea::Options options;
+    ui::PressableArea::Options options;
     options.onTap = std::move(onTap);
     options.semanticLabel = semanticLabel;
     options.borderRadius = 18;
-    return new shell::PressableArea(label, options);
+    return new ui::PressableArea(label, options);
 }
 
 } // namespace
@@ -60,23 +60,23 @@ void PageBody::onRefreshKey(std::function<void()> action)
     connect(refreshKey, &QShortcut::activated, this, std::move(action));
 }
 
-shell::LoadStateView *PageBody::loadingBody(const QString &retryLabel)
+ui::LoadStateView *PageBody::loadingBody(const QString &retryLabel)
 {
-    auto *view = new shell::LoadStateView(retryLabel);
+    auto *view = new ui::LoadStateView(retryLabel);
     view->showLoading();
     return view;
 }
 
-shell::LoadStateView *PageBody::errorBody(const QString &text, const QString &retryLabel, std::function<void()> onRetry)
+ui::LoadStateView *PageBody::errorBody(const QString &text, const QString &retryLabel, std::function<void()> onRetry)
 {
-    auto *view = new shell::LoadStateView(retryLabel);
+    auto *view = new ui::LoadStateView(retryLabel);
     view->showError(text, std::move(onRetry));
     return view;
 }
 
-shell::LoadStateView *PageBody::emptyBody(const QString &text)
+ui::LoadStateView *PageBody::emptyBody(const QString &text)
 {
-    auto *view = new shell::LoadStateView(QString());
+    auto *view = new ui::LoadStateView(QString());
     view->showEmpty(text);
     return view;
 }
@@ -117,7 +117,7 @@ QWidget *titledPage(const QString &title, QWidget *content, std::function<void()
     bar->setContentsMargins(kTitleBarPadding, kTitleBarPadding / 2, kTitleBarPadding, kTitleBarPadding / 2);
     bar->addWidget(iconButton(QStringLiteral("‹"), QStringLiteral("Go back"), std::move(onBack)));
     QLabel *heading = plainLabel(title, 18, 600);
-    setLabelColor(heading, shell::appPalette().textPrimaryColor());
+    setLabelColor(heading, ui::appPalette().textPrimaryColor());
     bar->addWidget(heading, 1);
     if (onRefresh)
         bar->addWidget(refreshButton(std::move(onRefresh)));
@@ -128,7 +128,7 @@ QWidget *titledPage(const QString &title, QWidget *content, std::function<void()
 
 void closePage(QWidget *page)
 {
-    if (shell::DialogRoute *route = shell::DialogRoute::enclosing(page))
+    if (ui::DialogRoute *route = ui::DialogRoute::enclosing(page))
         route->close();
     else
         page->close();

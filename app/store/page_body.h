@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/ui/load_state_view.h"
+#include "ui/load_state_view.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -24,9 +24,9 @@ public:
     QWidget *body() const { return m_body; }
 
     // Bodies for the load states.
-    static shell::LoadStateView *loadingBody(const QString &retryLabel);
-    static shell::LoadStateView *errorBody(const QString &text, const QString &retryLabel, std::function<void()> onRetry);
-    static shell::LoadStateView *emptyBody(const QString &text);
+    static ui::LoadStateView *loadingBody(const QString &retryLabel);
+    static ui::LoadStateView *errorBody(const QString &text, const QString &retryLabel, std::function<void()> onRetry);
+    static ui::LoadStateView *emptyBody(const QString &text);
 
 private:
     QPointer<QWidget> m_body;

@@ -1,13 +1,13 @@
 #include "store/payment_method_dialog.h"
 
-#include "shell/ui/app_theme.h"
-#include "shell/ui/circle_badge.h"
-#include "shell/ui/dialog_route.h"
-#include "shell/ui/gradient_button.h"
-#include "shell/ui/pressable_area.h"
-#include "shell/ui/theme_access.h"
 #include "store/plan_pricing.h"
 #include "store/store_widgets.h"
+#include "ui/app_theme.h"
+#include "ui/circle_badge.h"
+#include "ui/dialog_route.h"
+#include "ui/gradient_button.h"
+#include "ui/pressable_area.h"
+#include "ui/theme_access.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>
@@ -24,9 +24,9 @@ QLayout *figureRow(const QString &label, const QString &amount, bool highlighted
 {
     auto *row = new QHBoxLayout;
     QLabel *name = plainLabel(label, 14);
-    setLabelColor(name, shell::appPalette().textSecondaryColor());
+    setLabelColor(name, ui::appPalette().textSecondaryColor());
     QLabel *value = plainLabel(amount, highlighted ? 18 : 14, highlighted ? 700 : 600);
-    setLabelColor(value, highlighted ? shell::appColorScheme().primary : shell::appPalette().textPrimaryColor());
+    setLabelColor(value, highlighted ? ui::appColorScheme().primary : ui::appPalette().textPrimaryColor());
     row->addWidget(name);
     row->addStretch(1);
     row->addWidget(value);
@@ -39,19 +39,19 @@ QWidget *methodRow(const PaymentMethod &method, std::function<void()> onTap)
     auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(12, 10, 12, 10);
     QLabel *icon = plainLabel(QStringLiteral("¥"), 16, 700);
-    setLabelColor(icon, shell::appColorScheme().primary);
+    setLabelColor(icon, ui::appColorScheme().primary);
     QLabel *name = plainLabel(method.name, 15, 600);
-    setLabelColor(name, shell::appPalette().textPrimaryColor());
+    setLabelColor(name, ui::appPalette().textPrimaryColor());
     QLabel *chevron = plainLabel(QStringLiteral("›"), 18);
-    setLabelColor(chevron, shell::appPalette().textSecondaryColor());
+    setLabelColor(chevron, ui::appPalette().textSecondaryColor());
     layout->addWidget(icon);
     layout->addWidget(name, 1);
     layout->addWidget(chevron);
-    shell::PressableArea::Options options;
+    ui::PressableArea::Options options;
     options.onTap = std::move(onTap);
     options.semanticLabel = method.name;
     options.borderRadius = 12;
-    return new shell::PressableArea(row, options);
+    return new ui::PressableArea(row, options);
 }
 
 } // namespace
@@ -59,13 +59,13 @@ QWidget *methodRow(const PaymentMethod &method, std::function<void()> onTap)
 PaymentMethodDialog::PaymentMethodDialog(const Figures &figures, const QList<PaymentMethod> &methods, QWidget *parent)
     : DialogFrame(new QWidget, parent)
 {
-    const auto &palette = shell::appPalette();
+    const auto &palette = ui::appPalette();
     auto *column = new QVBoxLayout(child());
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
 
-    auto *badge = new shell::CircleBadge(shell::AppIcon::warning, kIconSize);
-    const shell::AppColors colors = shell::appColors();
+    auto *badge = new ui::CircleBadge(ui::AppIcon::warning, kIconSize);
+    const ui::AppColors colors = ui::appColors();
     badge->setLook({colors.warningBackground, colors.warningBorder, colors.warningColor});
     column->addWidget(badge, 0, Qt::AlignHCenter);
     QLabel *heading = plainLabel(QStringLiteral("余额不足"), 20, 700);
@@ -90,15 +90,15 @@ PaymentMethodDialog::PaymentMethodDialog(const Figures &figures, const QList<Pay
         const qint64 id = method.id;
         column->addWidget(methodRow(method, [this, id] { choose(id); }));
     }
-    column->addWidget(new shell::GradientButton(QStringLiteral("取消"), [this] { choose(QVariant()); },
-                                                shell::GradientButton::Options{false, false}));
+    column->addWidget(new ui::GradientButton(QStringLiteral("取消"), [this] { choose(QVariant()); },
+                                                ui::GradientButton::Options{false, false}));
 }
 
 QSize PaymentMethodDialog::sizeHint() const { return {kDialogWidth, heightForWidth(kDialogWidth)}; }
 
 void PaymentMethodDialog::choose(const QVariant &result)
 {
-    if (shell::DialogRoute *route = shell::DialogRoute::enclosing(this))
+    if (ui::DialogRoute *route = ui::DialogRoute::enclosing(this))
         route->close(result);
 }
 

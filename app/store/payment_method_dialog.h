@@ -1,7 +1,7 @@
 #pragma once
 
-#include "shell/ui/dialog_frame.h"
 #include "store/payment_method.h"
+#include "ui/dialog_frame.h"
 
 #include <QList>
 
@@ -12,7 +12,7 @@ namespace solvane::store {
 // The checkout's choice of a payment method when the balance does not cover
 // the price: balance, order amount and amount due, then one row per method.
 // Closes with the chosen method's id, or without a result ("取消", a tap outside).
-class PaymentMethodDialog : public shell::DialogFrame {
+class PaymentMethodDialog : public ui::DialogFrame {
     Q_OBJECT
 public:
     struct Figures {

@@ -1,11 +1,11 @@
 #include "store/plan_store_card.h"
 
 #include "l10n/app_locale.h"
-#include "shell/ui/app_theme.h"
-#include "shell/ui/glass_card.h"
-#include "shell/ui/theme_access.h"
 #include "store/plan_pricing.h"
 #include "store/store_widgets.h"
+#include "ui/app_theme.h"
+#include "ui/glass_card.h"
+#include "ui/theme_access.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>
@@ -22,7 +22,7 @@ QLabel *buyNowLabel(bool highlighted)
     QLabel *label = plainLabel(l10n::appL10n().buyNow(), 14, 700);
     label->setAlignment(Qt::AlignCenter);
     label->setContentsMargins(18, 8, 18, 8);
-    const QColor primary = shell::appColorScheme().primary;
+    const QColor primary = ui::appColorScheme().primary;
     setLabelColor(label, highlighted ? primary : QColor(Qt::white));
     label->setAutoFillBackground(true);
     QPalette palette = label->palette();
@@ -37,7 +37,7 @@ PlanStoreCard::PlanStoreCard(const panel::Plan &plan, bool highlighted, std::fun
     : QWidget(parent)
     , m_onTap(std::move(onTap))
 {
-    const auto &palette = shell::appPalette();
+    const auto &palette = ui::appPalette();
     const QColor strong = highlighted ? QColor(Qt::white) : palette.textPrimaryColor();
     const QColor soft = highlighted ? QColor(255, 255, 255, 210) : palette.textSecondaryColor();
 
@@ -52,7 +52,7 @@ PlanStoreCard::PlanStoreCard(const panel::Plan &plan, bool highlighted, std::fun
     top->addWidget(name, 1);
     if (plan.transferEnable > 0)
         top->addWidget(new Chip(formatTrafficGB(plan.transferEnable), highlighted ? QColor(Qt::white)
-                                                                                  : shell::appColorScheme().primary,
+                                                                                  : ui::appColorScheme().primary,
                                 0.18, false));
     column->addLayout(top);
 
@@ -63,7 +63,7 @@ PlanStoreCard::PlanStoreCard(const panel::Plan &plan, bool highlighted, std::fun
     auto *bottom = new QHBoxLayout;
     const LowestPrice lowest = lowestPlanPrice(plan);
     QLabel *price = plainLabel(QStringLiteral("¥") + formatPlanPrice(lowest.cents), 28, 800);
-    setLabelColor(price, highlighted ? strong : shell::appColorScheme().primary);
+    setLabelColor(price, highlighted ? strong : ui::appColorScheme().primary);
     QLabel *per = plainLabel(QLatin1Char('/') + lowest.period, 14);
     setLabelColor(per, soft);
     bottom->addWidget(price, 0, Qt::AlignBottom);
@@ -72,14 +72,14 @@ PlanStoreCard::PlanStoreCard(const panel::Plan &plan, bool highlighted, std::fun
     bottom->addWidget(buyNowLabel(highlighted), 0, Qt::AlignVCenter);
     column->addLayout(bottom);
 
-    shell::GlassCard::Options options;
+    ui::GlassCard::Options options;
     options.padding = QMargins(kCardPadding, kCardPadding, kCardPadding, kCardPadding);
     options.borderRadius = kCardRadius;
     options.onTap = [this] { activate(); };
     if (highlighted)
         options.decoration =
-            shell::BoxDecoration{std::nullopt, shell::appColors().primaryGradient, std::nullopt, 0, kCardRadius};
-    auto *card = new shell::GlassCard(body, options);
+            ui::BoxDecoration{std::nullopt, ui::appColors().primaryGradient, std::nullopt, 0, kCardRadius};
+    auto *card = new ui::GlassCard(body, options);
     card->setAccessibleName(plan.name);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

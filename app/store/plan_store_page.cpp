@@ -1,11 +1,11 @@
 #include "store/plan_store_page.h"
 
+#include "diagnostics/error_hooks.h"
 #include "l10n/app_locale.h"
 #include "panel/panel_api.h"
-#include "shell/error_hooks.h"
-#include "shell/settings_service.h"
-#include "store/plan_store_card.h"
+#include "settings/settings_service.h"
 #include "store/plan_pricing.h"
+#include "store/plan_store_card.h"
 #include "store/store_widgets.h"
 
 #include <QPointer>
@@ -25,11 +25,11 @@ PlanStorePage::PlanStorePage(std::function<void(const panel::Plan &)> onSelectPl
         if (!m_state.loading)
             refresh();
     });
-    connect(&shell::SettingsService::instance(), &shell::SettingsService::changed, this, [this] { rebuild(); });
-    shell::runDetached(loadPlanStore());
+    connect(&settings::SettingsService::instance(), &settings::SettingsService::changed, this, [this] { rebuild(); });
+    diagnostics::runDetached(loadPlanStore());
 }
 
-void PlanStorePage::refresh() { shell::runDetached(loadPlanStore()); }
+void PlanStorePage::refresh() { diagnostics::runDetached(loadPlanStore()); }
 
 QCoro::Task<> PlanStorePage::loadPlanStore()
 {

@@ -1,15 +1,15 @@
 #include "store/profile_content.h"
 
 #include "l10n/app_locale.h"
-#include "shell/settings_service.h"
-#include "shell/ui/app_theme.h"
-#include "shell/ui/glass_card.h"
-#include "shell/ui/pressable_area.h"
-#include "shell/ui/theme_access.h"
-#include "shell/ui/usage_bar.h"
+#include "settings/settings_service.h"
 #include "store/page_body.h"
 #include "store/plan_pricing.h"
 #include "store/store_widgets.h"
+#include "ui/app_theme.h"
+#include "ui/glass_card.h"
+#include "ui/pressable_area.h"
+#include "ui/theme_access.h"
+#include "ui/usage_bar.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -43,21 +43,21 @@ QWidget *avatar(const QString &email)
     letter->setAlignment(Qt::AlignCenter);
     letter->setFixedSize(kAvatarSide, kAvatarSide);
     setLabelColor(letter, Qt::white);
-    const QColor primary = shell::appColorScheme().primary;
+    const QColor primary = ui::appColorScheme().primary;
     letter->setStyleSheet(QStringLiteral("background: %1; border-radius: %2px;")
                               .arg(primary.name())
                               .arg(kAvatarSide / 2));
     return letter;
 }
 
-QWidget *figureTile(shell::AppIcon icon, const QString &label, const QString &value)
+QWidget *figureTile(ui::AppIcon icon, const QString &label, const QString &value)
 {
-    const auto &palette = shell::appPalette();
+    const auto &palette = ui::appPalette();
     auto *tile = new QWidget;
     auto *column = new QVBoxLayout(tile);
     column->setContentsMargins(12, 12, 12, 12);
     column->setSpacing(6);
-    column->addWidget(new IconTile(icon, shell::appColorScheme().primary, kTileIconSide));
+    column->addWidget(new IconTile(icon, ui::appColorScheme().primary, kTileIconSide));
     QLabel *caption = plainLabel(label, 12);
     setLabelColor(caption, palette.textSecondaryColor());
     QLabel *figure = plainLabel(value, 15, 700);
@@ -74,7 +74,7 @@ QWidget *figureTile(shell::AppIcon icon, const QString &label, const QString &va
 QWidget *headerCard(const ProfilePageState &state, bool compact)
 {
     const auto &texts = l10n::appL10n();
-    const auto &palette = shell::appPalette();
+    const auto &palette = ui::appPalette();
     const QString email = state.email.value_or(kPlaceholderEmail);
     auto *body = new QWidget;
     QVBoxLayout *column = bodyColumn(body, 14);
@@ -90,8 +90,8 @@ QWidget *headerCard(const ProfilePageState &state, bool compact)
     auto *chips = new QHBoxLayout;
     chips->setSpacing(8);
     const QString plan = state.planName.value_or(kDefaultPlanName);
-    chips->addWidget(new Chip(plan, shell::appColorScheme().primary, 0.15, false));
-    const QColor status = state.active ? shell::appColors().successColor : shell::appColorScheme().error;
+    chips->addWidget(new Chip(plan, ui::appColorScheme().primary, 0.15, false));
+    const QColor status = state.active ? ui::appColors().successColor : ui::appColorScheme().error;
     chips->addWidget(new Chip(state.active ? texts.active() : texts.expired(), status, 0.15, true));
     chips->addStretch(1);
     names->addLayout(chips);
@@ -101,7 +101,7 @@ QWidget *headerCard(const ProfilePageState &state, bool compact)
     auto *balanceRow = new QHBoxLayout;
     balanceRow->setSpacing(8);
     QLabel *yen = plainLabel(QStringLiteral("¥"), 15, 700);
-    setLabelColor(yen, shell::appColors().warningColor);
+    setLabelColor(yen, ui::appColors().warningColor);
     QLabel *balance =
         plainLabel(texts.balance() + QStringLiteral(": ¥") + QString::number(state.balance, 'f', 2), 15, 600);
     setLabelColor(balance, palette.textPrimaryColor());
@@ -111,10 +111,10 @@ QWidget *headerCard(const ProfilePageState &state, bool compact)
 
     const QString expiry = state.expiryDate ? *state.expiryDate : texts.permanent();
     QWidget *tiles[] = {
-        figureTile(shell::AppIcon::arrowUp, texts.usedTraffic(), formatTrafficAmount(state.usedGb)),
-        figureTile(shell::AppIcon::dataUsage, texts.totalTraffic(), formatTrafficAmount(state.totalGb)),
-        figureTile(shell::AppIcon::schedule, texts.expireDate(), expiry),
-        figureTile(shell::AppIcon::speed, texts.bandwidthLimit(), texts.unlimited()),
+        figureTile(ui::AppIcon::arrowUp, texts.usedTraffic(), formatTrafficAmount(state.usedGb)),
+        figureTile(ui::AppIcon::dataUsage, texts.totalTraffic(), formatTrafficAmount(state.totalGb)),
+        figureTile(ui::AppIcon::schedule, texts.expireDate(), expiry),
+        figureTile(ui::AppIcon::speed, texts.bandwidthLimit(), texts.unlimited()),
     };
     auto *grid = new QGridLayout;
     grid->setSpacing(10);
@@ -133,21 +133,21 @@ QWidget *headerCard(const ProfilePageState &state, bool compact)
     usageRow->addStretch(1);
     usageRow->addWidget(usageValue);
     column->addLayout(usageRow);
-    column->addWidget(new shell::UsageBar(std::clamp(share / 100, 0.0, 1.0)));
+    column->addWidget(new ui::UsageBar(std::clamp(share / 100, 0.0, 1.0)));
 
     return paddedPanel(body, 20);
 }
 
 // A card with an icon, the label, an optional value and a chevron; a tap runs the action.
-QWidget *navigationRow(shell::AppIcon icon, const QString &label, const QString &value,
+QWidget *navigationRow(ui::AppIcon icon, const QString &label, const QString &value,
                        const std::function<void()> &action)
 {
-    const auto &palette = shell::appPalette();
+    const auto &palette = ui::appPalette();
     auto *body = new QWidget;
     auto *row = new QHBoxLayout(body);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(12);
-    row->addWidget(new IconTile(icon, shell::appColorScheme().primary, kRowIconSide));
+    row->addWidget(new IconTile(icon, ui::appColorScheme().primary, kRowIconSide));
     QLabel *name = plainLabel(label, 15, 600);
     setLabelColor(name, palette.textPrimaryColor());
     row->addWidget(name, 1);
@@ -159,13 +159,13 @@ QWidget *navigationRow(shell::AppIcon icon, const QString &label, const QString 
     QLabel *chevron = plainLabel(QStringLiteral("›"), 20);
     setLabelColor(chevron, palette.textSecondaryColor());
     row->addWidget(chevron);
-    shell::GlassCard::Options options;
+    ui::GlassCard::Options options;
     options.padding = QMargins(14, 12, 14, 12);
     options.onTap = [action] {
         if (action)
             action();
     };
-    auto *card = new shell::GlassCard(body, options);
+    auto *card = new ui::GlassCard(body, options);
     card->setAccessibleName(label);
     return card;
 }
@@ -175,74 +175,74 @@ QWidget *themeButton(const QString &glyph, const QString &label, bool current, s
     QLabel *face = plainLabel(glyph, 16, 600);
     face->setAlignment(Qt::AlignCenter);
     face->setFixedSize(kThemeButtonSide, kThemeButtonSide);
-    const QColor primary = shell::appColorScheme().primary;
-    setLabelColor(face, current ? primary : shell::appPalette().textSecondaryColor());
+    const QColor primary = ui::appColorScheme().primary;
+    setLabelColor(face, current ? primary : ui::appPalette().textSecondaryColor());
     if (current)
         face->setStyleSheet(QStringLiteral("background: %1; border-radius: 8px;")
                                 .arg(withAlpha(primary, kThemeTintOpacity).name(QColor::HexArgb)));
-    shell::PressableArea::Options options;
+    ui::PressableArea::Options options;
     options.onTap = std::move(onTap);
     options.semanticLabel = label;
     options.borderRadius = 8;
-    return new shell::PressableArea(face, options);
+    return new ui::PressableArea(face, options);
 }
 
-QWidget *themeRow(const std::function<void(shell::AppThemeMode)> &onThemeMode)
+QWidget *themeRow(const std::function<void(settings::AppThemeMode)> &onThemeMode)
 {
     const auto &texts = l10n::appL10n();
-    const shell::AppThemeMode mode = shell::SettingsService::instance().themeMode();
+    const settings::AppThemeMode mode = settings::SettingsService::instance().themeMode();
     auto *body = new QWidget;
     auto *row = new QHBoxLayout(body);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(12);
-    const shell::AppIcon icon = mode == shell::AppThemeMode::light  ? shell::AppIcon::star
-                                : mode == shell::AppThemeMode::dark ? shell::AppIcon::starOutline
-                                                                    : shell::AppIcon::globe;
-    row->addWidget(new IconTile(icon, shell::appColorScheme().primary, kRowIconSide));
+    const ui::AppIcon icon = mode == settings::AppThemeMode::light  ? ui::AppIcon::star
+                                : mode == settings::AppThemeMode::dark ? ui::AppIcon::starOutline
+                                                                    : ui::AppIcon::globe;
+    row->addWidget(new IconTile(icon, ui::appColorScheme().primary, kRowIconSide));
     QLabel *name = plainLabel(texts.theme(), 15, 600);
-    setLabelColor(name, shell::appPalette().textPrimaryColor());
+    setLabelColor(name, ui::appPalette().textPrimaryColor());
     row->addWidget(name, 1);
     struct Choice {
-        shell::AppThemeMode mode;
+        settings::AppThemeMode mode;
         QString glyph;
         QString label;
     };
-    const Choice choices[] = {{shell::AppThemeMode::dark, QStringLiteral("☾"), texts.darkMode()},
-                              {shell::AppThemeMode::system, QStringLiteral("◐"), texts.followSystem()},
-                              {shell::AppThemeMode::light, QStringLiteral("☀"), texts.lightMode()}};
+    const Choice choices[] = {{settings::AppThemeMode::dark, QStringLiteral("☾"), texts.darkMode()},
+                              {settings::AppThemeMode::system, QStringLiteral("◐"), texts.followSystem()},
+                              {settings::AppThemeMode::light, QStringLiteral("☀"), texts.lightMode()}};
     for (const Choice &choice : choices) {
-        const shell::AppThemeMode chosen = choice.mode;
+        const settings::AppThemeMode chosen = choice.mode;
         row->addWidget(themeButton(choice.glyph, choice.label, chosen == mode, [onThemeMode, chosen] {
             if (onThemeMode)
                 onThemeMode(chosen);
         }));
     }
-    shell::GlassPanel::Options options;
+    ui::GlassPanel::Options options;
     options.padding = QMargins(14, 12, 14, 12);
-    return new shell::GlassPanel(body, options);
+    return new ui::GlassPanel(body, options);
 }
 
 QWidget *logoutCard(const std::function<void()> &onLogout)
 {
-    const QColor error = shell::appColorScheme().error;
+    const QColor error = ui::appColorScheme().error;
     auto *body = new QWidget;
     auto *row = new QHBoxLayout(body);
     row->setContentsMargins(0, 0, 0, 0);
     row->addStretch(1);
-    auto *icon = new IconTile(shell::AppIcon::power, error, 28);
+    auto *icon = new IconTile(ui::AppIcon::power, error, 28);
     row->addWidget(icon);
     QLabel *label = plainLabel(l10n::appL10n().logoutLabel(), 15, 700);
     setLabelColor(label, error);
     row->addWidget(label);
     row->addStretch(1);
-    shell::GlassCard::Options options;
+    ui::GlassCard::Options options;
     options.padding = QMargins(14, 14, 14, 14);
     options.borderColor = withAlpha(error, 0.4);
     options.onTap = [onLogout] {
         if (onLogout)
             onLogout();
     };
-    auto *card = new shell::GlassCard(body, options);
+    auto *card = new ui::GlassCard(body, options);
     card->setAccessibleName(l10n::appL10n().logoutLabel());
     return card;
 }
@@ -267,23 +267,23 @@ QWidget *buildProfileContent(const ProfilePageState &state, const ProfilePage::I
     layout->addWidget(headerCard(state, compact));
 
     layout->addWidget(sectionHeading(texts.accountManagement(), 16));
-    layout->addWidget(navigationRow(shell::AppIcon::globe, texts.deviceManagement(),
+    layout->addWidget(navigationRow(ui::AppIcon::globe, texts.deviceManagement(),
                                     deviceCountText(state.deviceCount, state.deviceLimit), inputs.onOpenDevices));
-    layout->addWidget(navigationRow(shell::AppIcon::history, texts.orderHistory(), QString(), inputs.onOpenOrders));
-    layout->addWidget(navigationRow(shell::AppIcon::route, texts.accountSettings(), QString(), inputs.onOpenSettings));
+    layout->addWidget(navigationRow(ui::AppIcon::history, texts.orderHistory(), QString(), inputs.onOpenOrders));
+    layout->addWidget(navigationRow(ui::AppIcon::route, texts.accountSettings(), QString(), inputs.onOpenSettings));
     layout->addWidget(themeRow(actions.onThemeMode));
 
     layout->addWidget(sectionHeading(texts.helpAndSupport(), 16));
     layout->addWidget(
-        navigationRow(shell::AppIcon::info, texts.systemAnnouncements(), QString(), inputs.onOpenAnnouncements));
-    layout->addWidget(navigationRow(shell::AppIcon::speed, texts.tools(), QString(), inputs.onOpenTools));
+        navigationRow(ui::AppIcon::info, texts.systemAnnouncements(), QString(), inputs.onOpenAnnouncements));
+    layout->addWidget(navigationRow(ui::AppIcon::speed, texts.tools(), QString(), inputs.onOpenTools));
     if (inputs.onOpenHelp)
-        layout->addWidget(navigationRow(shell::AppIcon::search, texts.helpCenter(), QString(), inputs.onOpenHelp));
+        layout->addWidget(navigationRow(ui::AppIcon::search, texts.helpCenter(), QString(), inputs.onOpenHelp));
     if (inputs.onOpenTerms)
-        layout->addWidget(navigationRow(shell::AppIcon::check, texts.termsOfService(), QString(), inputs.onOpenTerms));
+        layout->addWidget(navigationRow(ui::AppIcon::check, texts.termsOfService(), QString(), inputs.onOpenTerms));
     if (inputs.onOpenPrivacy)
-        layout->addWidget(navigationRow(shell::AppIcon::success, texts.privacyPolicy(), QString(), inputs.onOpenPrivacy));
-    layout->addWidget(navigationRow(shell::AppIcon::refresh, texts.checkForUpdates(),
+        layout->addWidget(navigationRow(ui::AppIcon::success, texts.privacyPolicy(), QString(), inputs.onOpenPrivacy));
+    layout->addWidget(navigationRow(ui::AppIcon::refresh, texts.checkForUpdates(),
                                     QString::fromLatin1(ProfilePage::kVersionText), inputs.onCheckForUpdate));
     layout->addWidget(logoutCard(inputs.onLogout));
     layout->addStretch(1);

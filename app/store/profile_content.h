@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/app_theme_mode.h"
+#include "settings/app_theme_mode.h"
 #include "store/profile_page.h"
 
 #include <QString>
@@ -14,7 +14,7 @@ namespace solvane::store {
 // What the content does by itself: reload, and switch the theme.
 struct ProfileContentActions {
     std::function<void()> onRefresh;
-    std::function<void(shell::AppThemeMode)> onThemeMode;
+    std::function<void(settings::AppThemeMode)> onThemeMode;
 };
 
 // The value of the device row: "3 / 5  devices" in English, or "3  devices"

@@ -1,17 +1,16 @@
 #include "store/profile_page.h"
 
-#include "account/device_manager.h"
+#include "diagnostics/error_hooks.h"
 #include "l10n/app_locale.h"
 #include "panel/panel_data_cache.h"
 #include "panel/tern_v2_core_api.h"
 #include "platform/clock.h"
-#include "shell/error_hooks.h"
-#include "shell/settings_service.h"
-#include "shell/settled_task.h"
-#include "shell/ui/theme_access.h"
+#include "settings/settings_service.h"
 #include "store/profile_content.h"
 #include "store/store_widgets.h"
+#include "ui/theme_access.h"
 #include "util/logger.h"
+#include "util/settled_task.h"
 
 #include <QDateTime>
 #include <QPointer>
@@ -33,13 +32,7 @@ void applyTraffic(ProfilePageState &state, const panel::SubscriptionInfo &info)
     state.active = info.expires == 0 || nowSeconds < info.expires;
 }
 
-util::Json devicesToJson(const QList<account::DeviceInfo> &devices)
-{
-    util::Json list = util::Json::array();
-    for (const account::DeviceInfo &device : devices)
-        list.push_back(account::deviceInfoToJson(device));
-    return list;
-}
+QCoro::Task<std::optional<DeviceUsage>> noDeviceUsage() { co_return std::nullopt; }
 
 } // namespace
 
@@ -73,7 +66,7 @@ void ProfilePage::updateInputs(Inputs inputs)
     rebuild();
 }
 
-void ProfilePage::refresh() { shell::runDetached(loadProfileData()); }
+void ProfilePage::refresh() { diagnostics::runDetached(loadProfileData()); }
 
 QCoro::Task<> ProfilePage::loadProfileData()
 {
@@ -100,15 +93,16 @@ QCoro::Task<> ProfilePage::loadProfileData()
     std::optional<QCoro::Task<>> userTask;
     // Started together, each runs until its first wait.
     if (cache.isSubscriptionInfoStale())
-        subscriptionTask.emplace(shell::settle(api->fetchSubscriptionInfo(), fresh, failure));
+        subscriptionTask.emplace(util::settle(api->fetchSubscriptionInfo(), fresh, failure));
     if (!m_inputs.email)
-        userTask.emplace(shell::settle(api->getUserInfo(), user, failure));
-    QCoro::Task<account::DeviceListResult> deviceTask = account::DeviceManager::instance().loadDeviceList();
+        userTask.emplace(util::settle(api->getUserInfo(), user, failure));
+    QCoro::Task<std::optional<DeviceUsage>> deviceTask =
+        m_inputs.loadDeviceUsage ? m_inputs.loadDeviceUsage() : noDeviceUsage();
     if (subscriptionTask)
         co_await std::move(*subscriptionTask);
     if (userTask)
         co_await std::move(*userTask);
-    const account::DeviceListResult devices = co_await std::move(deviceTask);
+    const std::optional<DeviceUsage> devices = co_await std::move(deviceTask);
 
     if (failure) {
         const QString text = failureText(failure);
@@ -124,18 +118,18 @@ QCoro::Task<> ProfilePage::loadProfileData()
             current.cacheSubscriptionInfo(*fresh);
             cached = fresh;
         }
-        if (devices.success)
-            current.cacheDevices(devicesToJson(devices.devices), devices.maxDevices);
+        if (devices)
+            current.cacheDevices(devices->devices, devices->limit);
         if (!self)
             co_return;
         if (user) {
             m_state.email = user->email;
             m_state.balance = double(user->balance) / kCentsPerUnit;
         }
-        if (devices.success) {
-            m_state.deviceCount = devices.currentDevices > 0 ? devices.currentDevices : devices.devices.size();
+        if (devices) {
+            m_state.deviceCount = devices->count;
             // As on the device page, 0 or less means no limit and is shown as such.
-            m_state.deviceLimit = devices.maxDevices;
+            m_state.deviceLimit = devices->limit;
         }
         if (cached) {
             applyTraffic(m_state, *cached);
@@ -165,14 +159,14 @@ void ProfilePage::rebuild()
     else
         setBody(buildProfileContent(m_state, m_inputs,
                                     {[this] { refresh(); },
-                                     [this](shell::AppThemeMode mode) { shell::runDetached(chooseTheme(mode)); }},
-                                    shell::isCompactWidth(this)));
+                                     [this](settings::AppThemeMode mode) { diagnostics::runDetached(chooseTheme(mode)); }},
+                                    ui::isCompactWidth(this)));
 }
 
-QCoro::Task<> ProfilePage::chooseTheme(shell::AppThemeMode mode)
+QCoro::Task<> ProfilePage::chooseTheme(settings::AppThemeMode mode)
 {
     QPointer<ProfilePage> self(this);
-    QCoro::Task<> storing = shell::SettingsService::instance().setThemeMode(mode);
+    QCoro::Task<> storing = settings::SettingsService::instance().setThemeMode(mode);
     co_await std::move(storing);
     if (self)
         rebuild();

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "shell/app_theme_mode.h"
+#include "settings/app_theme_mode.h"
+#include "store/device_usage.h"
 #include "store/page_body.h"
 
 #include <QString>
@@ -55,6 +56,7 @@ public:
         std::optional<QString> planName;
         double balance = 0;
         std::optional<QString> expiryDate;
+        DeviceUsageLoader loadDeviceUsage; // none: the cached device figures only
     };
 
     // The version the update row names.
@@ -80,7 +82,7 @@ Q_SIGNALS:
 
 private:
     QCoro::Task<> loadProfileData();
-    QCoro::Task<> chooseTheme(shell::AppThemeMode mode);
+    QCoro::Task<> chooseTheme(settings::AppThemeMode mode);
     void rebuild();
 
     Inputs m_inputs;

@@ -1,13 +1,13 @@
 #include "store/store_dialogs.h"
 
 #include "l10n/app_locale.h"
-#include "shell/ui/app_theme.h"
-#include "shell/ui/circle_badge.h"
-#include "shell/ui/dialog_route.h"
-#include "shell/ui/gradient_button.h"
-#include "shell/ui/route_result.h"
-#include "shell/ui/theme_access.h"
 #include "store/store_widgets.h"
+#include "ui/app_theme.h"
+#include "ui/circle_badge.h"
+#include "ui/dialog_route.h"
+#include "ui/gradient_button.h"
+#include "ui/route_result.h"
+#include "ui/theme_access.h"
 
 #include <QHBoxLayout>
 #include <QPointer>
@@ -23,11 +23,11 @@ constexpr int kDetailLines = 3;
 QWidget *detailBox(const QString &detail)
 {
     auto *text = new ElidedText(detail, 12, kDetailLines);
-    text->setColor(shell::appPalette().textSecondaryColor());
+    text->setColor(ui::appPalette().textSecondaryColor());
     auto *box = new QWidget;
     box->setAutoFillBackground(true);
     QPalette palette = box->palette();
-    palette.setColor(QPalette::Window, shell::appPalette().subtleFillColor());
+    palette.setColor(QPalette::Window, ui::appPalette().subtleFillColor());
     box->setPalette(palette);
     auto *layout = new QVBoxLayout(box);
     layout->setContentsMargins(12, 10, 12, 10);
@@ -35,16 +35,16 @@ QWidget *detailBox(const QString &detail)
     return box;
 }
 
-shell::CircleBadge::Look badgeLook(shell::AppIcon icon)
+ui::CircleBadge::Look badgeLook(ui::AppIcon icon)
 {
-    const shell::AppColors colors = shell::appColors();
+    const ui::AppColors colors = ui::appColors();
     switch (icon) {
-    case shell::AppIcon::success:
+    case ui::AppIcon::success:
         return {colors.successBackground, colors.successBorder, colors.successColor};
-    case shell::AppIcon::warning:
+    case ui::AppIcon::warning:
         return {colors.warningBackground, colors.warningBorder, colors.warningColor};
-    case shell::AppIcon::error: {
-        const shell::ColorScheme scheme = shell::appColorScheme();
+    case ui::AppIcon::error: {
+        const ui::ColorScheme scheme = ui::appColorScheme();
         return {scheme.errorContainer, scheme.error, scheme.error};
     }
     default:
@@ -58,11 +58,11 @@ shell::CircleBadge::Look badgeLook(shell::AppIcon icon)
 MessageDialog::MessageDialog(const MessageDialogContent &content, QWidget *parent)
     : DialogFrame(new QWidget, parent)
 {
-    const auto &palette = shell::appPalette();
+    const auto &palette = ui::appPalette();
     auto *column = new QVBoxLayout(child());
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(14);
-    auto *badge = new shell::CircleBadge(content.icon, kIconSize);
+    auto *badge = new ui::CircleBadge(content.icon, kIconSize);
     badge->setLook(badgeLook(content.icon));
     column->addWidget(badge, 0, Qt::AlignHCenter);
     QLabel *title = plainLabel(content.title, 20, 700);
@@ -80,13 +80,13 @@ MessageDialog::MessageDialog(const MessageDialogContent &content, QWidget *paren
     buttons->setSpacing(12);
     for (const DialogButton &button : content.buttons) {
         const QVariant result = button.result;
-        buttons->addWidget(new shell::GradientButton(
+        buttons->addWidget(new ui::GradientButton(
                                button.label,
                                [this, result] {
-                                   if (shell::DialogRoute *route = shell::DialogRoute::enclosing(this))
+                                   if (ui::DialogRoute *route = ui::DialogRoute::enclosing(this))
                                        route->close(result);
                                },
-                               shell::GradientButton::Options{button.primary, false}),
+                               ui::GradientButton::Options{button.primary, false}),
                            1);
     }
     column->addSpacing(6);
@@ -97,20 +97,20 @@ QSize MessageDialog::sizeHint() const { return {kDialogWidth, heightForWidth(kDi
 
 QCoro::Task<QVariant> showMessageDialog(QWidget *context, MessageDialogContent content)
 {
-    co_return co_await shell::routeResult(shell::DialogRoute::open(context, new MessageDialog(content)));
+    co_return co_await ui::routeResult(ui::DialogRoute::open(context, new MessageDialog(content)));
 }
 
 QCoro::Task<> showPaymentSuccessDialog(QWidget *context)
 {
     const auto &texts = l10n::appL10n();
-    MessageDialogContent content{shell::AppIcon::success, texts.purchaseSuccessful(), QStringLiteral("支付成功，套餐已生效"),
+    MessageDialogContent content{ui::AppIcon::success, texts.purchaseSuccessful(), QStringLiteral("支付成功，套餐已生效"),
                            QString(), {{texts.confirm(), true, true}}};
     co_await showMessageDialog(context, std::move(content));
 }
 
 QCoro::Task<bool> showOrderPaymentDialog(QWidget *context, QString url, bool couldNotOpen)
 {
-    MessageDialogContent content{couldNotOpen ? shell::AppIcon::warning : shell::AppIcon::info, QStringLiteral("完成支付"),
+    MessageDialogContent content{couldNotOpen ? ui::AppIcon::warning : ui::AppIcon::info, QStringLiteral("完成支付"),
                            couldNotOpen ? QStringLiteral("无法打开浏览器，请复制链接手动打开")
                                         : QStringLiteral("已在浏览器中打开支付页面，请完成支付"),
                            url, {{QStringLiteral("我已支付"), true, false}}};

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "shell/ui/app_icons.h"
-#include "shell/ui/dialog_frame.h"
+#include "ui/app_icons.h"
+#include "ui/dialog_frame.h"
 
 #include <QList>
 #include <QString>
@@ -19,7 +19,7 @@ struct DialogButton {
 };
 
 struct MessageDialogContent {
-    shell::AppIcon icon = shell::AppIcon::info;
+    ui::AppIcon icon = ui::AppIcon::info;
     QString title;
     QString message;
     QString detail; // shown in a small box (a payment link), at most three lines
@@ -28,7 +28,7 @@ struct MessageDialogContent {
 
 // The store's result and payment dialogs: a badge, a title, a message, an
 // optional detail box and a row of buttons. A tap outside closes it without a result.
-class MessageDialog : public shell::DialogFrame {
+class MessageDialog : public ui::DialogFrame {
     Q_OBJECT
 public:
     explicit MessageDialog(const MessageDialogContent &content, QWidget *parent = nullptr);

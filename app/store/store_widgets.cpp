@@ -1,12 +1,12 @@
 #include "store/store_widgets.h"
 
+#include "diagnostics/error_hooks.h"
 #include "panel/encrypted_http_exception.h"
 #include "panel/tern_v2_core_api.h"
-#include "shell/error_hooks.h"
-#include "shell/ui/app_theme.h"
-#include "shell/ui/glass_card.h"
-#include "shell/ui/theme_access.h"
-#include "shell/ui/toast.h"
+#include "ui/app_theme.h"
+#include "ui/glass_card.h"
+#include "ui/theme_access.h"
+#include "ui/toast.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -23,7 +23,7 @@ constexpr int kDotGap = 6;
 constexpr qreal kTileFillOpacity = 0.15;
 constexpr qreal kTileGlyphShare = 0.55;
 
-QFont chipFont() { return shell::appFont(kChipTextSize, 600); }
+QFont chipFont() { return ui::appFont(kChipTextSize, 600); }
 
 } // namespace
 
@@ -32,7 +32,7 @@ QLabel *plainLabel(const QString &text, int pixelSize, int weight, QWidget *pare
     auto *label = new QLabel(parent);
     label->setTextFormat(Qt::PlainText);
     label->setText(text);
-    label->setFont(shell::appFont(pixelSize, weight));
+    label->setFont(ui::appFont(pixelSize, weight));
     return label;
 }
 
@@ -56,7 +56,7 @@ QString failureMessage(std::exception_ptr error)
     }
 }
 
-QString failureText(std::exception_ptr error) { return shell::describeException(error); }
+QString failureText(std::exception_ptr error) { return diagnostics::describeException(error); }
 
 Chip::Chip(const QString &text, const QColor &color, qreal fillOpacity, bool withDot, QWidget *parent)
     : QWidget(parent)
@@ -101,9 +101,9 @@ ElidedText::ElidedText(const QString &text, int pixelSize, int maxLines, QWidget
 ElidedText::ElidedText(const QString &text, int pixelSize, int weight, int maxLines, QWidget *parent)
     : QWidget(parent)
     , m_text(text)
-    , m_font(shell::appFont(pixelSize, weight))
+    , m_font(ui::appFont(pixelSize, weight))
     , m_maxLines(maxLines)
-    , m_color(shell::appPalette().textSecondaryColor())
+    , m_color(ui::appPalette().textSecondaryColor())
 {
     setAccessibleName(text);
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
@@ -127,7 +127,7 @@ QSize ElidedText::minimumSizeHint() const { return {0, QFontMetrics(m_font).line
 
 int ElidedText::heightForWidth(int width) const
 {
-    const int lines = int(shell::elideToLines(m_text, m_font, width, m_maxLines).size());
+    const int lines = int(ui::elideToLines(m_text, m_font, width, m_maxLines).size());
     return std::max(1, lines) * QFontMetrics(m_font).lineSpacing();
 }
 
@@ -138,13 +138,13 @@ void ElidedText::paintEvent(QPaintEvent *)
     painter.setPen(m_color);
     const int lineHeight = QFontMetrics(m_font).lineSpacing();
     int y = 0;
-    for (const QString &line : shell::elideToLines(m_text, m_font, width(), m_maxLines)) {
+    for (const QString &line : ui::elideToLines(m_text, m_font, width(), m_maxLines)) {
         painter.drawText(QRect(0, y, width(), lineHeight), Qt::AlignLeft | Qt::AlignVCenter, line);
         y += lineHeight;
     }
 }
 
-IconTile::IconTile(shell::AppIcon icon, const QColor &color, int side, QWidget *parent)
+IconTile::IconTile(ui::AppIcon icon, const QColor &color, int side, QWidget *parent)
     : QWidget(parent)
     , m_icon(icon)
     , m_color(color)
@@ -160,13 +160,13 @@ void IconTile::paintEvent(QPaintEvent *)
     paintTintedBox(painter, QRectF(rect()), m_color, kTileFillOpacity, m_side / 4.0);
     const qreal glyph = m_side * kTileGlyphShare;
     const QRectF box((m_side - glyph) / 2, (m_side - glyph) / 2, glyph, glyph);
-    shell::paintAppIcon(painter, box, m_icon, m_color);
+    ui::paintAppIcon(painter, box, m_icon, m_color);
 }
 
 QLabel *sectionHeading(const QString &text, int pixelSize)
 {
     QLabel *label = plainLabel(text, pixelSize, 700);
-    setLabelColor(label, shell::appPalette().textPrimaryColor());
+    setLabelColor(label, ui::appPalette().textPrimaryColor());
     return label;
 }
 
@@ -190,9 +190,9 @@ QVBoxLayout *bodyColumn(QWidget *body, int spacing)
 
 QWidget *paddedPanel(QWidget *body, int padding)
 {
-    shell::GlassPanel::Options options;
+    ui::GlassPanel::Options options;
     options.padding = QMargins(padding, padding, padding, padding);
-    return new shell::GlassPanel(body, options);
+    return new ui::GlassPanel(body, options);
 }
 
 } // namespace solvane::store

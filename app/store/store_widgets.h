@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/ui/app_icons.h"
+#include "ui/app_icons.h"
 
 #include <QColor>
 #include <QLabel>
@@ -73,15 +73,15 @@ private:
 class IconTile : public QWidget {
     Q_OBJECT
 public:
-    IconTile(shell::AppIcon icon, const QColor &color, int side, QWidget *parent = nullptr);
-    shell::AppIcon icon() const { return m_icon; }
+    IconTile(ui::AppIcon icon, const QColor &color, int side, QWidget *parent = nullptr);
+    ui::AppIcon icon() const { return m_icon; }
     QSize sizeHint() const override { return {m_side, m_side}; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    shell::AppIcon m_icon;
+    ui::AppIcon m_icon;
     QColor m_color;
     int m_side;
 };

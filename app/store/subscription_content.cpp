@@ -1,15 +1,15 @@
 #include "store/subscription_content.h"
 
 #include "l10n/app_locale.h"
-#include "shell/ui/app_theme.h"
-#include "shell/ui/glass_card.h"
-#include "shell/ui/pressable_area.h"
-#include "shell/ui/theme_access.h"
-#include "shell/ui/usage_bar.h"
 #include "store/page_body.h"
 #include "store/plan_pricing.h"
 #include "store/store_widgets.h"
 #include "store/subscription_page.h"
+#include "ui/app_theme.h"
+#include "ui/glass_card.h"
+#include "ui/pressable_area.h"
+#include "ui/theme_access.h"
+#include "ui/usage_bar.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -30,10 +30,10 @@ QWidget *header(const SubscriptionPageState &state)
     auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     QLabel *title = plainLabel(texts.subscription(), 28, 700);
-    setLabelColor(title, shell::appPalette().textPrimaryColor());
+    setLabelColor(title, ui::appPalette().textPrimaryColor());
     layout->addWidget(title);
     layout->addStretch(1);
-    const QColor badge = state.active ? shell::appColors().successColor : shell::appColorScheme().error;
+    const QColor badge = state.active ? ui::appColors().successColor : ui::appColorScheme().error;
     layout->addWidget(new Chip(state.active ? texts.active() : texts.expired(), badge, 0.15, true));
     return row;
 }
@@ -45,9 +45,9 @@ QWidget *figure(const QString &label, double gb)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(4);
     QLabel *value = plainLabel(formatTrafficAmountCompact(gb), 18, 700);
-    setLabelColor(value, shell::appPalette().textPrimaryColor());
+    setLabelColor(value, ui::appPalette().textPrimaryColor());
     QLabel *caption = plainLabel(label, 12);
-    setLabelColor(caption, shell::appPalette().textSecondaryColor());
+    setLabelColor(caption, ui::appPalette().textSecondaryColor());
     column->addWidget(value);
     column->addWidget(caption);
     return box;
@@ -56,7 +56,7 @@ QWidget *figure(const QString &label, double gb)
 QWidget *currentPlanCard(const SubscriptionPageState &state)
 {
     const auto &texts = l10n::appL10n();
-    const auto &palette = shell::appPalette();
+    const auto &palette = ui::appPalette();
     auto *body = new QWidget;
     auto *column = new QVBoxLayout(body);
     column->setContentsMargins(0, 0, 0, 0);
@@ -82,14 +82,14 @@ QWidget *currentPlanCard(const SubscriptionPageState &state)
 
     const double usage = state.totalGb > 0 ? state.usedGb / state.totalGb * 100 : 0;
     auto *usageRow = new QHBoxLayout;
-    usageRow->addWidget(new shell::UsageBar(usage / 100), 1);
+    usageRow->addWidget(new ui::UsageBar(usage / 100), 1);
     QLabel *usageText = plainLabel(QString::number(usage, 'f', 1) + QLatin1Char('%'), 13, 600);
     setLabelColor(usageText, palette.textSecondaryColor());
     usageRow->addWidget(usageText);
     column->addLayout(usageRow);
-    shell::GlassPanel::Options options;
+    ui::GlassPanel::Options options;
     options.padding = QMargins(20, 20, 20, 20);
-    return new shell::GlassPanel(body, options);
+    return new ui::GlassPanel(body, options);
 }
 
 QWidget *storeHeader(const std::function<void()> &onViewAllPlans)
@@ -99,16 +99,16 @@ QWidget *storeHeader(const std::function<void()> &onViewAllPlans)
     auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     QLabel *title = plainLabel(texts.planStore(), 18, 700);
-    setLabelColor(title, shell::appPalette().textPrimaryColor());
+    setLabelColor(title, ui::appPalette().textPrimaryColor());
     layout->addWidget(title);
     layout->addStretch(1);
     QLabel *link = plainLabel(texts.viewMore() + QStringLiteral("  ›"), 14, 600);
-    setLabelColor(link, shell::appColorScheme().primary);
+    setLabelColor(link, ui::appColorScheme().primary);
     link->setContentsMargins(8, 4, 8, 4);
-    shell::PressableArea::Options tap;
+    ui::PressableArea::Options tap;
     tap.onTap = onViewAllPlans;
     tap.semanticLabel = QStringLiteral("View all plans");
-    layout->addWidget(new shell::PressableArea(link, tap));
+    layout->addWidget(new ui::PressableArea(link, tap));
     return row;
 }
 
@@ -118,27 +118,27 @@ QWidget *priceCard(const panel::Plan &plan, bool highlighted)
     auto *column = new QVBoxLayout(body);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
-    const QColor text = highlighted ? QColor(Qt::white) : shell::appPalette().textPrimaryColor();
+    const QColor text = highlighted ? QColor(Qt::white) : ui::appPalette().textPrimaryColor();
     QLabel *name = plainLabel(plan.name, 16, 700);
     name->setMinimumWidth(0);
     name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     setLabelColor(name, text);
     QLabel *price = plainLabel(lowestPriceText(plan), 20, 700);
-    setLabelColor(price, highlighted ? text : shell::appColorScheme().primary);
+    setLabelColor(price, highlighted ? text : ui::appColorScheme().primary);
     column->addWidget(name);
     column->addWidget(price);
-    shell::GlassCard::Options options;
+    ui::GlassCard::Options options;
     options.padding = QMargins(16, 16, 16, 16);
     if (highlighted)
-        options.decoration = shell::BoxDecoration{std::nullopt, shell::appColors().primaryGradient, std::nullopt, 0, 16};
-    return new shell::GlassCard(body, options);
+        options.decoration = ui::BoxDecoration{std::nullopt, ui::appColors().primaryGradient, std::nullopt, 0, 16};
+    return new ui::GlassCard(body, options);
 }
 
 QWidget *planPreview(const QList<panel::Plan> &plans)
 {
     if (plans.isEmpty()) {
         QLabel *none = plainLabel(l10n::appL10n().noPlansAvailable(), 14);
-        setLabelColor(none, shell::appPalette().textSecondaryColor());
+        setLabelColor(none, ui::appPalette().textSecondaryColor());
         none->setAlignment(Qt::AlignCenter);
         return none;
     }

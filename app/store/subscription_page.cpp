@@ -1,10 +1,10 @@
 #include "store/subscription_page.h"
 
+#include "diagnostics/error_hooks.h"
 #include "panel/panel_api.h"
 #include "panel/panel_data_cache.h"
 #include "platform/clock.h"
-#include "shell/error_hooks.h"
-#include "shell/settings_service.h"
+#include "settings/settings_service.h"
 #include "store/plan_pricing.h"
 #include "store/store_widgets.h"
 #include "store/subscription_content.h"
@@ -42,9 +42,9 @@ SubscriptionPage::SubscriptionPage(Inputs inputs, QWidget *parent)
     m_state.totalGb = m_inputs.totalGb;
     m_state.usedGb = m_inputs.usedGb;
 
-    connect(&shell::SettingsService::instance(), &shell::SettingsService::changed, this, [this] { rebuild(); });
+    connect(&settings::SettingsService::instance(), &settings::SettingsService::changed, this, [this] { rebuild(); });
     rebuild();
-    shell::runDetached(loadSubscriptionPage());
+    diagnostics::runDetached(loadSubscriptionPage());
 }
 
 SubscriptionPage::~SubscriptionPage() = default;
@@ -128,7 +128,7 @@ void SubscriptionPage::rebuild()
     if (m_state.loading)
         setBody(loadingBody(kRetryLabel));
     else if (m_state.error)
-        setBody(errorBody(*m_state.error, kRetryLabel, [this] { shell::runDetached(loadSubscriptionPage()); }));
+        setBody(errorBody(*m_state.error, kRetryLabel, [this] { diagnostics::runDetached(loadSubscriptionPage()); }));
     else
         setBody(buildSubscriptionContent(m_state, m_inputs.onViewAllPlans));
 }

@@ -4,12 +4,12 @@
 
 #include "l10n/app_locale.h"
 #include "panel/panel_api.h"
-#include "shell/ui/dialog_route.h"
-#include "shell/ui/route_result.h"
 #include "store/payment_link.h"
 #include "store/payment_method_dialog.h"
 #include "store/store_dialogs.h"
 #include "store/store_widgets.h"
+#include "ui/dialog_route.h"
+#include "ui/route_result.h"
 #include "util/logger.h"
 
 #include <QLineEdit>
@@ -128,7 +128,7 @@ QCoro::Task<> V2BoardOrderScreen::choosePaymentMethod(QString orderId, qint64 pr
     QPointer<V2BoardOrderScreen> self(this);
     const PaymentMethodDialog::Figures figures{m_state.balanceCents, price, price - m_state.balanceCents.value_or(0)};
     auto *dialog = new PaymentMethodDialog(figures, m_state.paymentMethods);
-    const QVariant chosen = co_await shell::routeResult(shell::DialogRoute::open(this, dialog));
+    const QVariant chosen = co_await ui::routeResult(ui::DialogRoute::open(this, dialog));
     if (!self || !chosen.isValid())
         co_return;
     co_await payWithMethod(orderId, chosen.toLongLong());
@@ -179,7 +179,7 @@ QCoro::Task<> V2BoardOrderScreen::payWithMethod(QString orderId, qint64 methodId
 QCoro::Task<> V2BoardOrderScreen::showPaymentPendingDialog()
 {
     QPointer<V2BoardOrderScreen> self(this);
-    MessageDialogContent content{shell::AppIcon::info, QStringLiteral("完成支付"),
+    MessageDialogContent content{ui::AppIcon::info, QStringLiteral("完成支付"),
                            QStringLiteral("已在浏览器中打开支付页面\n请完成支付后返回"), QString(),
                            {{QStringLiteral("稍后再说"), false, false}, {QStringLiteral("我已支付"), true, true}}};
     const QVariant answer = co_await showMessageDialog(this, std::move(content));

@@ -1,16 +1,16 @@
 #include "store/v2board_order_screen.h"
 
+#include "diagnostics/error_hooks.h"
 #include "l10n/app_locale.h"
 #include "panel/panel_api.h"
-#include "shell/error_hooks.h"
-#include "shell/settings_service.h"
-#include "shell/ui/app_theme.h"
-#include "shell/ui/circle_badge.h"
-#include "shell/ui/glass_card.h"
-#include "shell/ui/gradient_button.h"
-#include "shell/ui/pressable_area.h"
-#include "shell/ui/theme_access.h"
+#include "settings/settings_service.h"
 #include "store/store_widgets.h"
+#include "ui/app_theme.h"
+#include "ui/circle_badge.h"
+#include "ui/glass_card.h"
+#include "ui/gradient_button.h"
+#include "ui/pressable_area.h"
+#include "ui/theme_access.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -31,15 +31,15 @@ QString yuan(const QString &amount) { return QStringLiteral("¥") + amount; }
 QLabel *sectionTitle(const QString &text)
 {
     QLabel *title = plainLabel(text, 16, 700);
-    setLabelColor(title, shell::appPalette().textPrimaryColor());
+    setLabelColor(title, ui::appPalette().textPrimaryColor());
     return title;
 }
 
 QWidget *card(QWidget *body)
 {
-    shell::GlassPanel::Options options;
+    ui::GlassPanel::Options options;
     options.padding = QMargins(18, 16, 18, 16);
-    return new shell::GlassPanel(body, options);
+    return new ui::GlassPanel(body, options);
 }
 
 QWidget *periodChip(const QString &key, qint64 price, bool selected, std::function<void()> onTap)
@@ -48,7 +48,7 @@ QWidget *periodChip(const QString &key, qint64 price, bool selected, std::functi
     auto *column = new QVBoxLayout(box);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(4);
-    const QColor text = selected ? QColor(Qt::white) : shell::appPalette().textPrimaryColor();
+    const QColor text = selected ? QColor(Qt::white) : ui::appPalette().textPrimaryColor();
     QLabel *label = plainLabel(periodLabel(key), 14, 600);
     QLabel *amount = plainLabel(yuan(formatPlanPrice(price)), 16, 700);
     for (QLabel *line : {label, amount}) {
@@ -56,13 +56,13 @@ QWidget *periodChip(const QString &key, qint64 price, bool selected, std::functi
         setLabelColor(line, text);
         column->addWidget(line);
     }
-    shell::GlassCard::Options options;
+    ui::GlassCard::Options options;
     options.padding = QMargins(12, 12, 12, 12);
     options.borderRadius = 14;
     options.onTap = std::move(onTap);
     if (selected)
-        options.decoration = shell::BoxDecoration{std::nullopt, shell::appColors().primaryGradient, std::nullopt, 0, 14};
-    auto *chip = new shell::GlassCard(box, options);
+        options.decoration = ui::BoxDecoration{std::nullopt, ui::appColors().primaryGradient, std::nullopt, 0, 14};
+    auto *chip = new ui::GlassCard(box, options);
     chip->setAccessibleName(periodLabel(key));
     return chip;
 }
@@ -75,14 +75,14 @@ public:
     {
         auto *column = new QVBoxLayout(this);
         column->addStretch(1);
-        auto *spinner = new shell::CircleBadge(3, 16);
+        auto *spinner = new ui::CircleBadge(3, 16);
         spinner->setLook({Qt::transparent, Qt::transparent, Qt::white});
         column->addWidget(spinner, 0, Qt::AlignHCenter);
         if (status) {
             QLabel *text = plainLabel(*status, 14, 600);
             text->setWordWrap(true);
             text->setAlignment(Qt::AlignCenter);
-            setLabelColor(text, isError ? shell::appColorScheme().error : QColor(Qt::white));
+            setLabelColor(text, isError ? ui::appColorScheme().error : QColor(Qt::white));
             column->addWidget(text);
         }
         column->addStretch(1);
@@ -102,14 +102,14 @@ V2BoardOrderScreen::V2BoardOrderScreen(panel::Plan plan, std::function<void()> o
     , m_couponField(new QLineEdit(this))
 {
     m_couponField->hide();
-    m_couponField->setFont(shell::appFont(14));
+    m_couponField->setFont(ui::appFont(14));
     m_couponField->setMinimumHeight(40);
     const QStringList periods = availablePeriods(m_plan);
     if (!periods.isEmpty())
         m_state.selectedPeriod = periods.first();
-    connect(&shell::SettingsService::instance(), &shell::SettingsService::changed, this, [this] { rebuild(); });
+    connect(&settings::SettingsService::instance(), &settings::SettingsService::changed, this, [this] { rebuild(); });
     rebuild();
-    shell::runDetached(loadCheckoutData());
+    diagnostics::runDetached(loadCheckoutData());
 }
 
 V2BoardOrderScreen::~V2BoardOrderScreen() = default;
@@ -132,7 +132,7 @@ void V2BoardOrderScreen::selectPeriod(const PeriodKey &key)
 void V2BoardOrderScreen::submit()
 {
     if (!m_state.processing)
-        shell::runDetached(submitOrder());
+        diagnostics::runDetached(submitOrder());
 }
 
 void V2BoardOrderScreen::setStatus(const QString &text, bool isError)
@@ -159,8 +159,8 @@ void V2BoardOrderScreen::placeOverlay()
 void V2BoardOrderScreen::rebuild()
 {
     const auto &texts = l10n::appL10n();
-    const auto &palette = shell::appPalette();
-    const shell::AppColors colors = shell::appColors();
+    const auto &palette = ui::appPalette();
+    const ui::AppColors colors = ui::appColors();
     const bool covers = balanceCovers();
 
     auto *column = new QWidget;
@@ -202,7 +202,7 @@ void V2BoardOrderScreen::rebuild()
         status = plainLabel(*m_state.statusText, 13, 600);
         status->setWordWrap(true);
         status->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        setLabelColor(status, m_state.statusIsError ? shell::appColorScheme().error : colors.successColor);
+        setLabelColor(status, m_state.statusIsError ? ui::appColorScheme().error : colors.successColor);
     }
     const bool couponSection = panel::panelApi().hasCapability(QStringLiteral("coupon_check"));
     if (couponSection) {
@@ -248,12 +248,12 @@ void V2BoardOrderScreen::rebuild()
     QLabel *barLabel = plainLabel(covers ? QStringLiteral("使用余额支付") : QStringLiteral("还需支付"), 12);
     setLabelColor(barLabel, palette.textSecondaryColor());
     QLabel *barAmount = plainLabel(yuan(covers ? formatPlanPrice(priceCents()) : formatAmount(dueCents())), 22, 800);
-    setLabelColor(barAmount, shell::appColorScheme().primary);
+    setLabelColor(barAmount, ui::appColorScheme().primary);
     amountColumn->addWidget(barLabel);
     amountColumn->addWidget(barAmount);
     barLayout->addLayout(amountColumn);
     barLayout->addStretch(1);
-    auto *pay = new shell::GradientButton(covers ? QStringLiteral("余额支付") : QStringLiteral("选择支付"),
+    auto *pay = new ui::GradientButton(covers ? QStringLiteral("余额支付") : QStringLiteral("选择支付"),
                                           m_state.processing ? std::function<void()>() : [this] { submit(); });
     pay->setObjectName(QStringLiteral("payButton"));
     pay->setMinimumWidth(140);

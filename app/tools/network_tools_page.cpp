@@ -1,13 +1,13 @@
 #include "tools/network_tools_page.h"
 
 #include "l10n/app_locale.h"
-#include "shell/ui/app_colors.h"
-#include "shell/ui/app_theme.h"
-#include "shell/ui/pressable_area.h"
-#include "shell/ui/theme_access.h"
-#include "shell/ui/toast.h"
 #include "tools/speed_test.h"
 #include "tools/tool_card.h"
+#include "ui/app_colors.h"
+#include "ui/app_theme.h"
+#include "ui/pressable_area.h"
+#include "ui/theme_access.h"
+#include "ui/toast.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -60,7 +60,7 @@ NetworkToolsPage::NetworkToolsPage(ToolDependencies dependencies, QWidget *paren
 
     connect(m_state, &NetworkToolsPageState::changed, this, &NetworkToolsPage::refresh);
     m_state->initToolPlaceholders();
-    shell::followTheme(this, [this] { applyTheme(); });
+    ui::followTheme(this, [this] { applyTheme(); });
     applyTheme();
     refresh();
 }
@@ -74,10 +74,10 @@ QWidget *NetworkToolsPage::buildContent()
     column->setSpacing(kSectionSpacing);
 
     m_title = new QLabel(texts.toolbox());
-    m_title->setFont(shell::appFont(kTitlePixelSize, QFont::Bold));
+    m_title->setFont(ui::appFont(kTitlePixelSize, QFont::Bold));
     column->addWidget(m_title);
     m_subtitle = new QLabel(texts.toolsSubtitle());
-    m_subtitle->setFont(shell::appFont(kSubtitlePixelSize));
+    m_subtitle->setFont(ui::appFont(kSubtitlePixelSize));
     m_subtitle->setWordWrap(true);
     column->addWidget(m_subtitle);
 
@@ -132,15 +132,15 @@ QWidget *NetworkToolsPage::speedModeRow()
     auto *column = new QVBoxLayout(box);
     column->setContentsMargins(0, 0, 0, 0);
     m_speedModeCaption = new QLabel(l10n::appL10n().speedMode());
-    m_speedModeCaption->setFont(shell::appFont(kModePixelSize));
+    m_speedModeCaption->setFont(ui::appFont(kModePixelSize));
     column->addWidget(m_speedModeCaption);
     auto *row = new QHBoxLayout;
     for (const SpeedTestMode mode : kModes) {
         auto *label = new QLabel(speedModeLabel(mode));
         label->setAlignment(Qt::AlignCenter);
         label->setMargin(8);
-        auto *button = new shell::PressableArea(
-            label, shell::PressableArea::Options{[this, mode] { m_state->selectSpeedMode(mode); }, {}, 10, 0, true});
+        auto *button = new ui::PressableArea(
+            label, ui::PressableArea::Options{[this, mode] { m_state->selectSpeedMode(mode); }, {}, 10, 0, true});
         m_modeLabels.at(std::size_t(mode)) = label;
         m_modeButtons.at(std::size_t(mode)) = button;
         row->addWidget(button, 1);
@@ -154,7 +154,7 @@ QLineEdit *NetworkToolsPage::inputField(const QString &text, const QString &hint
 {
     auto *field = new QLineEdit(text);
     field->setPlaceholderText(hint);
-    field->setFont(shell::appFont(kInputPixelSize));
+    field->setFont(ui::appFont(kInputPixelSize));
     connect(field, &QLineEdit::textChanged, m_state, store);
     return field;
 }
@@ -166,19 +166,19 @@ void NetworkToolsPage::copyToolResult(const QString &result)
         return;
     QGuiApplication::clipboard()->setText(text);
     if (isVisible())
-        shell::showSuccessToast(this, l10n::appL10n().copiedToClipboard());
+        ui::showSuccessToast(this, l10n::appL10n().copiedToClipboard());
 }
 
 void NetworkToolsPage::refresh()
 {
     for (const Tool tool : kAllTools)
         card(tool)->showState(m_state->result(tool), m_state->isRunning(tool));
-    const shell::AppColors colors = shell::appColors();
-    const shell::AppPalette &palette = shell::appPalette();
+    const ui::AppColors colors = ui::appColors();
+    const ui::AppPalette &palette = ui::appPalette();
     for (const SpeedTestMode mode : kModes) {
         const bool selected = mode == m_state->speedMode();
         QLabel *label = m_modeLabels.at(std::size_t(mode));
-        label->setFont(shell::appFont(kModePixelSize, selected ? QFont::Bold : QFont::Normal));
+        label->setFont(ui::appFont(kModePixelSize, selected ? QFont::Bold : QFont::Normal));
         label->setStyleSheet(QStringLiteral("QLabel { border-radius: 10px; border: 1px solid %1; background: %2; color: %3; }")
                                  .arg(rgba(selected ? colors.brandBorder : palette.paletteBorderColor()),
                                       rgba(selected ? colors.brandBackground : QColor(Qt::transparent)),
@@ -188,7 +188,7 @@ void NetworkToolsPage::refresh()
 
 void NetworkToolsPage::applyTheme()
 {
-    const shell::AppPalette &palette = shell::appPalette();
+    const ui::AppPalette &palette = ui::appPalette();
     setLabelTextColor(m_title, palette.textPrimaryColor());
     setLabelTextColor(m_subtitle, palette.textSecondaryColor());
     setLabelTextColor(m_speedModeCaption, palette.textSecondaryColor());

@@ -10,7 +10,7 @@
 class QLabel;
 class QLineEdit;
 
-namespace solvane::shell {
+namespace solvane::ui {
 class PressableArea;
 }
 
@@ -29,7 +29,7 @@ public:
 
     NetworkToolsPageState &state() { return *m_state; }
     ToolCard *card(Tool tool) const { return m_cards.at(std::size_t(tool)); }
-    shell::PressableArea *speedModeButton(SpeedTestMode mode) const { return m_modeButtons.at(std::size_t(mode)); }
+    ui::PressableArea *speedModeButton(SpeedTestMode mode) const { return m_modeButtons.at(std::size_t(mode)); }
     QLineEdit *domainField() const { return m_domainField; }
     QLineEdit *pingHostField() const { return m_pingHostField; }
     QLineEdit *tcpingHostField() const { return m_tcpingHostField; }
@@ -48,7 +48,7 @@ private:
 
     NetworkToolsPageState *m_state;
     std::array<ToolCard *, kAllTools.size()> m_cards{};
-    std::array<shell::PressableArea *, 3> m_modeButtons{};
+    std::array<ui::PressableArea *, 3> m_modeButtons{};
     std::array<QLabel *, 3> m_modeLabels{};
     QLabel *m_title = nullptr;
     QLabel *m_subtitle = nullptr;

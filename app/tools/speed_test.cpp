@@ -1,7 +1,7 @@
 #include "tools/speed_test.h"
 
-#include "connection/latency_test.h"
 #include "engine/proxy_core_service.h"
+#include "engine/rust_core.h"
 #include "l10n/app_locale.h"
 #include "net/app_http_overrides.h"
 #include "platform/clock.h"
@@ -39,11 +39,10 @@ SpeedTestError::SpeedTestError(const QString &message)
 {
 }
 
-std::unique_ptr<QNetworkAccessManager> createProxiedHttpClient(const connection::LatencyTest &latencyTest)
+std::unique_ptr<QNetworkAccessManager> createProxiedHttpClient(int httpProxyPort)
 {
     std::unique_ptr<QNetworkAccessManager> client(net::createPlatformHttpClient());
-    client->setProxy(QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"),
-                                   quint16(latencyTest.httpProxyPort())));
+    client->setProxy(QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), quint16(httpProxyPort)));
     return client;
 }
 
@@ -129,7 +128,7 @@ QCoro::Task<QString> runSpeedTestSources(ToolTargets targets, SpeedTestMode mode
 {
     const bool viaCore = engine::ProxyCoreService::instance().isCoreConnected();
     const std::unique_ptr<QNetworkAccessManager> client =
-        viaCore ? createProxiedHttpClient(connection::LatencyTest::instance()) : createDirectHttpClient();
+        viaCore ? createProxiedHttpClient(engine::RustCore::instance().httpPort()) : createDirectHttpClient();
     QStringList failures;
     for (const QUrl &source : targets.speedSources(mode)) {
         try {

@@ -12,10 +12,6 @@
 #include <memory>
 #include <stdexcept>
 
-namespace solvane::connection {
-class LatencyTest;
-}
-
 namespace solvane::tools {
 
 struct SpeedTestResult {
@@ -32,8 +28,8 @@ public:
 };
 
 // A platform client that sends every request through the core's local HTTP
-// proxy, 127.0.0.1 and the port that latencyTest holds.
-std::unique_ptr<QNetworkAccessManager> createProxiedHttpClient(const connection::LatencyTest &latencyTest);
+// proxy at 127.0.0.1 and the given port.
+std::unique_ptr<QNetworkAccessManager> createProxiedHttpClient(int httpProxyPort);
 std::unique_ptr<QNetworkAccessManager> createDirectHttpClient();
 
 // Downloads url for at most the profile's read limit (checked after every

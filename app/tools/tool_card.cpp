@@ -1,10 +1,10 @@
 #include "tools/tool_card.h"
 
-#include "shell/ui/app_theme.h"
-#include "shell/ui/glass_card.h"
-#include "shell/ui/gradient_button.h"
-#include "shell/ui/pressable_area.h"
-#include "shell/ui/theme_access.h"
+#include "ui/app_theme.h"
+#include "ui/glass_card.h"
+#include "ui/gradient_button.h"
+#include "ui/pressable_area.h"
+#include "ui/theme_access.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -62,7 +62,7 @@ void BusySpinner::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    QColor color = shell::appColors().primaryGradient.colors.value(0, shell::appPalette().textPrimaryColor());
+    QColor color = ui::appColors().primaryGradient.colors.value(0, ui::appPalette().textPrimaryColor());
     painter.setPen(QPen(color, kSpinnerStroke, Qt::SolidLine, Qt::RoundCap));
     const QRectF box = QRectF(rect()).adjusted(kSpinnerStroke, kSpinnerStroke, -kSpinnerStroke, -kSpinnerStroke);
     constexpr int kSixteenths = 16;
@@ -95,14 +95,14 @@ void CopyGlyph::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    QColor color = shell::appPalette().textSecondaryColor();
+    QColor color = ui::appPalette().textSecondaryColor();
     if (!isEnabled())
         color.setAlphaF(kDisabledOpacity);
     painter.setPen(QPen(color, 1.6));
     const qreal side = width() * 0.62;
     const qreal radius = 2.5;
     painter.drawRoundedRect(QRectF(width() - side - 1, 1, side, side), radius, radius);
-    painter.setBrush(shell::isLightTheme() ? QColor(255, 255, 255, 200) : QColor(20, 24, 40, 200));
+    painter.setBrush(ui::isLightTheme() ? QColor(255, 255, 255, 200) : QColor(20, 24, 40, 200));
     painter.drawRoundedRect(QRectF(1, height() - side - 1, side, side), radius, radius);
 }
 
@@ -116,14 +116,14 @@ ToolCard::ToolCard(const QString &title, const QString &runLabel, QWidget *conte
 
     auto *header = new QHBoxLayout;
     m_title = new QLabel(title);
-    m_title->setFont(shell::appFont(kTitlePixelSize, QFont::DemiBold));
+    m_title->setFont(ui::appFont(kTitlePixelSize, QFont::DemiBold));
     header->addWidget(m_title, 1);
 
-    m_copyButton = new shell::PressableArea(
-        new CopyGlyph, shell::PressableArea::Options{{}, QStringLiteral("Copy result"), 8, kCopyButtonSize, true});
+    m_copyButton = new ui::PressableArea(
+        new CopyGlyph, ui::PressableArea::Options{{}, QStringLiteral("Copy result"), 8, kCopyButtonSize, true});
     header->addWidget(m_copyButton);
 
-    m_runButton = new shell::GradientButton(runLabel, [this] { Q_EMIT runRequested(); });
+    m_runButton = new ui::GradientButton(runLabel, [this] { Q_EMIT runRequested(); });
     auto *spinnerBox = new QWidget;
     auto *spinnerRow = new QHBoxLayout(spinnerBox);
     spinnerRow->setContentsMargins(0, 0, 0, 0);
@@ -142,14 +142,14 @@ ToolCard::ToolCard(const QString &title, const QString &runLabel, QWidget *conte
     m_resultLabel->setTextFormat(Qt::RichText);
     m_resultLabel->setWordWrap(true);
     m_resultLabel->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    m_resultLabel->setFont(shell::appFont(kResultPixelSize));
+    m_resultLabel->setFont(ui::appFont(kResultPixelSize));
     column->addWidget(m_resultLabel);
 
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    shell::GlassPanel::Options panel;
+    ui::GlassPanel::Options panel;
     panel.padding = QMargins(kCardPadding, kCardPadding, kCardPadding, kCardPadding);
-    outer->addWidget(new shell::GlassPanel(body, panel));
+    outer->addWidget(new ui::GlassPanel(body, panel));
     applyTheme();
     showState({}, false);
 }
@@ -173,8 +173,8 @@ bool ToolCard::showsSpinner() const { return m_runSlot->currentIndex() == 1; }
 
 void ToolCard::applyTheme()
 {
-    setLabelTextColor(m_title, shell::appPalette().textPrimaryColor());
-    setLabelTextColor(m_resultLabel, shell::appPalette().textSecondaryColor());
+    setLabelTextColor(m_title, ui::appPalette().textPrimaryColor());
+    setLabelTextColor(m_resultLabel, ui::appPalette().textSecondaryColor());
     update();
 }
 

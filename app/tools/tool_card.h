@@ -7,10 +7,10 @@
 class QLabel;
 class QStackedLayout;
 
-namespace solvane::shell {
+namespace solvane::ui {
 class GradientButton;
 class PressableArea;
-} // namespace solvane::shell
+}
 
 namespace solvane::tools {
 
@@ -56,8 +56,8 @@ public:
     void showState(const QString &result, bool running);
     void applyTheme();
 
-    shell::GradientButton *runButton() const { return m_runButton; }
-    shell::PressableArea *copyButton() const { return m_copyButton; }
+    ui::GradientButton *runButton() const { return m_runButton; }
+    ui::PressableArea *copyButton() const { return m_copyButton; }
     bool showsSpinner() const;
     QString resultText() const { return m_result; }
 
@@ -68,8 +68,8 @@ Q_SIGNALS:
 private:
     QLabel *m_title = nullptr;
     QLabel *m_resultLabel = nullptr;
-    shell::GradientButton *m_runButton = nullptr;
-    shell::PressableArea *m_copyButton = nullptr;
+    ui::GradientButton *m_runButton = nullptr;
+    ui::PressableArea *m_copyButton = nullptr;
     QStackedLayout *m_runSlot = nullptr;
     QString m_result;
 };

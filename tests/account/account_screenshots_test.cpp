@@ -6,11 +6,11 @@
 
 #include "account/device_management_page.h"
 #include "account/qr_login_panel.h"
-#include "shell/settings_service.h"
-#include "shell/ui/app_theme.h"
-#include "shell/ui/dialog_route.h"
-#include "shell/ui/glass_card.h"
-#include "shell/ui/pressable_area.h"
+#include "settings/settings_service.h"
+#include "ui/app_theme.h"
+#include "ui/dialog_route.h"
+#include "ui/glass_card.h"
+#include "ui/pressable_area.h"
 
 #include <QApplication>
 #include <QDir>
@@ -36,8 +36,8 @@ protected:
         if (qEnvironmentVariableIsEmpty(kGalleryVariable))
             GTEST_SKIP() << "runs under Xvfb only, started by AccountScreenshots";
         QrLoginEnvironment::SetUp();
-        runTask(shell::SettingsService::instance().loadSettings());
-        shell::CurrentTheme::instance().reset();
+        runTask(settings::SettingsService::instance().loadSettings());
+        ui::CurrentTheme::instance().reset();
         window = std::make_unique<QWidget>();
         window->resize(1000, 720);
         window->show();
@@ -49,7 +49,7 @@ protected:
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         window.reset();
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        shell::CurrentTheme::instance().reset();
+        ui::CurrentTheme::instance().reset();
         qApp->setStyleSheet(QString());
         qApp->setPalette(QPalette());
         QrLoginEnvironment::TearDown();
@@ -70,9 +70,9 @@ protected:
     {
         clearWindow();
         auto *qr = new account::QrLoginPanel({}, account::DesktopQrSources::processWide());
-        shell::GlassCard::Options options;
+        ui::GlassCard::Options options;
         options.padding = QMargins(24, 24, 24, 24);
-        auto *card = new shell::GlassCard(qr, options);
+        auto *card = new ui::GlassCard(qr, options);
         card->setFixedWidth(440);
         auto *layout = new QHBoxLayout(window.get());
         layout->addWidget(card, 0, Qt::AlignCenter);
@@ -88,11 +88,11 @@ TEST_F(AccountGallery, QrPanelAndDevicePage)
     QDir().mkpath(screenshotDir());
     window->setWindowTitle(QStringLiteral("Account gallery"));
     const qint64 now = clock.nowMs() / 1000;
-    for (const auto mode : {shell::AppThemeMode::light, shell::AppThemeMode::dark}) {
-        runTask(shell::SettingsService::instance().setThemeMode(mode));
-        const bool light = mode == shell::AppThemeMode::light;
-        shell::applyAppTheme(*qApp, shell::buildAppTheme(shell::ColorScheme::builtIn(light),
-                                                         shell::AppColors::builtIn(light), light));
+    for (const auto mode : {settings::AppThemeMode::light, settings::AppThemeMode::dark}) {
+        runTask(settings::SettingsService::instance().setThemeMode(mode));
+        const bool light = mode == settings::AppThemeMode::light;
+        ui::applyAppTheme(*qApp, ui::buildAppTheme(ui::ColorScheme::builtIn(light),
+                                                         ui::AppColors::builtIn(light), light));
         const QString theme = light ? QStringLiteral("light") : QStringLiteral("dark");
         auto wait = [](const std::function<bool()> &done) { waitUntil(done, 20s); };
 
@@ -118,11 +118,11 @@ TEST_F(AccountGallery, QrPanelAndDevicePage)
         page->show();
         wait([&] { return !page->loading(); });
         shoot("devices-" + theme);
-        if (auto *remove = page->findChild<shell::PressableArea *>(QStringLiteral("removeDeviceButton")))
+        if (auto *remove = page->findChild<ui::PressableArea *>(QStringLiteral("removeDeviceButton")))
             remove->activate();
-        wait([&] { return shell::DialogRoute::topmost(window.get()) != nullptr; });
+        wait([&] { return ui::DialogRoute::topmost(window.get()) != nullptr; });
         shoot("devices-remove-confirm-" + theme);
-        shell::DialogRoute::topmost(window.get())->close();
+        ui::DialogRoute::topmost(window.get())->close();
 
         replyOnce("device.list", {{"c", 500}, {"m", "boom"}});
         page->reload();

@@ -4,15 +4,15 @@
 
 #include "account/device_management_page.h"
 #include "account/device_page_views.h"
-#include "shell/settings_service.h"
-#include "shell/ui/app_theme.h"
-#include "shell/ui/dialog_route.h"
-#include "shell/ui/dialogs.h"
-#include "shell/ui/gradient_button.h"
-#include "shell/ui/load_state_view.h"
-#include "shell/ui/pressable_area.h"
-#include "shell/ui/toast.h"
-#include "shell/ui/usage_bar.h"
+#include "settings/settings_service.h"
+#include "ui/app_theme.h"
+#include "ui/dialog_route.h"
+#include "ui/dialogs.h"
+#include "ui/gradient_button.h"
+#include "ui/load_state_view.h"
+#include "ui/pressable_area.h"
+#include "ui/toast.h"
+#include "ui/usage_bar.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -42,8 +42,8 @@ protected:
     {
         AccountEnvironment::SetUp();
         platform::Clock::setInstance(&clock);
-        runTask(shell::SettingsService::instance().loadSettings());
-        shell::CurrentTheme::instance().reset();
+        runTask(settings::SettingsService::instance().loadSettings());
+        ui::CurrentTheme::instance().reset();
         window = std::make_unique<QWidget>();
         window->resize(900, 760);
         window->show();
@@ -54,13 +54,13 @@ protected:
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         window.reset();
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        shell::CurrentTheme::instance().reset();
+        ui::CurrentTheme::instance().reset();
         platform::Clock::setInstance(nullptr);
         AccountEnvironment::TearDown();
     }
     void watchToasts()
     {
-        QObject::connect(&shell::ToastMessenger::of(window.get()), &shell::ToastMessenger::toastShown, window.get(),
+        QObject::connect(&ui::ToastMessenger::of(window.get()), &ui::ToastMessenger::toastShown, window.get(),
                          [this](const QString &message) { toasts << message; });
     }
 
@@ -93,11 +93,11 @@ protected:
                 return item;
         return nullptr;
     }
-    shell::DialogRoute *awaitDialog()
+    ui::DialogRoute *awaitDialog()
     {
-        shell::DialogRoute *route = nullptr;
+        ui::DialogRoute *route = nullptr;
         waitUntil([&] {
-            route = shell::DialogRoute::topmost(window.get());
+            route = ui::DialogRoute::topmost(window.get());
             return route && !route->isClosing();
         });
         return route;
@@ -106,7 +106,7 @@ protected:
     {
         QWidget *item = itemOf(deviceId);
         ASSERT_NE(item, nullptr);
-        auto *button = item->findChild<shell::PressableArea *>(QStringLiteral("removeDeviceButton"));
+        auto *button = item->findChild<ui::PressableArea *>(QStringLiteral("removeDeviceButton"));
         ASSERT_NE(button, nullptr);
         button->activate();
     }
@@ -182,7 +182,7 @@ TEST_F(DeviceManagementPageTest, SummaryShowsTheLimitAndTheOnlineCount)
         ASSERT_FALSE(page->error()) << page->error()->toStdString();
         EXPECT_EQ(text("deviceLimitText"), c.limitText);
         EXPECT_EQ(text("onlineValue"), c.onlineText);
-        const QList<shell::UsageBar *> bars = page->findChildren<shell::UsageBar *>();
+        const QList<ui::UsageBar *> bars = page->findChildren<ui::UsageBar *>();
         ASSERT_EQ(bars.size(), c.bar ? 1 : 0);
         if (c.bar) {
             EXPECT_DOUBLE_EQ(bars.first()->share(), *c.bar);
@@ -229,9 +229,9 @@ TEST_F(DeviceManagementPageTest, EmptyListAndFailedLoads)
     replyOnce("device.list", {{"c", 500}, {"m", "boom"}});
     page->reload();
     ASSERT_TRUE(waitUntil([this] { return !page->loading(); }));
-    auto *view = qobject_cast<shell::LoadStateView *>(page->body());
+    auto *view = qobject_cast<ui::LoadStateView *>(page->body());
     ASSERT_NE(view, nullptr);
-    EXPECT_EQ(view->state(), shell::LoadStateView::State::error);
+    EXPECT_EQ(view->state(), ui::LoadStateView::State::error);
     EXPECT_EQ(view->text().toStdString(), "获取设备列表失败");
 
     listOnce({deviceJson("d1", "PC", false, true, 0)}, 3);
@@ -267,17 +267,17 @@ TEST_F(DeviceManagementPageTest, RemovalAsksFirstAndReportsTheOutcome)
         ASSERT_TRUE(waitUntil([this] { return !page->loading() && itemOf("old"); }));
         panel.clearRequests();
         // The toast of the case before leaves first, or the next one would queue behind it.
-        shell::ToastMessenger &messenger = shell::ToastMessenger::of(window.get());
+        ui::ToastMessenger &messenger = ui::ToastMessenger::of(window.get());
         messenger.hideCurrent();
-        ASSERT_TRUE(waitUntil([&] { return messenger.phase() == shell::ToastMessenger::Phase::idle; }));
+        ASSERT_TRUE(waitUntil([&] { return messenger.phase() == ui::ToastMessenger::Phase::idle; }));
         toasts.clear();
         if (c.removeReply)
             replyOnce("device.remove", *c.removeReply);
 
         tapRemove("old");
-        shell::DialogRoute *route = awaitDialog();
+        ui::DialogRoute *route = awaitDialog();
         ASSERT_NE(route, nullptr);
-        auto *dialog = qobject_cast<shell::ConfirmDialog *>(route->body());
+        auto *dialog = qobject_cast<ui::ConfirmDialog *>(route->body());
         ASSERT_NE(dialog, nullptr);
         QStringList shownTexts;
         for (QLabel *label : dialog->findChildren<QLabel *>())
@@ -299,12 +299,12 @@ TEST_F(DeviceManagementPageTest, RemovalAsksFirstAndReportsTheOutcome)
             EXPECT_EQ(actionRequests("device.remove")[0]["envelope"]["p"], Json({{"target_device_id", "old"}}));
             ASSERT_TRUE(waitUntil([this] { return !page->loading(); }));
         } else {
-            waitUntil([&] { return shell::DialogRoute::topmost(window.get()) == nullptr; });
+            waitUntil([&] { return ui::DialogRoute::topmost(window.get()) == nullptr; });
             EXPECT_TRUE(actionRequests("device.remove").empty());
             EXPECT_TRUE(toasts.isEmpty());
         }
         EXPECT_EQ(actionRequests("device.list").size(), c.reloads ? 1u : 0u);
-        EXPECT_TRUE(waitUntil([&] { return shell::DialogRoute::topmost(window.get()) == nullptr; }))
+        EXPECT_TRUE(waitUntil([&] { return ui::DialogRoute::topmost(window.get()) == nullptr; }))
             << "no dialog is left open";
     }
 }
@@ -315,18 +315,18 @@ TEST_F(DeviceManagementPageTest, TheLoadingDialogClosesWhenThePageIsGone)
     openPage();
     panel.addRule({{"match", {{"path", kQueryPath}, {"action", "device.remove"}}}, {"hold", true}, {"times", 1}}, true);
     tapRemove("old");
-    shell::DialogRoute *route = awaitDialog();
+    ui::DialogRoute *route = awaitDialog();
     ASSERT_NE(route, nullptr);
-    qobject_cast<shell::ConfirmDialog *>(route->body())->confirmButton()->activate();
+    qobject_cast<ui::ConfirmDialog *>(route->body())->confirmButton()->activate();
     ASSERT_TRUE(waitUntil([&] {
-        shell::DialogRoute *top = shell::DialogRoute::topmost(window.get());
-        return top && qobject_cast<shell::LoadingDialog *>(top->body());
+        ui::DialogRoute *top = ui::DialogRoute::topmost(window.get());
+        return top && qobject_cast<ui::LoadingDialog *>(top->body());
     }));
     ASSERT_TRUE(waitUntil([&] { return actionRequests("device.remove").size() == 1; }));
 
     delete page; // the shell left the page while the removal runs
     panel.release();
-    EXPECT_TRUE(waitUntil([&] { return shell::DialogRoute::topmost(window.get()) == nullptr; }));
+    EXPECT_TRUE(waitUntil([&] { return ui::DialogRoute::topmost(window.get()) == nullptr; }));
     EXPECT_TRUE(toasts.isEmpty());
 }
 

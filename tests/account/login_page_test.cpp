@@ -9,9 +9,9 @@
 #include "panel/airport_service.h"
 #include "panel/panel_api.h"
 #include "platform/preferences_store.h"
-#include "shell/main_window.h"
-#include "shell/ui/dialog_route.h"
-#include "shell/window_title_bar.h"
+#include "ui/dialog_route.h"
+#include "ui/main_window.h"
+#include "ui/window_title_bar.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -242,7 +242,7 @@ TEST_F(LoginPageTest, AnUnusableSiteKeyStopsRegistrationBeforeAnyCheck)
         click("submitButton");
         EXPECT_EQ(messageText(), "reCAPTCHA 配置缺失，请联系管理员") << key.toStdString();
         EXPECT_FALSE(page->isLoading());
-        EXPECT_EQ(shell::DialogRoute::topmost(window.get()), nullptr);
+        EXPECT_EQ(ui::DialogRoute::topmost(window.get()), nullptr);
     }
     EXPECT_TRUE(actionRequests("auth.register").empty());
 }
@@ -276,7 +276,7 @@ TEST_F(LoginPageTest, TheBackgroundIsSeededByIndexAndRestsWhileTheAppIsInactive)
 
 TEST_F(LoginPageTest, ItsOwnTitleBarHidesTheWindowsUntilThePageGoes)
 {
-    shell::MainWindow mainWindow;
+    ui::MainWindow mainWindow;
     auto *login = new account::LoginPage({}, &mainWindow);
     mainWindow.setRootView(login);
     mainWindow.show();

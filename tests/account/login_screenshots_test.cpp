@@ -9,9 +9,9 @@
 #include "account/recaptcha_dialog.h"
 #include "account/recaptcha_page.h"
 #include "account/recaptcha_service.h"
-#include "shell/settings_service.h"
-#include "shell/ui/app_theme.h"
-#include "shell/ui/dialog_route.h"
+#include "settings/settings_service.h"
+#include "ui/app_theme.h"
+#include "ui/dialog_route.h"
 
 #include <QApplication>
 #include <QDir>
@@ -63,11 +63,11 @@ TEST_F(LoginGallery, ModesAndRecaptchaError)
         f.recaptchaSiteKey = QStringLiteral("6Lc-Fake_SiteKey09");
     });
 
-    for (const auto mode : {shell::AppThemeMode::light, shell::AppThemeMode::dark}) {
-        runTask(shell::SettingsService::instance().setThemeMode(mode));
-        const bool light = mode == shell::AppThemeMode::light;
-        shell::applyAppTheme(*qApp, shell::buildAppTheme(shell::ColorScheme::builtIn(light),
-                                                         shell::AppColors::builtIn(light), light));
+    for (const auto mode : {settings::AppThemeMode::light, settings::AppThemeMode::dark}) {
+        runTask(settings::SettingsService::instance().setThemeMode(mode));
+        const bool light = mode == settings::AppThemeMode::light;
+        ui::applyAppTheme(*qApp, ui::buildAppTheme(ui::ColorScheme::builtIn(light),
+                                                         ui::AppColors::builtIn(light), light));
         const QString theme = light ? QStringLiteral("light") : QStringLiteral("dark");
 
         openPage();
@@ -84,10 +84,10 @@ TEST_F(LoginGallery, ModesAndRecaptchaError)
         page->switchAuthMode(account::AuthMode::register_);
         type("codeField", "123456");
         button("submitButton")->click();
-        shell::DialogRoute *route = nullptr;
+        ui::DialogRoute *route = nullptr;
         ASSERT_TRUE(waitUntil(
             [&] {
-                route = shell::DialogRoute::topmost(window.get());
+                route = ui::DialogRoute::topmost(window.get());
                 auto *dialog = route ? qobject_cast<account::RecaptchaDialog *>(route->body()) : nullptr;
                 return dialog && !dialog->errorText().isEmpty();
             },

@@ -1,8 +1,8 @@
 #include "login_test_env.h"
 
 #include "panel/airport_service.h"
-#include "shell/settings_service.h"
-#include "shell/ui/app_theme.h"
+#include "settings/settings_service.h"
+#include "ui/app_theme.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -20,8 +20,8 @@ void LoginEnvironment::SetUp()
     platform::Clock::setInstance(&clock);
     AccountEnvironment::SetUp();
     panel::AirportService::resetInstance();
-    runTask(shell::SettingsService::instance().loadSettings());
-    shell::CurrentTheme::instance().reset();
+    runTask(settings::SettingsService::instance().loadSettings());
+    ui::CurrentTheme::instance().reset();
     window = std::make_unique<QWidget>();
     window->resize(900, 860);
     window->show();
@@ -33,7 +33,7 @@ void LoginEnvironment::TearDown()
     window.reset();
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     panel::AirportService::resetInstance();
-    shell::CurrentTheme::instance().reset();
+    ui::CurrentTheme::instance().reset();
     AccountEnvironment::TearDown();
     platform::Clock::setInstance(nullptr);
 }

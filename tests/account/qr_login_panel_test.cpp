@@ -11,8 +11,8 @@
 #include "security/api_config.h"
 #include "security/secure_keys.h"
 #include "security/secure_storage.h"
-#include "shell/ui/pressable_area.h"
-#include "shell/ui/qr_code_view.h"
+#include "ui/pressable_area.h"
+#include "ui/qr_code_view.h"
 
 #include <QCoreApplication>
 #include <QThreadPool>
@@ -259,7 +259,7 @@ TEST_F(QrLoginPanelTest, ThePaintedCodeReadsAsTheSessionContent)
     ASSERT_TRUE(scan.waitForFinished(20000));
     EXPECT_EQ(QString::fromUtf8(scan.readAllStandardOutput()).trimmed(), qrPanel->session()->qrContent);
     EXPECT_EQ(qrPanel->card()->codeView()->modules(),
-              shell::encodeQrModules(qrPanel->session()->qrContent, shell::QrCodeView::Level::low));
+              ui::encodeQrModules(qrPanel->session()->qrContent, ui::QrCodeView::Level::low));
 }
 
 } // namespace

@@ -7,7 +7,7 @@
 #include "account/recaptcha_page.h"
 #include "account/recaptcha_service.h"
 #include "panel/airport_service.h"
-#include "shell/ui/dialog_route.h"
+#include "ui/dialog_route.h"
 
 #include <QApplication>
 #include <QTest>
@@ -93,7 +93,7 @@ protected:
     }
     RecaptchaDialog *dialog() const
     {
-        shell::DialogRoute *route = shell::DialogRoute::topmost(window.get());
+        ui::DialogRoute *route = ui::DialogRoute::topmost(window.get());
         return route ? qobject_cast<RecaptchaDialog *>(route->body()) : nullptr;
     }
     // The dialog's page ran its script: the answer reached it or the wait began.

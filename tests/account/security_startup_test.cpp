@@ -3,8 +3,8 @@
 // background tasks 3 s after a successful one.
 #include "account_test_env.h"
 
-#include "account/crash_report.h"
 #include "account/security_startup.h"
+#include "diagnostics/crash_report.h"
 #include "panel/airport_service.h"
 #include "panel/encrypted_http.h"
 
@@ -43,7 +43,7 @@ protected:
     // A waiting crash report in the process-wide crash folder.
     QString writeCrashFile(const QString &name)
     {
-        const QString dir = account::CrashReport::instance().crashLogDirectory();
+        const QString dir = diagnostics::CrashReport::instance().crashLogDirectory();
         for (const QString &old : QDir(dir).entryList(QDir::Files))
             QFile::remove(dir + "/" + old);
         const QString path = dir + "/" + name;

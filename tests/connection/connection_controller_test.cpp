@@ -3,9 +3,9 @@
 // proxy manager, the account's nodes from the subscription service over a fake
 // panel action, the settings' history, and the manual clock for every wait.
 
-#include "account/breadcrumb_log.h"
 #include "connection/connection_controller.h"
 #include "connection/system_proxy_manager.h"
+#include "diagnostics/breadcrumb_log.h"
 #include "engine/proxy_core_service.h"
 #include "engine/rust_core.h"
 #include "engine/subscription_node_service.h"
@@ -15,8 +15,8 @@
 #include "platform/system_proxy_backend.h"
 #include "security/api_config.h"
 #include "security/secure_storage.h"
+#include "settings/settings_service.h"
 #include "shell/engine_wiring.h"
-#include "shell/settings_service.h"
 #include "support/fake_system_commands.h"
 #include "support/fake_user_sub_panel.h"
 #include "support/node_servers.h"
@@ -76,7 +76,7 @@ protected:
         forgetServices();
         fake.setServices({kUserWifi});
         platform::SystemProxyBackend::setInstance(&networksetup);
-        account::BreadcrumbLog::instance().clear();
+        diagnostics::BreadcrumbLog::instance().clear();
 
         core = std::make_unique<engine::RustCore>(bindings);
         coreService = std::make_unique<engine::ProxyCoreService>(*core, engine::StatsPollTiming::instance());
@@ -120,7 +120,7 @@ protected:
         });
     }
 
-    static shell::SettingsService &settings() { return shell::SettingsService::instance(); }
+    static settings::SettingsService &settings() { return settings::SettingsService::instance(); }
 
     std::unique_ptr<Running> start(QCoro::Task<> task)
     {
@@ -176,7 +176,7 @@ protected:
     QStringList historyNodes() const
     {
         QStringList nodes;
-        for (const SessionRecord &record : settings().sessionHistory())
+        for (const settings::SessionRecord &record : settings().sessionHistory())
             nodes << record.node;
         return nodes;
     }
@@ -214,7 +214,7 @@ TEST_F(ConnectionControllerTest, APressWithoutANodeConnectsTheFirstNodeOfTheAcco
     EXPECT_EQ(fake.services(), (std::vector<Service>{{"Wi-Fi", true, "127.0.0.1", core->socksPort()}}));
 
     std::vector<std::pair<QString, QString>> crumbs;
-    for (const account::Breadcrumb &crumb : account::BreadcrumbLog::instance().entries())
+    for (const diagnostics::Breadcrumb &crumb : diagnostics::BreadcrumbLog::instance().entries())
         crumbs.emplace_back(crumb.category, crumb.message);
     EXPECT_EQ(crumbs, (std::vector<std::pair<QString, QString>>{{"user_action", "connect"}, {"state", "tunnel connected"}}));
 
@@ -254,7 +254,7 @@ TEST_F(ConnectionControllerTest, TotalsAreTheSampledRatesTimesTheTickSummed)
     }
     finish(controller->toggleConnection());
     ASSERT_EQ(settings().sessionHistory().size(), 1);
-    const SessionRecord record = settings().sessionHistory().first();
+    const settings::SessionRecord record = settings().sessionHistory().first();
     EXPECT_EQ(record.node, "Tokyo 01");
     EXPECT_DOUBLE_EQ(record.uploadMb, upload);
     EXPECT_DOUBLE_EQ(record.downloadMb, download);
@@ -298,7 +298,7 @@ TEST_F(ConnectionControllerTest, ASessionUnderASecondIsKeptOnlyWhenItCarriedTraf
         ASSERT_EQ(settings().sessionHistory().size(), c.recorded ? 1 : 0);
         if (!c.recorded)
             continue;
-        const SessionRecord record = settings().sessionHistory().first();
+        const settings::SessionRecord record = settings().sessionHistory().first();
         EXPECT_EQ(record.durationSeconds, c.durationSeconds);
         if (c.requestBytes > 0) {
             EXPECT_GT(record.uploadMb, 0.0009);

@@ -6,12 +6,12 @@
 #include "connection/session_history_model.h"
 #include "connection/session_log_sheet.h"
 #include "l10n/app_locale.h"
-#include "shell/ui/bottom_sheet.h"
-#include "shell/ui/dialogs.h"
-#include "shell/ui/gradient_button.h"
-#include "shell/ui/pressable_area.h"
-#include "shell/ui/toast.h"
-#include "shell/ui_test_support.h"
+#include "support/ui_test_support.h"
+#include "ui/bottom_sheet.h"
+#include "ui/dialogs.h"
+#include "ui/gradient_button.h"
+#include "ui/pressable_area.h"
+#include "ui/toast.h"
 
 #include <QClipboard>
 #include <QLabel>
@@ -21,11 +21,11 @@
 namespace solvane::connection {
 namespace {
 
-using shell::SettingsService;
+using settings::SettingsService;
 
-SessionRecord signedInRecord(const QString &node, qint64 seconds)
+settings::SessionRecord signedInRecord(const QString &node, qint64 seconds)
 {
-    SessionRecord record;
+    settings::SessionRecord record;
     record.date = QDateTime(QDate(2026, 3, 14), QTime(9, 5));
     record.node = node;
     record.uploadMb = 1.5;
@@ -34,9 +34,9 @@ SessionRecord signedInRecord(const QString &node, qint64 seconds)
     return record;
 }
 
-SessionRecord freeModeRecord()
+settings::SessionRecord freeModeRecord()
 {
-    SessionRecord record = signedInRecord(QStringLiteral("Free HK"), 61);
+    settings::SessionRecord record = signedInRecord(QStringLiteral("Free HK"), 61);
     record.server = QStringLiteral("hk.example.test");
     record.port = 8443;
     record.protocol = QStringLiteral("vless");
@@ -58,7 +58,7 @@ protected:
         page->show();
     }
 
-    void store(const QList<SessionRecord> &newestFirst)
+    void store(const QList<settings::SessionRecord> &newestFirst)
     {
         for (auto it = newestFirst.crbegin(); it != newestFirst.crend(); ++it)
             test::runTask(settings().addSession(*it));
@@ -76,7 +76,7 @@ protected:
     QStringList storedNodes() const
     {
         QStringList nodes;
-        for (const SessionRecord &record : settings().sessionHistory())
+        for (const settings::SessionRecord &record : settings().sessionHistory())
             nodes << record.node;
         return nodes;
     }
@@ -86,8 +86,8 @@ protected:
     {
         const QRect card = page->list()->visualRect(page->model()->index(row));
         QTest::mouseClick(page->list()->viewport(), Qt::LeftButton, {}, card.topLeft() + QPoint(30, 20));
-        shell::DialogRoute *route = shell::DialogRoute::topmost(window.get());
-        auto *sheet = route ? qobject_cast<shell::BottomSheet *>(route->body()) : nullptr;
+        ui::DialogRoute *route = ui::DialogRoute::topmost(window.get());
+        auto *sheet = route ? qobject_cast<ui::BottomSheet *>(route->body()) : nullptr;
         return sheet ? qobject_cast<SessionLogSheet *>(sheet->content()) : nullptr;
     }
 
@@ -118,11 +118,11 @@ TEST_F(ConnectionHistoryPageTest, ClearAllAsksFirstAndClearsOnlyOnConfirm)
     for (const bool confirm : {false, true}) {
         SCOPED_TRACE(confirm);
         page->clearAllButton()->activate();
-        shell::DialogRoute *route = shell::DialogRoute::topmost(window.get());
-        auto *dialog = route ? qobject_cast<shell::ConfirmDialog *>(route->body()) : nullptr;
+        ui::DialogRoute *route = ui::DialogRoute::topmost(window.get());
+        auto *dialog = route ? qobject_cast<ui::ConfirmDialog *>(route->body()) : nullptr;
         ASSERT_TRUE(dialog);
         QTest::mouseClick(confirm ? dialog->confirmButton() : dialog->cancelButton(), Qt::LeftButton);
-        ASSERT_TRUE(test::waitUntil([&] { return !shell::DialogRoute::topmost(window.get()); }));
+        ASSERT_TRUE(test::waitUntil([&] { return !ui::DialogRoute::topmost(window.get()); }));
         ASSERT_TRUE(test::waitUntil([&] { return settings().sessionHistory().isEmpty() == confirm; }));
     }
     EXPECT_TRUE(page->showsEmptyBox());
@@ -138,7 +138,7 @@ TEST_F(ConnectionHistoryPageTest, TheHoverButtonAndTheDeleteKeyRemoveOneCard)
                       SessionCardDelegate::deleteButtonRect(middle).center());
     ASSERT_TRUE(test::waitUntil([&] { return storedNodes() == QStringList{"Tokyo", "Seoul"}; }));
     EXPECT_EQ(shownNodes(), (QStringList{"Tokyo", "Seoul"}));
-    EXPECT_FALSE(shell::DialogRoute::topmost(window.get())) << "a delete opens no sheet";
+    EXPECT_FALSE(ui::DialogRoute::topmost(window.get())) << "a delete opens no sheet";
 
     page->list()->setFocus();
     page->list()->setCurrentIndex(page->model()->index(1));
@@ -148,14 +148,14 @@ TEST_F(ConnectionHistoryPageTest, TheHoverButtonAndTheDeleteKeyRemoveOneCard)
 
 TEST_F(ConnectionHistoryPageTest, EveryCopyActionCopiesItsTextClosesTheSheetAndSaysSo)
 {
-    const SessionRecord record = freeModeRecord();
+    const settings::SessionRecord record = freeModeRecord();
     store({record});
     QStringList toasts;
-    QObject::connect(&shell::ToastMessenger::of(window.get()), &shell::ToastMessenger::toastShown,
+    QObject::connect(&ui::ToastMessenger::of(window.get()), &ui::ToastMessenger::toastShown,
                      [&](const QString &m) { toasts << m; });
     struct Case {
         const char *label;
-        shell::PressableArea *(SessionLogSheet::*target)() const;
+        ui::PressableArea *(SessionLogSheet::*target)() const;
         QString expected;
     };
     const QList<Case> cases{
@@ -169,11 +169,11 @@ TEST_F(ConnectionHistoryPageTest, EveryCopyActionCopiesItsTextClosesTheSheetAndS
         QGuiApplication::clipboard()->clear();
         SessionLogSheet *sheet = openSheet(0);
         ASSERT_TRUE(sheet);
-        shell::PressableArea *target = (sheet->*c.target)();
+        ui::PressableArea *target = (sheet->*c.target)();
         ASSERT_TRUE(target);
         QTest::mouseClick(target, Qt::LeftButton);
         EXPECT_EQ(QGuiApplication::clipboard()->text(), c.expected);
-        ASSERT_TRUE(test::waitUntil([&] { return !shell::DialogRoute::topmost(window.get()); }));
+        ASSERT_TRUE(test::waitUntil([&] { return !ui::DialogRoute::topmost(window.get()); }));
     }
     ASSERT_TRUE(test::waitUntil([&] { return toasts.size() >= 1; }));
     EXPECT_EQ(toasts.first(), "Copied to clipboard");
@@ -190,7 +190,7 @@ TEST_F(ConnectionHistoryPageTest, TheSheetShowsOnlyTheRowsARecordCarries)
     EXPECT_EQ(free->rowValue("Duration")->text(), "1m 1s");
     EXPECT_EQ(free->rowValue("Total")->text(), "2.00 GB");
     EXPECT_TRUE(free->accessLogBox());
-    shell::DialogRoute::topmost(window.get())->close();
+    ui::DialogRoute::topmost(window.get())->close();
     QApplication::processEvents();
 
     SessionLogSheet *signedIn = openSheet(1);

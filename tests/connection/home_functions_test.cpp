@@ -3,9 +3,9 @@
 #include "connection/home_functions.h"
 #include "l10n/app_locale.h"
 #include "panel/airport_branding.h"
-#include "shell/ui/app_colors.h"
-#include "shell/ui/color_scheme.h"
-#include "utc_time_zone.h"
+#include "support/utc_time_zone.h"
+#include "ui/app_colors.h"
+#include "ui/color_scheme.h"
 
 #include <gtest/gtest.h>
 
@@ -125,8 +125,8 @@ TEST(HomeFunctionsTest, UsageAlerts)
 {
     test::UtcTimeZone utc;
     l10n::setAppLocale(QLocale(QLocale::English));
-    const shell::ColorScheme &scheme = shell::ColorScheme::builtInLight();
-    const shell::AppColors &colors = shell::AppColors::builtInLight();
+    const ui::ColorScheme &scheme = ui::ColorScheme::builtInLight();
+    const ui::AppColors &colors = ui::AppColors::builtInLight();
     const QDateTime now(QDate(2026, 5, 10), QTime(12, 0));
     enum class Look { warning, error };
     struct Case {

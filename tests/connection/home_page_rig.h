@@ -19,10 +19,10 @@
 #include "security/api_config.h"
 #include "security/secure_storage.h"
 #include "shell/engine_wiring.h"
-#include "shell/ui/theme_provider.h"
-#include "shell/ui_test_support.h"
 #include "support/fake_system_commands.h"
 #include "support/fake_user_sub_panel.h"
+#include "support/ui_test_support.h"
+#include "ui/theme_provider.h"
 
 #include <QDateTime>
 
@@ -79,7 +79,7 @@ protected:
         coreService.reset();
         core.reset();
         forgetServices();
-        shell::ThemeProvider::instance().resetForTesting();
+        ui::ThemeProvider::instance().resetForTesting();
         platform::SystemProxyBackend::setInstance(nullptr);
         panel::ActionClient::setInstance(nullptr);
         UiTest::TearDown();
@@ -93,7 +93,7 @@ protected:
         security::ApiConfig::resetSharedState();
     }
 
-    static shell::SettingsService &settings() { return shell::SettingsService::instance(); }
+    static settings::SettingsService &settings() { return settings::SettingsService::instance(); }
 
     // The page in a shown window of the given size, fed by the binding.
     void showPage(QSize size = {1000, 720}, HomeAccountSummary summary = {})

@@ -8,9 +8,9 @@
 #include "connection/route_mode_switch.h"
 #include "connection/traffic_overlay.h"
 #include "home_page_rig.h"
-#include "shell/ui/glyph_view.h"
-#include "shell/ui/pressable_area.h"
-#include "shell/ui/theme_access.h"
+#include "ui/glyph_view.h"
+#include "ui/pressable_area.h"
+#include "ui/theme_access.h"
 
 #include <QLabel>
 #include <QLayout>
@@ -30,9 +30,9 @@ using test_rig::trojanNode;
 
 class HomePageTest : public test_rig::HomePageRig {
 protected:
-    QColor muted() const { return shell::appPalette().textSecondaryColor(); }
-    QColor success() const { return shell::appColors().successColor; }
-    QColor error() const { return shell::appColorScheme().error; }
+    QColor muted() const { return ui::appPalette().textSecondaryColor(); }
+    QColor success() const { return ui::appColors().successColor; }
+    QColor error() const { return ui::appColorScheme().error; }
 
     ConnectButton *button() const { return page->connectionArea()->connectButton(); }
     NodePanel *nodes() const { return page->nodePanel(); }
@@ -299,7 +299,7 @@ TEST_F(HomePageTest, TheBrandLayoutSplitsTheHeightAndAlertsFollowTheClock)
     auto heights = [&](const QString &layout) {
         auto branding = std::make_shared<panel::AirportBranding>();
         branding->homeLayout = layout;
-        shell::ThemeProvider::instance().setBranding(branding);
+        ui::ThemeProvider::instance().setBranding(branding);
         page->layout()->activate();
         return std::pair{page->connectionArea()->height(), nodes()->height()};
     };

@@ -7,11 +7,11 @@
 #include "connection/session_log_sheet.h"
 #include "connection/traffic_holder.h"
 #include "l10n/app_locale.h"
-#include "shell/main_window.h"
-#include "shell/ui/dialog_route.h"
-#include "shell/ui/app_theme.h"
-#include "shell/ui_test_support.h"
+#include "support/ui_test_support.h"
 #include "support/xvfb_display.h"
+#include "ui/app_theme.h"
+#include "ui/dialog_route.h"
+#include "ui/main_window.h"
 
 #include <QDir>
 #include <QScreen>
@@ -74,7 +74,7 @@ protected:
             GTEST_SKIP() << "runs on the private X server only";
         UiTest::SetUp();
         l10n::setAppLocale(QLocale(QLocale::English));
-        window = std::make_unique<shell::MainWindow>();
+        window = std::make_unique<ui::MainWindow>();
         window->applyWindowOptions(QStringLiteral("Solvane"));
     }
 
@@ -88,9 +88,9 @@ protected:
 
     void useLook(bool light)
     {
-        useTheme(light ? shell::AppThemeMode::light : shell::AppThemeMode::dark);
-        shell::applyAppTheme(*qApp, shell::buildAppTheme(shell::ColorScheme::builtIn(light),
-                                                         shell::AppColors::builtIn(light), light));
+        useTheme(light ? settings::AppThemeMode::light : settings::AppThemeMode::dark);
+        ui::applyAppTheme(*qApp, ui::buildAppTheme(ui::ColorScheme::builtIn(light),
+                                                         ui::AppColors::builtIn(light), light));
     }
 
     void save(const QString &name)
@@ -116,7 +116,7 @@ protected:
         return view;
     }
 
-    std::unique_ptr<shell::MainWindow> window;
+    std::unique_ptr<ui::MainWindow> window;
     TrafficHolder traffic;
 };
 
@@ -160,7 +160,7 @@ TEST_F(HomeScreenshotsChild, HomeInEachStateAndTheme)
 
 TEST_F(HomeScreenshotsChild, HistoryWithItsSheetOpen)
 {
-    SessionRecord free;
+    settings::SessionRecord free;
     free.date = QDateTime(QDate(2026, 3, 14), QTime(9, 5));
     free.node = QStringLiteral("Hong Kong 03");
     free.uploadMb = 12.5;
@@ -172,21 +172,21 @@ TEST_F(HomeScreenshotsChild, HistoryWithItsSheetOpen)
     free.network = QStringLiteral("ws");
     free.setAccessLog(util::Json::array({util::Json{{"dest", "www.example.test:443"}, {"out", "proxy"}, {"ts", 1773479100}},
                                          util::Json{{"dest", "cdn.example.test:443"}, {"out", "direct"}, {"ts", 0}}}));
-    SessionRecord signedIn;
+    settings::SessionRecord signedIn;
     signedIn.date = free.date.addDays(-1);
     signedIn.node = QStringLiteral("Tokyo 01 — a node with a long name that needs two lines on a card");
     signedIn.uploadMb = 0.4;
     signedIn.downloadMb = 80.25;
     signedIn.durationSeconds = 59;
-    for (const SessionRecord &record : {signedIn, free})
-        test::runTask(shell::SettingsService::instance().addSession(record));
+    for (const settings::SessionRecord &record : {signedIn, free})
+        test::runTask(settings::SettingsService::instance().addSession(record));
 
     auto *page = new ConnectionHistoryPage;
     window->setRootView(page);
     for (const bool light : {true, false}) {
         useLook(light);
         save(QStringLiteral("history_%1").arg(light ? "light" : "dark"));
-        shell::DialogRoute *sheet = showSessionLog(page, free);
+        ui::DialogRoute *sheet = showSessionLog(page, free);
         save(QStringLiteral("history_%1_sheet").arg(light ? "light" : "dark"));
         sheet->close();
     }

@@ -11,7 +11,7 @@
 #include "panel/panel_data_cache.h"
 #include "security/api_config.h"
 #include "security/secure_storage.h"
-#include "shell/settings_service.h"
+#include "settings/settings_service.h"
 #include "support/fake_user_sub_panel.h"
 #include "support/test_env.h"
 
@@ -33,7 +33,7 @@ namespace {
 using engine::NodeList;
 using engine::ProxyNode;
 using engine::RouteMode;
-using shell::ToastType;
+using ui::ToastType;
 using test::loopbackNode;
 
 // The connection controller as the node list sees it.
@@ -82,7 +82,7 @@ protected:
         platform::Clock::setInstance(&m_clock);
         panel::ActionClient::setInstance(&m_panel);
         restartServices();
-        test::runTask(shell::SettingsService::instance().loadSettings());
+        test::runTask(settings::SettingsService::instance().loadSettings());
         ASSERT_TRUE(m_bindings.initializeFrom(test::hooksLibraryPath()));
         m_controller = std::make_unique<NodeListController>(m_connector, m_latency);
         QObject::connect(m_controller.get(), &NodeListController::toastRequested,
@@ -177,11 +177,11 @@ TEST_F(NodeListControl, RouteModeChangeReconnectsOnlyARunningConnection)
         m_connector = FakeConnector();
         m_connector.connected = c.connected;
         m_connector.current = loopbackNode("Tokyo", 1001);
-        test::runTask(shell::SettingsService::instance().setRouteMode("rule"));
+        test::runTask(settings::SettingsService::instance().setRouteMode("rule"));
 
         test::runTask(list().changeRouteMode(RouteMode::global));
         EXPECT_EQ(m_connector.mode, RouteMode::global);
-        EXPECT_EQ(preferences().getString(shell::SettingsService::kRouteModeKey), QString("global"));
+        EXPECT_EQ(preferences().getString(settings::SettingsService::kRouteModeKey), QString("global"));
         ASSERT_EQ(m_connector.connects.size(), c.reconnects);
         if (c.reconnects) {
             EXPECT_EQ(m_connector.connects.front().name, "Tokyo");
@@ -190,7 +190,7 @@ TEST_F(NodeListControl, RouteModeChangeReconnectsOnlyARunningConnection)
         test::runTask(list().changeRouteMode(RouteMode::global)); // unchanged: nothing
         EXPECT_EQ(m_connector.connects.size(), c.reconnects);
         test::runTask(list().changeRouteMode(RouteMode::iosLite)); // stored as a rule mode
-        EXPECT_EQ(preferences().getString(shell::SettingsService::kRouteModeKey), QString("rule"));
+        EXPECT_EQ(preferences().getString(settings::SettingsService::kRouteModeKey), QString("rule"));
         EXPECT_EQ(m_connector.connects.size(), 2 * c.reconnects);
     }
 }
@@ -300,7 +300,7 @@ TEST_F(NodeListControl, SmartConnectTestsFirstThenConnectsTheFastestOrWarnsWhenA
         ASSERT_EQ(m_connector.connects.size(), 1);
         EXPECT_EQ(m_connector.connects.front().name, *c.connected);
         EXPECT_EQ(m_connector.current->name, *c.connected);
-        EXPECT_EQ(shell::SettingsService::instance().lastUsedNode(), *c.connected);
+        EXPECT_EQ(settings::SettingsService::instance().lastUsedNode(), *c.connected);
         const int shown = *scaledLatency(m_connector.connects.front().latencyMs, 1.0);
         EXPECT_EQ(m_toasts[1], std::make_pair(ToastType::success,
                                               QStringLiteral("Smart Connect: %1 (%2ms)").arg(*c.connected).arg(shown)));

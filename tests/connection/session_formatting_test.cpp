@@ -2,7 +2,7 @@
 // accessed domains, with local time pinned to UTC.
 
 #include "connection/session_formatting.h"
-#include "connection/utc_time_zone.h"
+#include "support/utc_time_zone.h"
 
 #include <gtest/gtest.h>
 
@@ -46,7 +46,7 @@ TEST_F(SessionFormatting, DatesAreLocalAndZeroPadded)
 
 TEST_F(SessionFormatting, SessionLogOfASignedInRecord)
 {
-    SessionRecord record;
+    settings::SessionRecord record;
     record.date = QDateTime(QDate(2024, 5, 1), QTime(9, 30, 15));
     record.node = QStringLiteral("Tokyo 01");
     record.uploadMb = 0.5;
@@ -64,7 +64,7 @@ TEST_F(SessionFormatting, SessionLogOfASignedInRecord)
 
 TEST_F(SessionFormatting, FullTextOfAFreeModeRecordWithAccessedDomains)
 {
-    SessionRecord record;
+    settings::SessionRecord record;
     record.date = QDateTime(QDate(2024, 5, 1), QTime(23, 5));
     record.node = QStringLiteral("HK");
     record.durationSeconds = 3725;

@@ -4,14 +4,14 @@
 // connect button opens a real node, a page comes back through the program's
 // SOCKS port and that node, and the disconnect gives the settings back.
 #include "demo/demo_service_process.h"
-#include "signed_in_shell/shell_test_env.h"
+#include "shell/shell_test_env.h"
 #include "support/fake_system_commands.h"
 #include "support/xvfb_display.h"
 
 #include "account/login_page.h"
 #include "connection/connect_button.h"
-#include "shell/main_window.h"
 #include "shell/root_shell_new.h"
+#include "ui/main_window.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -126,7 +126,7 @@ protected:
     static Spots spots()
     {
         Spots spots;
-        shell::MainWindow window;
+        ui::MainWindow window;
         auto *gate = new QWidget;
         auto *pages = new QStackedLayout(gate);
         window.setRootView(gate);

@@ -1,16 +1,16 @@
 // The core lifecycle over the stand-in core on real loopback ports: connect,
 // traffic, watchdog and crash recovery, failures, and the facade.
 
-#include "account/crash_report.h"
+#include "diagnostics/crash_report.h"
 #include "engine/core_fake_system_route.h"
 #include "engine/loopback_ports.h"
 #include "engine/proxy_core_service.h"
 #include "engine/rust_core.h"
 #include "engine/vexcore_library.h"
 #include "panel/panel_data_cache.h"
-#include "support/node_servers.h"
+#include "settings/settings_service.h"
 #include "shell/engine_wiring.h"
-#include "shell/settings_service.h"
+#include "support/node_servers.h"
 #include "support/test_env.h"
 
 #include <QFile>
@@ -301,7 +301,7 @@ TEST_F(CoreLifecycle, StartFailuresReachTheCrashReportsOnceWired)
     EXPECT_FALSE(run(core.connect(loopbackNode(), RouteMode::global)));
     QStringList reports;
     ASSERT_TRUE(test::waitUntil([&] {
-        reports = account::CrashReport::instance().listPendingCrashReports();
+        reports = diagnostics::CrashReport::instance().listPendingCrashReports();
         return !reports.isEmpty();
     }));
     QFile record(reports.first());
@@ -327,7 +327,7 @@ TEST_F(CoreLifecycle, WiredCoreFailuresAreRecordedOnlyWhileCrashReportsAreOn)
     ProxyCoreService service(*m_core, StatsPollTiming::instance());
     shell::wireEngine(*m_core, service);
     m_core->setSystemRoute(&m_route);
-    account::CrashReport &crashReport = account::CrashReport::instance();
+    diagnostics::CrashReport &crashReport = diagnostics::CrashReport::instance();
     const auto recordedTypes = [&] {
         QStringList types;
         for (const QString &path : crashReport.listPendingCrashReports()) {
@@ -342,17 +342,17 @@ TEST_F(CoreLifecycle, WiredCoreFailuresAreRecordedOnlyWhileCrashReportsAreOn)
         for (const QString &path : crashReport.listPendingCrashReports())
             QFile::remove(path);
         if (c.setting)
-            preferences().setBool(shell::SettingsService::kCrashReportKey, *c.setting);
+            preferences().setBool(settings::SettingsService::kCrashReportKey, *c.setting);
         else
-            preferences().remove(shell::SettingsService::kCrashReportKey);
-        test::runTask(shell::SettingsService::instance().loadSettings());
+            preferences().remove(settings::SettingsService::kCrashReportKey);
+        test::runTask(settings::SettingsService::instance().loadSettings());
 
         hooks().symbol<void (*)(std::int32_t)>("vex_test_fail_next_begin")(3);
         EXPECT_FALSE(run(m_core->connect(loopbackNode(), RouteMode::global))) << c.label;
         // A record written after the failure marks the end of the queue: the
         // core's own record, when there is one, was written before it.
         m_clock.advance(1ms);
-        test::runTask(account::recordCrash(QStringLiteral("marker"), QString(), QString()));
+        test::runTask(diagnostics::recordCrash(QStringLiteral("marker"), QString(), QString()));
         ASSERT_TRUE(test::waitUntil([&] { return recordedTypes().contains(QStringLiteral("marker")); })) << c.label;
         EXPECT_EQ(recordedTypes().contains(QStringLiteral("rust_core_failure")), c.recorded) << c.label;
     }
@@ -482,15 +482,15 @@ TEST_F(CoreLifecycle, TheWiredFacadeRefusesTunAndPassesEverythingElseOn)
     EXPECT_EQ(service.statsPollTiming().interval(), 500ms);
     EXPECT_EQ(service.statsPollTiming().tickFactor(), 0.5);
 
-    preferences().setString(shell::SettingsService::kTunnelModeKey, QStringLiteral("tun"));
-    test::runTask(shell::SettingsService::instance().loadSettings());
+    preferences().setString(settings::SettingsService::kTunnelModeKey, QStringLiteral("tun"));
+    test::runTask(settings::SettingsService::instance().loadSettings());
     EXPECT_FALSE(run(service.connectProxy(loopbackNode(), RouteMode::global)));
     EXPECT_EQ(service.lastError(), QString::fromLatin1(ProxyCoreService::kTunRefusalText));
     EXPECT_TRUE(m_route.calls.isEmpty());
     EXPECT_FALSE(service.isCoreConnected());
 
-    preferences().setString(shell::SettingsService::kTunnelModeKey, QStringLiteral("system_proxy"));
-    test::runTask(shell::SettingsService::instance().loadSettings());
+    preferences().setString(settings::SettingsService::kTunnelModeKey, QStringLiteral("system_proxy"));
+    test::runTask(settings::SettingsService::instance().loadSettings());
     ASSERT_TRUE(run(service.connectProxy(loopbackNode(), RouteMode::global)));
     EXPECT_TRUE(service.isCoreConnected());
     EXPECT_EQ(service.queryTrafficRates().uploadMBps, 0.0);

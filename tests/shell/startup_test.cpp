@@ -1,17 +1,17 @@
-#include "account/auth_gate.h"
-#include "account/breadcrumb_log.h"
-#include "account/crash_report.h"
+#include "diagnostics/breadcrumb_log.h"
+#include "diagnostics/crash_report.h"
+#include "diagnostics/error_hooks.h"
 #include "platform/appearance.h"
 #include "platform/paths.h"
 #include "platform/preferences_store.h"
-#include "shell/error_hooks.h"
-#include "shell/first_frame_gate.h"
-#include "shell/locale_setting.h"
-#include "shell/main_window.h"
+#include "settings/locale_setting.h"
+#include "settings/settings_service.h"
+#include "shell/auth_gate.h"
 #include "shell/root_app.h"
-#include "shell/settings_service.h"
 #include "shell/startup.h"
 #include "support/test_env.h"
+#include "ui/first_frame_gate.h"
+#include "ui/main_window.h"
 #include "util/logger.h"
 
 #include <QDir>
@@ -22,7 +22,7 @@
 
 using namespace solvane;
 using namespace std::chrono_literals;
-using shell::SettingsService;
+using settings::SettingsService;
 
 namespace {
 
@@ -31,7 +31,7 @@ protected:
     void SetUp() override
     {
         IsolatedEnvironment::SetUp();
-        account::BreadcrumbLog::instance().clear();
+        diagnostics::BreadcrumbLog::instance().clear();
         test::runTask(SettingsService::instance().loadSettings());
     }
 
@@ -45,26 +45,26 @@ protected:
 
 TEST(LocaleSettingTest, MapsStoredCodes)
 {
-    EXPECT_EQ(shell::localeForLanguageSetting(QString("zh_TW"))->territory(), QLocale::Taiwan);
-    EXPECT_EQ(shell::localeForLanguageSetting(QString("zh_TW"))->language(), QLocale::Chinese);
-    EXPECT_EQ(shell::localeForLanguageSetting(QString("ar"))->language(), QLocale::Arabic);
-    EXPECT_EQ(shell::localeForLanguageSetting(QString("id"))->language(), QLocale::Indonesian);
+    EXPECT_EQ(settings::localeForLanguageSetting(QString("zh_TW"))->territory(), QLocale::Taiwan);
+    EXPECT_EQ(settings::localeForLanguageSetting(QString("zh_TW"))->language(), QLocale::Chinese);
+    EXPECT_EQ(settings::localeForLanguageSetting(QString("ar"))->language(), QLocale::Arabic);
+    EXPECT_EQ(settings::localeForLanguageSetting(QString("id"))->language(), QLocale::Indonesian);
     for (const char *code : {"zh-TW", "auto", "xx", ""})
-        EXPECT_FALSE(shell::localeForLanguageSetting(QString(code)).has_value()) << code;
-    EXPECT_FALSE(shell::localeForLanguageSetting(std::nullopt).has_value());
+        EXPECT_FALSE(settings::localeForLanguageSetting(QString(code)).has_value()) << code;
+    EXPECT_FALSE(settings::localeForLanguageSetting(std::nullopt).has_value());
 }
 
 TEST_F(StartupTest, PlatformErrorLogsRedactedBreadcrumbsAndRecords)
 {
     test::LogCapture log;
     const QString error = "failed for bob@example.com " + QString(121, 'x');
-    EXPECT_TRUE(shell::onPlatformError(error));
+    EXPECT_TRUE(diagnostics::onPlatformError(error));
     EXPECT_TRUE(log.contains("[Main] Platform error: failed for <EMAIL>"));
     EXPECT_FALSE(log.contains("bob@example.com"));
-    const auto &crumbs = account::BreadcrumbLog::instance().entries();
+    const auto &crumbs = diagnostics::BreadcrumbLog::instance().entries();
     ASSERT_EQ(crumbs.size(), 1u);
     EXPECT_EQ(crumbs.back().message, "PlatformError: " + error.left(120));
-    EXPECT_EQ(crumbs.back().level, account::BreadcrumbLevel::error);
+    EXPECT_EQ(crumbs.back().level, diagnostics::BreadcrumbLevel::error);
     EXPECT_TRUE(test::waitUntil([&] { return crashRecordCount() == 1; }, 20s));
 }
 
@@ -73,12 +73,12 @@ TEST_F(StartupTest, NoCrashRecordWhenReportsAreOff)
     preferences().setBool(SettingsService::kCrashReportKey, false);
     test::runTask(SettingsService::instance().loadSettings());
     test::LogCapture log;
-    shell::onPlatformError("boom");
-    shell::onFrameworkError(QString(120, 'f'));
+    diagnostics::onPlatformError("boom");
+    diagnostics::onFrameworkError(QString(120, 'f'));
     QCoreApplication::processEvents();
     EXPECT_TRUE(log.contains("[Main] Platform error: boom"));
-    EXPECT_EQ(account::BreadcrumbLog::instance().entries().size(), 2u);
-    EXPECT_EQ(account::BreadcrumbLog::instance().entries().back().message, "QtError: " + QString(120, 'f'));
+    EXPECT_EQ(diagnostics::BreadcrumbLog::instance().entries().size(), 2u);
+    EXPECT_EQ(diagnostics::BreadcrumbLog::instance().entries().back().message, "QtError: " + QString(120, 'f'));
     EXPECT_EQ(crashRecordCount(), 0);
 }
 
@@ -92,7 +92,7 @@ TEST_F(StartupTest, FailingStepsStillShowTheWindow)
     prefs.write("{broken");
     prefs.close();
 
-    shell::MainWindow window;
+    ui::MainWindow window;
     auto *root = new shell::RootApp;
     window.setRootView(root);
     shell::Startup startup(&window, root);
@@ -104,42 +104,42 @@ TEST_F(StartupTest, FailingStepsStillShowTheWindow)
     test::runTask(startup.startAfterFirstFrame());
 
     EXPECT_TRUE(window.isVisible());
-    EXPECT_EQ(window.size(), shell::MainWindow::kInitialSize);
-    EXPECT_EQ(window.minimumSize(), shell::MainWindow::kMinimumSize);
+    EXPECT_EQ(window.size(), ui::MainWindow::kInitialSize);
+    EXPECT_EQ(window.minimumSize(), ui::MainWindow::kMinimumSize);
     EXPECT_EQ(window.windowTitle(), "Solvane");
     EXPECT_TRUE(log.contains("[Main] Platform error: Preferences file could not be read (not a JSON object)"));
     EXPECT_TRUE(log.contains("[Main] Platform error: loadUserSubscriptions"));
     EXPECT_TRUE(log.contains("subscription store unreadable"));
     // Defaults stay in force.
-    EXPECT_EQ(SettingsService::instance().themeMode(), shell::AppThemeMode::dark);
+    EXPECT_EQ(SettingsService::instance().themeMode(), settings::AppThemeMode::dark);
 }
 
 TEST_F(StartupTest, GateReleasesFirstFrameAfterThreeFrames)
 {
-    shell::preserveSplash();
-    shell::MainWindow window;
+    ui::preserveSplash();
+    ui::MainWindow window;
     auto *root = new shell::RootApp;
     window.setRootView(root);
-    QSignalSpy released(&shell::FirstFrameGate::instance(), &shell::FirstFrameGate::released);
+    QSignalSpy released(&ui::FirstFrameGate::instance(), &ui::FirstFrameGate::released);
     shell::Startup startup(&window, root);
     test::runTask(startup.startAfterFirstFrame());
 
     ASSERT_TRUE(test::waitUntil([&] { return released.count() == 1; }, 20s));
-    EXPECT_EQ(root->home()->framesSeen(), account::AuthGate::kFramesBeforeRelease);
-    EXPECT_FALSE(shell::FirstFrameGate::instance().isHeld());
-    shell::removeNativeSplash();
+    EXPECT_EQ(root->home()->framesSeen(), shell::AuthGate::kFramesBeforeRelease);
+    EXPECT_FALSE(ui::FirstFrameGate::instance().isHeld());
+    ui::removeNativeSplash();
     EXPECT_EQ(released.count(), 1);
 }
 
 TEST_F(StartupTest, FirstFrameLineFollowsTheWindowsFirstPaint)
 {
-    shell::preserveSplash();
-    shell::MainWindow window;
+    ui::preserveSplash();
+    ui::MainWindow window;
     auto *root = new shell::RootApp;
     window.setRootView(root);
     shell::Startup startup(&window, root);
     int paints = 0;
-    QObject::connect(&shell::FirstFrameGate::instance(), &shell::FirstFrameGate::framePainted, &window,
+    QObject::connect(&ui::FirstFrameGate::instance(), &ui::FirstFrameGate::framePainted, &window,
                      [&paints] { ++paints; });
     int paintsAtLine = -1;
     util::Logger::setSink([&](const QString &line) {
@@ -153,7 +153,7 @@ TEST_F(StartupTest, FirstFrameLineFollowsTheWindowsFirstPaint)
     ASSERT_TRUE(finished);
     EXPECT_GE(paintsAtLine, 1);
     EXPECT_TRUE(window.isVisible());
-    ASSERT_TRUE(test::waitUntil([&] { return !shell::FirstFrameGate::instance().isHeld(); }, 20s));
+    ASSERT_TRUE(test::waitUntil([&] { return !ui::FirstFrameGate::instance().isHeld(); }, 20s));
 }
 
 // Texts nobody colours themselves (the title bar) draw in the theme's text
@@ -165,7 +165,7 @@ TEST_F(StartupTest, WindowTextsTakeTheThemesTextColour)
         SCOPED_TRACE(theme);
         // The root view is built with the defaults first; the stored theme arrives with the settings.
         preferences().setString(SettingsService::kThemeKey, theme);
-        shell::MainWindow window;
+        ui::MainWindow window;
         auto *root = new shell::RootApp;
         window.setRootView(root);
         shell::Startup startup(&window, root);
@@ -206,7 +206,7 @@ TEST_F(StartupTest, RootFollowsThemeAndLanguageSettings)
     EXPECT_EQ(root.scheme().primary, QColor(0xA855F7));
 
     platform::Appearance::instance().overrideForTesting(false);
-    test::runTask(SettingsService::instance().setThemeMode(shell::AppThemeMode::system));
+    test::runTask(SettingsService::instance().setThemeMode(settings::AppThemeMode::system));
     EXPECT_FALSE(root.isLightAppearance());
     platform::Appearance::instance().overrideForTesting(true);
     EXPECT_TRUE(root.isLightAppearance());

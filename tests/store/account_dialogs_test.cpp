@@ -1,13 +1,13 @@
 // The password and delete-account dialogs against the fake panel.
 #include "store_test_env.h"
 
+#include "diagnostics/error_hooks.h"
 #include "l10n/app_locale.h"
-#include "shell/error_hooks.h"
-#include "shell/ui/dialog_route.h"
-#include "shell/ui/gradient_button.h"
-#include "shell/ui/toast.h"
 #include "store/change_password_dialog.h"
 #include "store/delete_account_dialog.h"
+#include "ui/dialog_route.h"
+#include "ui/gradient_button.h"
+#include "ui/toast.h"
 
 #include <QLineEdit>
 #include <QPointer>
@@ -22,8 +22,8 @@ class AccountDialogsTest : public StoreEnvironment {
 protected:
     store::ChangePasswordDialog *openPasswordDialog()
     {
-        shell::runDetached(store::runChangePasswordDialog(window.get()));
-        shell::DialogRoute *route = awaitDialog();
+        diagnostics::runDetached(store::runChangePasswordDialog(window.get()));
+        ui::DialogRoute *route = awaitDialog();
         return route ? qobject_cast<store::ChangePasswordDialog *>(route->body()) : nullptr;
     }
 
@@ -42,7 +42,7 @@ protected:
 
     void recordToasts()
     {
-        QObject::connect(&shell::ToastMessenger::of(window.get()), &shell::ToastMessenger::toastShown, window.get(),
+        QObject::connect(&ui::ToastMessenger::of(window.get()), &ui::ToastMessenger::toastShown, window.get(),
                          [this](const QString &text) { m_toasts << text; });
     }
 
@@ -136,7 +136,7 @@ TEST_F(AccountDialogsTest, AWrongPasswordKeepsTheDialogAndTheRightOneClosesIt)
     // Cancel after a failure closes without a toast.
     const int toastsBefore = int(m_toasts.size());
     again->cancelButton()->activate();
-    EXPECT_TRUE(waitUntil([&] { return shell::DialogRoute::topmost(window.get()) == nullptr; }));
+    EXPECT_TRUE(waitUntil([&] { return ui::DialogRoute::topmost(window.get()) == nullptr; }));
     EXPECT_EQ(m_toasts.size(), toastsBefore);
 }
 
@@ -155,7 +155,7 @@ TEST_F(AccountDialogsTest, DeletingTheAccountSendsNothing)
     recordToasts();
     panel.clearRequests();
     store::openDeleteAccountDialog(window.get());
-    shell::DialogRoute *route = awaitDialog();
+    ui::DialogRoute *route = awaitDialog();
     ASSERT_NE(route, nullptr);
     auto *dialog = qobject_cast<store::DeleteAccountDialog *>(route->body());
     ASSERT_NE(dialog, nullptr);
@@ -172,7 +172,7 @@ TEST_F(AccountDialogsTest, DeletingTheAccountSendsNothing)
     route = awaitDialog();
     ASSERT_NE(route, nullptr);
     qobject_cast<store::DeleteAccountDialog *>(route->body())->cancelButton()->activate();
-    EXPECT_TRUE(waitUntil([&] { return shell::DialogRoute::topmost(window.get()) == nullptr; }));
+    EXPECT_TRUE(waitUntil([&] { return ui::DialogRoute::topmost(window.get()) == nullptr; }));
     EXPECT_EQ(m_toasts.size(), 1);
 }
 

@@ -2,15 +2,16 @@
 // dialogs, light and dark; StoreScreenshots runs this gallery under Xvfb.
 #include "store_gallery.h"
 
+#include "diagnostics/error_hooks.h"
 #include "panel/airport_service.h"
 #include "panel/panel_data_cache.h"
-#include "shell/error_hooks.h"
-#include "shell/ui/dialog_route.h"
+#include "shell/shell_pages.h"
 #include "store/announcement_page.h"
 #include "store/change_password_dialog.h"
 #include "store/delete_account_dialog.h"
 #include "store/invite_page.h"
 #include "store/profile_page.h"
+#include "ui/dialog_route.h"
 
 #include <QDateTime>
 #include <QLineEdit>
@@ -46,11 +47,12 @@ TEST_F(StoreGallery, AccountPagesAndDialogs)
                                            {"content", "<p>The panel is down on <b>Sunday</b> from 02:00 to 04:00.</p>"},
                                            {"created_at", now - 30 * 86400}}})}});
 
-    for (const auto mode : {shell::AppThemeMode::light, shell::AppThemeMode::dark}) {
+    for (const auto mode : {settings::AppThemeMode::light, settings::AppThemeMode::dark}) {
         const QString theme = useTheme(mode);
         panel::PanelDataCache::resetInstance();
 
         store::ProfilePage::Inputs inputs;
+        inputs.loadDeviceUsage = shell::deviceUsageLoader();
         inputs.email = QStringLiteral("user@fake.example");
         inputs.balance = 12.5;
         inputs.onOpenHelp = [] {};
@@ -63,7 +65,7 @@ TEST_F(StoreGallery, AccountPagesAndDialogs)
         shoot("profile-rows-" + theme);
 
         clearWindow();
-        shell::runDetached(store::runChangePasswordDialog(window.get()));
+        diagnostics::runDetached(store::runChangePasswordDialog(window.get()));
         auto *password = qobject_cast<store::ChangePasswordDialog *>(awaitDialog()->body());
         password->currentField().input->setText(QStringLiteral("wrong-password"));
         password->newField().input->setText(QStringLiteral("abc"));
@@ -74,12 +76,12 @@ TEST_F(StoreGallery, AccountPagesAndDialogs)
         password->submitPasswordChange();
         waitLong([&] { return !password->loading(); });
         shoot("change-password-" + theme);
-        shell::DialogRoute::topmost(window.get())->close();
+        ui::DialogRoute::topmost(window.get())->close();
 
         store::openDeleteAccountDialog(window.get());
         awaitDialog();
         shoot("delete-account-" + theme);
-        shell::DialogRoute::topmost(window.get())->close();
+        ui::DialogRoute::topmost(window.get())->close();
 
         replyOnce("invite.info", {{"c", 0}, {"d", {{"count", 5}, {"commission", 128.5}, {"codes", {"SOLV2025"}}}}});
         auto *invite = show(new store::InvitePageNew);
@@ -88,7 +90,7 @@ TEST_F(StoreGallery, AccountPagesAndDialogs)
         invite->showInviteQrDialog();
         awaitDialog();
         shoot("invite-qr-" + theme);
-        shell::DialogRoute::topmost(window.get())->close();
+        ui::DialogRoute::topmost(window.get())->close();
 
         auto *announcements = show(new store::AnnouncementPage);
         waitLong([&] { return !announcements->state().loading; });

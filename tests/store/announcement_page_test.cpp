@@ -5,11 +5,11 @@
 #include "l10n/app_locale.h"
 #include "panel/notice_service.h"
 #include "panel/panel_data_cache.h"
-#include "shell/ui/content_document.h"
-#include "shell/ui/remote_image_loader.h"
-#include "shell/ui/rich_content_view.h"
 #include "store/announcement_page.h"
 #include "store/notice_card.h"
+#include "ui/content_document.h"
+#include "ui/remote_image_loader.h"
+#include "ui/rich_content_view.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -132,8 +132,8 @@ TEST_F(AnnouncementPageTest, ShowsThePanelsNoticesInItsOrder)
     // An empty title and no time: an empty title row and date, the content still shown.
     EXPECT_EQ(visibleTexts(cards[1]).count(QString()), 2);
     EXPECT_EQ(cards[1]->content()->text().toStdString(), "plain");
-    EXPECT_EQ(cards[0]->content()->contentType(), shell::RichContentType::markdown);
-    EXPECT_EQ(cards[2]->content()->contentType(), shell::RichContentType::html);
+    EXPECT_EQ(cards[0]->content()->contentType(), ui::RichContentType::markdown);
+    EXPECT_EQ(cards[2]->content()->contentType(), ui::RichContentType::html);
     EXPECT_TRUE(showsText(page, l10n::appL10n().systemAnnouncements()));
     EXPECT_EQ(panel::PanelDataCache::instance().notices()->size(), 3);
 }
@@ -183,7 +183,7 @@ TEST_F(AnnouncementPageTest, NoticeServiceStillNeverFailsForTheShell)
 }
 
 // Counts what the view asks to fetch.
-class RecordingImageLoader : public shell::RemoteImageLoader {
+class RecordingImageLoader : public ui::RemoteImageLoader {
 public:
     QCoro::Task<std::optional<QImage>> load(QUrl url) override
     {
@@ -202,14 +202,14 @@ TEST_F(AnnouncementPageTest, PicturesOnTheLocalDiskAreNotRead)
     ASSERT_TRUE(image.save(picture));
     const QUrl fileUrl = QUrl::fromLocalFile(picture);
     RecordingImageLoader loader;
-    shell::RemoteImageLoader::setInstance(&loader);
+    ui::RemoteImageLoader::setInstance(&loader);
     panel::PanelDataCache::instance().cacheNotices(
         {notice("Pictures", QStringLiteral("<p>look</p><img src=\"%1\"><img src=\"%2\">")
                                 .arg(fileUrl.toString(), QStringLiteral("https://img.fake.example/a.png")))});
     auto *page = open();
     const QList<store::NoticeCard *> cards = page->body()->findChildren<store::NoticeCard *>();
     ASSERT_EQ(cards.size(), 1);
-    auto *view = qobject_cast<shell::ContentTextView *>(cards[0]->content()->content());
+    auto *view = qobject_cast<ui::ContentTextView *>(cards[0]->content()->content());
     ASSERT_NE(view, nullptr);
     const QVariant local = view->document()->resource(QTextDocument::ImageResource, fileUrl);
     // At most the view's placeholder stands there, never the picture itself.
@@ -217,7 +217,7 @@ TEST_F(AnnouncementPageTest, PicturesOnTheLocalDiskAreNotRead)
     EXPECT_TRUE(shown.isNull() || shown.size() != image.size() || shown.pixelColor(0, 0) != QColor(Qt::red));
     waitUntil([&] { return !loader.asked.isEmpty(); }, 2s);
     EXPECT_FALSE(loader.asked.contains(fileUrl));
-    shell::RemoteImageLoader::setInstance(nullptr);
+    ui::RemoteImageLoader::setInstance(nullptr);
 }
 
 } // namespace

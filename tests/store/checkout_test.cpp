@@ -5,11 +5,11 @@
 #include "l10n/app_locale.h"
 #include "panel/panel_api.h"
 #include "panel/panel_data_cache.h"
-#include "shell/ui/dialog_route.h"
 #include "store/payment_method_dialog.h"
 #include "store/plan_pricing.h"
 #include "store/store_dialogs.h"
 #include "store/v2board_order_screen.h"
+#include "ui/dialog_route.h"
 
 #include <QLineEdit>
 
@@ -42,7 +42,7 @@ protected:
     {
         screen->submit();
         waitUntil([&] {
-            auto *route = shell::DialogRoute::topmost(window.get());
+            auto *route = ui::DialogRoute::topmost(window.get());
             return (route && !route->isClosing()) || !screen->state().processing;
         });
     }
@@ -62,7 +62,7 @@ TEST_F(CheckoutTest, BalanceCoversBasicWithACoupon)
     screen->couponField()->setText(QStringLiteral("  SAVE10 "));
     submit(screen);
 
-    shell::DialogRoute *success = awaitDialog();
+    ui::DialogRoute *success = awaitDialog();
     ASSERT_NE(success, nullptr);
     EXPECT_NE(qobject_cast<store::MessageDialog *>(success->body()), nullptr);
     EXPECT_TRUE(showsText(success, QStringLiteral("支付成功，套餐已生效")));
@@ -107,7 +107,7 @@ TEST_F(CheckoutTest, ProAsksForAMethodAndOpensThePaymentPage)
     EXPECT_TRUE(showsText(screen, QStringLiteral("¥7.40")));
     submit(screen);
 
-    shell::DialogRoute *methods = awaitDialog();
+    ui::DialogRoute *methods = awaitDialog();
     ASSERT_NE(methods, nullptr);
     ASSERT_NE(qobject_cast<store::PaymentMethodDialog *>(methods->body()), nullptr);
     for (const char *amount : {"¥12.50", "¥19.90", "¥7.40"})
@@ -115,9 +115,9 @@ TEST_F(CheckoutTest, ProAsksForAMethodAndOpensThePaymentPage)
     EXPECT_FALSE(screen->state().processing);
     ASSERT_TRUE(tap(methods, QStringLiteral("Alipay")));
 
-    shell::DialogRoute *pending = nullptr;
+    ui::DialogRoute *pending = nullptr;
     waitUntil([&] {
-        pending = shell::DialogRoute::topmost(window.get());
+        pending = ui::DialogRoute::topmost(window.get());
         return pending && pending != methods && !pending->isClosing();
     });
     ASSERT_NE(pending, nullptr);
@@ -134,10 +134,10 @@ TEST_F(CheckoutTest, MethodDialogCancelledLeavesTheOrderPending)
 {
     auto *screen = openCheckout(QStringLiteral("Pro"));
     submit(screen);
-    shell::DialogRoute *methods = awaitDialog();
+    ui::DialogRoute *methods = awaitDialog();
     ASSERT_NE(methods, nullptr);
     ASSERT_TRUE(tap(methods, QStringLiteral("取消")));
-    EXPECT_TRUE(waitUntil([&] { return shell::DialogRoute::topmost(window.get()) == nullptr; }));
+    EXPECT_TRUE(waitUntil([&] { return ui::DialogRoute::topmost(window.get()) == nullptr; }));
     EXPECT_TRUE(paramsOf("plan.pay").isEmpty());
     EXPECT_EQ(screen->state().statusText, std::nullopt);
     EXPECT_FALSE(screen->state().processing);
@@ -158,7 +158,7 @@ TEST_F(CheckoutTest, AnswersThatAreNotLinksAreShownNotOpened)
         replyOnce("plan.pay", {{"c", 0}, {"d", {{"url", c.answer}}}});
         auto *screen = openCheckout(QString::fromLatin1(c.plan));
         submit(screen);
-        if (auto *methods = shell::DialogRoute::topmost(window.get())) {
+        if (auto *methods = ui::DialogRoute::topmost(window.get())) {
             ASSERT_TRUE(tap(methods, QStringLiteral("Alipay")));
             // The payment starts once the closed dialog's result is delivered, on a later turn of the loop.
             waitUntil([&] { return screen->state().statusText.has_value() && !screen->state().processing; });
@@ -167,7 +167,7 @@ TEST_F(CheckoutTest, AnswersThatAreNotLinksAreShownNotOpened)
         EXPECT_EQ(screen->state().statusText, expected);
         EXPECT_TRUE(screen->state().statusIsError);
         EXPECT_TRUE(showsText(screen, expected));
-        EXPECT_EQ(shell::DialogRoute::topmost(window.get()), nullptr) << "no success dialog";
+        EXPECT_EQ(ui::DialogRoute::topmost(window.get()), nullptr) << "no success dialog";
         EXPECT_TRUE(launcher.opened().isEmpty());
         EXPECT_TRUE(openerCalls().empty());
         EXPECT_EQ(paid, 0);

@@ -6,13 +6,13 @@
 #include "panel/airport_service.h"
 #include "panel/json_record_reader.h"
 #include "panel/panel_data_cache.h"
-#include "shell/ui/dialog_route.h"
-#include "shell/ui/load_state_view.h"
-#include "shell/ui/qr_code_view.h"
-#include "shell/ui/toast.h"
 #include "store/invite_data.h"
 #include "store/invite_page.h"
 #include "store/invite_qr_dialog.h"
+#include "ui/dialog_route.h"
+#include "ui/load_state_view.h"
+#include "ui/qr_code_view.h"
+#include "ui/toast.h"
 
 #include <QClipboard>
 #include <QDateTime>
@@ -98,7 +98,7 @@ protected:
         panel::AirportConfig config;
         config.inviteDomain = kInviteDomain;
         panel::airportService().setConfig(config);
-        QObject::connect(&shell::ToastMessenger::of(window.get()), &shell::ToastMessenger::toastShown, window.get(),
+        QObject::connect(&ui::ToastMessenger::of(window.get()), &ui::ToastMessenger::toastShown, window.get(),
                          [this](const QString &text) { toasts << text; });
     }
     void TearDown() override
@@ -150,14 +150,14 @@ TEST_F(InvitePageTest, ShowsTheCodeWithItsLinkAndCopiesIt)
     // Nobody invited yet: no rate under the count; pending is always zero.
     EXPECT_FALSE(showsText(page, texts.conversionRate() + QStringLiteral(" 68%")));
     EXPECT_EQ(visibleTexts(page).count(QStringLiteral("¥0")), 2);
-    const QList<shell::QrCodeView *> previews = page->body()->findChildren<shell::QrCodeView *>();
+    const QList<ui::QrCodeView *> previews = page->body()->findChildren<ui::QrCodeView *>();
     ASSERT_EQ(previews.size(), 1);
     EXPECT_EQ(previews[0]->text(), kFakeLink);
 
     ASSERT_TRUE(tap(page, QStringLiteral("Copy invite code")));
     EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), "INV1");
     ASSERT_TRUE(tap(page, QStringLiteral("Share invite link")));
-    shell::DialogRoute *route = awaitDialog();
+    ui::DialogRoute *route = awaitDialog();
     ASSERT_NE(route, nullptr);
     auto *dialog = qobject_cast<store::InviteQrDialog *>(route->body());
     ASSERT_NE(dialog, nullptr);
@@ -166,7 +166,7 @@ TEST_F(InvitePageTest, ShowsTheCodeWithItsLinkAndCopiesIt)
     EXPECT_EQ(QGuiApplication::clipboard()->text(), kFakeLink);
     ASSERT_TRUE(waitForToasts(2));
     EXPECT_EQ(toasts, (QStringList{texts.copiedToClipboard(), texts.copiedToClipboard()}));
-    EXPECT_TRUE(waitUntil([&] { return shell::DialogRoute::topmost(window.get()) == nullptr; }));
+    EXPECT_TRUE(waitUntil([&] { return ui::DialogRoute::topmost(window.get()) == nullptr; }));
 }
 
 TEST_F(InvitePageTest, FiguresOfTheAnswerAndNoLinkWithoutADomain)
@@ -179,11 +179,11 @@ TEST_F(InvitePageTest, FiguresOfTheAnswerAndNoLinkWithoutADomain)
     EXPECT_TRUE(showsText(page, QStringLiteral("¥13")));
     EXPECT_TRUE(showsText(page, QStringLiteral("A")));
     EXPECT_EQ(page->state().inviteLink.toStdString(), "");
-    EXPECT_TRUE(page->body()->findChildren<shell::QrCodeView *>().isEmpty());
+    EXPECT_TRUE(page->body()->findChildren<ui::QrCodeView *>().isEmpty());
     // Without a link, sharing copies the code.
     ASSERT_TRUE(tap(page, QStringLiteral("Share invite link")));
     EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), "A");
-    EXPECT_EQ(shell::DialogRoute::topmost(window.get()), nullptr);
+    EXPECT_EQ(ui::DialogRoute::topmost(window.get()), nullptr);
 
     // Earnings round to whole units; an empty code shows dashes and shares nothing.
     panel::PanelDataCache::instance().clearInviteCache();
@@ -230,7 +230,7 @@ TEST_F(InvitePageTest, WithoutCacheAFailureShowsTheErrorView)
 {
     replyOnce("invite.info", {{"c", 500}, {"m", "邀请信息失败"}});
     auto *page = open();
-    auto *failed = qobject_cast<shell::LoadStateView *>(page->body());
+    auto *failed = qobject_cast<ui::LoadStateView *>(page->body());
     ASSERT_NE(failed, nullptr);
     EXPECT_EQ(failed->text().toStdString(), "EncryptedHttpException(500): 邀请信息失败");
     EXPECT_EQ(failed->retryButton()->label().toStdString(), "Retry");
@@ -245,7 +245,7 @@ TEST_F(InvitePageTest, GenerateReloadsThroughTheSpinnerThenConfirms)
     const auto &texts = l10n::appL10n();
     bool spinnerSeen = false;
     QString codeAtToast;
-    QObject::connect(&shell::ToastMessenger::of(window.get()), &shell::ToastMessenger::toastShown, page,
+    QObject::connect(&ui::ToastMessenger::of(window.get()), &ui::ToastMessenger::toastShown, page,
                      [&](const QString &) { codeAtToast = page->state().inviteCode; });
     ASSERT_TRUE(tap(page, QStringLiteral("Generate new invite code")));
     ASSERT_TRUE(waitUntil([&] {

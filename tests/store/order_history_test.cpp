@@ -3,15 +3,15 @@
 #include "store_test_env.h"
 
 #include "panel/panel_data_cache.h"
-#include "shell/ui/dialog_route.h"
-#include "shell/ui/dialogs.h"
-#include "shell/ui/gradient_button.h"
-#include "shell/ui/load_state_view.h"
 #include "store/order_card_delegate.h"
 #include "store/order_history_page.h"
 #include "store/order_list_model.h"
 #include "store/order_payment_sheet.h"
 #include "store/store_dialogs.h"
+#include "ui/dialog_route.h"
+#include "ui/dialogs.h"
+#include "ui/gradient_button.h"
+#include "ui/load_state_view.h"
 
 #include <QListView>
 #include <QTest>
@@ -63,11 +63,11 @@ protected:
     }
 
     // The route over the window other than the ones given, once there is one.
-    shell::DialogRoute *awaitDialogOtherThan(QList<shell::DialogRoute *> seen)
+    ui::DialogRoute *awaitDialogOtherThan(QList<ui::DialogRoute *> seen)
     {
-        shell::DialogRoute *route = nullptr;
+        ui::DialogRoute *route = nullptr;
         waitUntil([&] {
-            route = shell::DialogRoute::topmost(window.get());
+            route = ui::DialogRoute::topmost(window.get());
             return route && !route->isClosing() && !seen.contains(route);
         });
         return route;
@@ -75,11 +75,11 @@ protected:
 
     // The open route whose body is a Body, once there is one (loading dialogs come and go before it).
     template<typename Body>
-    shell::DialogRoute *awaitDialogOf()
+    ui::DialogRoute *awaitDialogOf()
     {
-        shell::DialogRoute *route = nullptr;
+        ui::DialogRoute *route = nullptr;
         const bool found = waitUntil([&] {
-            route = shell::DialogRoute::topmost(window.get());
+            route = ui::DialogRoute::topmost(window.get());
             return route && !route->isClosing() && qobject_cast<Body *>(route->body());
         });
         return found ? route : nullptr;
@@ -112,15 +112,15 @@ TEST_F(OrderHistoryTest, ShowsThePanelsOrders)
     panel.command({{"cmd", "set_store"}, {"field", "orders"}, {"value", Json::array()}});
     page->reload();
     waitUntil([&] { return !page->loading(); });
-    auto *empty = qobject_cast<shell::LoadStateView *>(page->body());
+    auto *empty = qobject_cast<ui::LoadStateView *>(page->body());
     ASSERT_NE(empty, nullptr);
-    EXPECT_EQ(empty->state(), shell::LoadStateView::State::empty);
+    EXPECT_EQ(empty->state(), ui::LoadStateView::State::empty);
     EXPECT_EQ(empty->text(), "暂无订单记录");
 
     replyOnce("order.list", {{"c", 500}, {"m", "服务繁忙"}});
     page->reload();
     waitUntil([&] { return !page->loading(); });
-    auto *failed = qobject_cast<shell::LoadStateView *>(page->body());
+    auto *failed = qobject_cast<ui::LoadStateView *>(page->body());
     ASSERT_NE(failed, nullptr);
     EXPECT_EQ(failed->text(), "EncryptedHttpException(500): 服务繁忙");
     EXPECT_EQ(failed->retryButton()->label(), "Retry");
@@ -130,9 +130,9 @@ TEST_F(OrderHistoryTest, PaysAPendingOrderThroughTheMethodSheet)
 {
     auto *page = openHistory();
     clickAction(page, 1, true);
-    shell::DialogRoute *sheet = nullptr;
+    ui::DialogRoute *sheet = nullptr;
     waitUntil([&] {
-        sheet = shell::DialogRoute::topmost(window.get());
+        sheet = ui::DialogRoute::topmost(window.get());
         return sheet && qobject_cast<store::OrderPaymentSheet *>(sheet->body());
     });
     ASSERT_NE(sheet, nullptr);
@@ -140,9 +140,9 @@ TEST_F(OrderHistoryTest, PaysAPendingOrderThroughTheMethodSheet)
     const std::size_t listedBefore = ordersListed();
     ASSERT_TRUE(tap(sheet, QStringLiteral("Card")));
 
-    shell::DialogRoute *done = nullptr;
+    ui::DialogRoute *done = nullptr;
     waitUntil([&] {
-        done = shell::DialogRoute::topmost(window.get());
+        done = ui::DialogRoute::topmost(window.get());
         return done && qobject_cast<store::MessageDialog *>(done->body()) && !done->isClosing();
     });
     ASSERT_NE(done, nullptr);
@@ -158,10 +158,10 @@ TEST_F(OrderHistoryTest, AnAnswerThatIsNoLinkIsShownNotPaid)
     auto *page = openHistory();
     replyOnce("plan.pay", {{"c", 0}, {"d", {{"url", "payapp://x"}}}});
     page->payPendingOrderAt(1);
-    shell::DialogRoute *sheet = awaitDialogOf<store::OrderPaymentSheet>();
+    ui::DialogRoute *sheet = awaitDialogOf<store::OrderPaymentSheet>();
     ASSERT_NE(sheet, nullptr);
     ASSERT_TRUE(tap(sheet, QStringLiteral("Alipay")));
-    shell::DialogRoute *done = awaitDialogOf<store::MessageDialog>();
+    ui::DialogRoute *done = awaitDialogOf<store::MessageDialog>();
     ASSERT_NE(done, nullptr);
     EXPECT_TRUE(showsText(done, QStringLiteral("无法打开浏览器，请复制链接手动打开")));
     EXPECT_TRUE(launcher.opened().isEmpty());
@@ -177,18 +177,18 @@ TEST_F(OrderHistoryTest, CancelsOnlyAfterConfirming)
     auto *page = openHistory();
     // Dismissed: nothing is sent.
     clickAction(page, 1, false);
-    shell::DialogRoute *first = awaitDialog();
+    ui::DialogRoute *first = awaitDialog();
     ASSERT_NE(first, nullptr);
-    ASSERT_NE(qobject_cast<shell::ConfirmDialog *>(first->body()), nullptr);
+    ASSERT_NE(qobject_cast<ui::ConfirmDialog *>(first->body()), nullptr);
     first->close();
     QApplication::processEvents();
     EXPECT_TRUE(paramsOf("order.cancel").isEmpty());
 
     const std::size_t listedBefore = ordersListed();
     clickAction(page, 1, false);
-    shell::DialogRoute *second = awaitDialogOtherThan({first});
+    ui::DialogRoute *second = awaitDialogOtherThan({first});
     ASSERT_NE(second, nullptr);
-    auto *confirm = qobject_cast<shell::ConfirmDialog *>(second->body());
+    auto *confirm = qobject_cast<ui::ConfirmDialog *>(second->body());
     ASSERT_NE(confirm, nullptr);
     confirm->confirmButton()->activate();
     EXPECT_TRUE(waitUntil([&] { return ordersListed() == listedBefore + 1 && !page->loading(); }));

@@ -3,10 +3,10 @@
 
 #include "l10n/app_locale.h"
 #include "panel/panel_data_cache.h"
-#include "shell/ui/load_state_view.h"
 #include "store/plan_store_card.h"
 #include "store/plan_store_page.h"
 #include "store/subscription_page.h"
+#include "ui/load_state_view.h"
 
 namespace solvane::test {
 namespace {
@@ -43,7 +43,7 @@ TEST_F(PlanPagesTest, PlanStoreListsPlansAndHandsOneOn)
 {
     failPlanList();
     auto *page = openStore();
-    auto *failed = qobject_cast<shell::LoadStateView *>(page->body());
+    auto *failed = qobject_cast<ui::LoadStateView *>(page->body());
     ASSERT_NE(failed, nullptr);
     EXPECT_EQ(failed->text(), "套餐加载失败") << "the panel's message alone";
     EXPECT_EQ(failed->retryButton()->label(), l10n::appL10n().retry());
@@ -63,9 +63,9 @@ TEST_F(PlanPagesTest, PlanStoreListsPlansAndHandsOneOn)
     panel.command({{"cmd", "set_store"}, {"field", "plans"}, {"value", Json::array()}});
     page->refresh();
     waitUntil([&] { return !page->state().loading; });
-    auto *empty = qobject_cast<shell::LoadStateView *>(page->body());
+    auto *empty = qobject_cast<ui::LoadStateView *>(page->body());
     ASSERT_NE(empty, nullptr);
-    EXPECT_EQ(empty->state(), shell::LoadStateView::State::empty);
+    EXPECT_EQ(empty->state(), ui::LoadStateView::State::empty);
     EXPECT_EQ(empty->text(), l10n::appL10n().noPlansAvailable());
 }
 
@@ -112,7 +112,7 @@ TEST_F(PlanPagesTest, SubscriptionPageKeepsItsContentWhenInformationWasCached)
     failPlanList();
     auto *page = openSubscription({{}, QStringLiteral("Shell Pro"), QStringLiteral("2030-01-01"), 100, 25});
     EXPECT_FALSE(page->state().error.has_value());
-    EXPECT_EQ(qobject_cast<shell::LoadStateView *>(page->body()), nullptr);
+    EXPECT_EQ(qobject_cast<ui::LoadStateView *>(page->body()), nullptr);
     EXPECT_TRUE(showsText(page, QStringLiteral("Shell Pro")));
     EXPECT_TRUE(showsText(page, l10n::appL10n().noPlansAvailable()));
 
@@ -120,7 +120,7 @@ TEST_F(PlanPagesTest, SubscriptionPageKeepsItsContentWhenInformationWasCached)
     panel::PanelDataCache::resetInstance();
     failPlanList();
     auto *bare = openSubscription({{}, QStringLiteral("Shell Pro"), std::nullopt, 0, 0});
-    auto *failed = qobject_cast<shell::LoadStateView *>(bare->body());
+    auto *failed = qobject_cast<ui::LoadStateView *>(bare->body());
     ASSERT_NE(failed, nullptr);
     EXPECT_EQ(failed->text(), "EncryptedHttpException(500): 套餐加载失败");
     EXPECT_EQ(failed->retryButton()->label(), "Retry");

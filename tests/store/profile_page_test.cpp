@@ -4,11 +4,12 @@
 
 #include "l10n/app_locale.h"
 #include "panel/panel_data_cache.h"
-#include "shell/settings_service.h"
-#include "shell/ui/load_state_view.h"
+#include "settings/settings_service.h"
+#include "shell/shell_pages.h"
 #include "store/plan_pricing.h"
 #include "store/profile_content.h"
 #include "store/profile_page.h"
+#include "ui/load_state_view.h"
 
 namespace solvane::test {
 namespace {
@@ -28,8 +29,10 @@ Json threeDevicesWithLimit(qint64 limit)
 
 class ProfilePageTest : public StoreEnvironment {
 protected:
+    // As the shell builds it, with the device manager's list.
     store::ProfilePage *open(store::ProfilePage::Inputs inputs)
     {
+        inputs.loadDeviceUsage = shell::deviceUsageLoader();
         auto *page = host(new store::ProfilePage(std::move(inputs)));
         pages.push_back(page);
         return page;
@@ -124,11 +127,11 @@ TEST_F(ProfilePageTest, WithoutEmailOrCacheAFailureShowsTheErrorView)
     LogCapture log;
     auto *page = open({});
     EXPECT_TRUE(page->state().loading);
-    EXPECT_NE(qobject_cast<shell::LoadStateView *>(page->body()), nullptr);
+    EXPECT_NE(qobject_cast<ui::LoadStateView *>(page->body()), nullptr);
     ASSERT_TRUE(waitUntil([&] { return !page->state().loading; }));
-    auto *failed = qobject_cast<shell::LoadStateView *>(page->body());
+    auto *failed = qobject_cast<ui::LoadStateView *>(page->body());
     ASSERT_NE(failed, nullptr);
-    EXPECT_EQ(failed->state(), shell::LoadStateView::State::error);
+    EXPECT_EQ(failed->state(), ui::LoadStateView::State::error);
     EXPECT_EQ(failed->text().toStdString(), "用户信息失败");
     EXPECT_TRUE(log.contains(QStringLiteral("[ProfilePage] Load error: 用户信息失败")));
     // One failure discards the rest of the load.
@@ -226,9 +229,9 @@ TEST_F(ProfilePageTest, RowsRunTheShellsCallbacksAndTheThemeButtonsTheSetting)
     EXPECT_EQ(opened, (QStringList{"devices", "announcements", "terms", "logout"}));
 
     ASSERT_TRUE(tap(page, texts.lightMode()));
-    ASSERT_TRUE(waitUntil([] { return shell::SettingsService::instance().themeMode() == shell::AppThemeMode::light; }));
+    ASSERT_TRUE(waitUntil([] { return settings::SettingsService::instance().themeMode() == settings::AppThemeMode::light; }));
     ASSERT_TRUE(tap(page, texts.followSystem()));
-    ASSERT_TRUE(waitUntil([] { return shell::SettingsService::instance().themeMode() == shell::AppThemeMode::system; }));
+    ASSERT_TRUE(waitUntil([] { return settings::SettingsService::instance().themeMode() == settings::AppThemeMode::system; }));
     waitForLoad(page);
 }
 

@@ -6,8 +6,8 @@
 #include "store_test_env.h"
 #include "support/xvfb_display.h"
 
-#include "shell/settings_service.h"
-#include "shell/ui/app_theme.h"
+#include "settings/settings_service.h"
+#include "ui/app_theme.h"
 
 #include <QApplication>
 #include <QDir>
@@ -47,12 +47,12 @@ protected:
     }
 
     // Stores and applies the theme as the app does; answers its name for file names.
-    static QString useTheme(shell::AppThemeMode mode)
+    static QString useTheme(settings::AppThemeMode mode)
     {
-        runTask(shell::SettingsService::instance().setThemeMode(mode));
-        const bool light = mode == shell::AppThemeMode::light;
-        shell::applyAppTheme(*qApp, shell::buildAppTheme(shell::ColorScheme::builtIn(light),
-                                                         shell::AppColors::builtIn(light), light));
+        runTask(settings::SettingsService::instance().setThemeMode(mode));
+        const bool light = mode == settings::AppThemeMode::light;
+        ui::applyAppTheme(*qApp, ui::buildAppTheme(ui::ColorScheme::builtIn(light),
+                                                         ui::AppColors::builtIn(light), light));
         return light ? QStringLiteral("light") : QStringLiteral("dark");
     }
 

@@ -4,9 +4,6 @@
 #include "store_gallery.h"
 #include "support/xvfb_display.h"
 
-#include "shell/ui/app_theme.h"
-#include "shell/ui/dialog_route.h"
-#include "shell/ui/dialogs.h"
 #include "store/order_history_page.h"
 #include "store/order_payment_sheet.h"
 #include "store/payment_method_dialog.h"
@@ -15,11 +12,14 @@
 #include "store/store_dialogs.h"
 #include "store/subscription_page.h"
 #include "store/v2board_order_screen.h"
+#include "ui/app_theme.h"
+#include "ui/dialog_route.h"
+#include "ui/dialogs.h"
 
+#include "diagnostics/error_hooks.h"
 #include "panel/panel_api.h"
 #include "panel/panel_data_cache.h"
-#include "shell/error_hooks.h"
-#include "shell/settings_service.h"
+#include "settings/settings_service.h"
 
 #include <QDir>
 #include <QFile>
@@ -45,7 +45,7 @@ TEST_F(StoreGallery, EveryPageAndDialog)
     panel::PanelDataCache::instance().cacheSubscriptionInfo(info);
     const QList<panel::Plan> plans = store::parsePlansLenient(runTask(panel::panelApi().fetchPlans()), false);
 
-    for (const auto mode : {shell::AppThemeMode::light, shell::AppThemeMode::dark}) {
+    for (const auto mode : {settings::AppThemeMode::light, settings::AppThemeMode::dark}) {
         // The window paints with the application's palette and style sheet, as the app puts them on.
         const QString theme = useTheme(mode);
         auto wait = [](const std::function<bool()> &done) { waitUntil(done, 20s); };
@@ -75,35 +75,35 @@ TEST_F(StoreGallery, EveryPageAndDialog)
         checkout = show(new store::V2BoardOrderScreen(plans.at(1), [] {}, true));
         wait([&] { return checkout->state().balanceCents.has_value(); });
         checkout->submit();
-        wait([&] { return shell::DialogRoute::topmost(window.get()) != nullptr; });
+        wait([&] { return ui::DialogRoute::topmost(window.get()) != nullptr; });
         shoot("checkout-method-dialog-" + theme);
-        shell::DialogRoute::topmost(window.get())->close();
+        ui::DialogRoute::topmost(window.get())->close();
 
         auto *history = show(new store::OrderHistoryPage(true));
         wait([&] { return !history->loading(); });
         shoot("order-history-" + theme);
         history->payPendingOrderAt(1);
-        wait([&] { return shell::DialogRoute::topmost(window.get()) != nullptr; });
+        wait([&] { return ui::DialogRoute::topmost(window.get()) != nullptr; });
         wait([&] {
-            auto *route = shell::DialogRoute::topmost(window.get());
+            auto *route = ui::DialogRoute::topmost(window.get());
             return route && qobject_cast<store::OrderPaymentSheet *>(route->body());
         });
         shoot("order-payment-sheet-" + theme);
-        shell::DialogRoute::topmost(window.get())->close();
+        ui::DialogRoute::topmost(window.get())->close();
         history->cancelOrderAt(1);
-        wait([&] { return shell::DialogRoute::topmost(window.get()) != nullptr; });
+        wait([&] { return ui::DialogRoute::topmost(window.get()) != nullptr; });
         shoot("order-cancel-confirm-" + theme);
-        shell::DialogRoute::topmost(window.get())->close();
+        ui::DialogRoute::topmost(window.get())->close();
 
         clearWindow();
-        shell::runDetached([](QWidget *context) -> QCoro::Task<> {
+        diagnostics::runDetached([](QWidget *context) -> QCoro::Task<> {
             co_await store::showOrderPaymentDialog(context, "https://pay.fake.example/checkout/T2?method=1", true);
         }(window.get()));
         shoot("order-payment-dialog-" + theme);
-        shell::DialogRoute::topmost(window.get())->close();
-        shell::runDetached(store::showPaymentSuccessDialog(window.get()));
+        ui::DialogRoute::topmost(window.get())->close();
+        diagnostics::runDetached(store::showPaymentSuccessDialog(window.get()));
         shoot("payment-success-dialog-" + theme);
-        shell::DialogRoute::topmost(window.get())->close();
+        ui::DialogRoute::topmost(window.get())->close();
         QApplication::processEvents();
     }
 }

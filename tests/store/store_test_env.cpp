@@ -1,12 +1,12 @@
 #include "store_test_env.h"
 
 #include "panel/panel_data_cache.h"
-#include "shell/settings_service.h"
-#include "shell/ui/app_theme.h"
-#include "shell/ui/dialog_route.h"
-#include "shell/ui/gradient_button.h"
-#include "shell/ui/pressable_area.h"
+#include "settings/settings_service.h"
 #include "store/store_widgets.h"
+#include "ui/app_theme.h"
+#include "ui/dialog_route.h"
+#include "ui/gradient_button.h"
+#include "ui/pressable_area.h"
 
 #include <QApplication>
 
@@ -15,8 +15,8 @@ namespace solvane::test {
 void StoreEnvironment::SetUp()
 {
     PanelEnvironment::SetUp();
-    runTask(shell::SettingsService::instance().loadSettings());
-    shell::CurrentTheme::instance().reset();
+    runTask(settings::SettingsService::instance().loadSettings());
+    ui::CurrentTheme::instance().reset();
     panel::PanelDataCache::resetInstance();
     platform::UrlLauncher::setInstance(&launcher);
     commands = std::make_unique<FakeSystemCommands>();
@@ -34,7 +34,7 @@ void StoreEnvironment::TearDown()
     commands.reset();
     platform::UrlLauncher::setInstance(nullptr);
     panel::PanelDataCache::resetInstance();
-    shell::CurrentTheme::instance().reset();
+    ui::CurrentTheme::instance().reset();
     PanelEnvironment::TearDown();
 }
 
@@ -53,11 +53,11 @@ void StoreEnvironment::replyOnce(const char *action, util::Json reply)
                   true);
 }
 
-shell::DialogRoute *StoreEnvironment::awaitDialog()
+ui::DialogRoute *StoreEnvironment::awaitDialog()
 {
-    shell::DialogRoute *route = nullptr;
+    ui::DialogRoute *route = nullptr;
     waitUntil([&] {
-        route = shell::DialogRoute::topmost(window.get());
+        route = ui::DialogRoute::topmost(window.get());
         return route && !route->isClosing();
     });
     return route;
@@ -75,7 +75,7 @@ QStringList StoreEnvironment::visibleTexts(const QWidget *widget)
             texts << chip->text();
         else if (const auto *text = qobject_cast<const store::ElidedText *>(child))
             texts << text->text();
-        else if (const auto *button = qobject_cast<const shell::GradientButton *>(child))
+        else if (const auto *button = qobject_cast<const ui::GradientButton *>(child))
             texts << button->label();
     }
     return texts;
@@ -88,8 +88,8 @@ bool StoreEnvironment::showsText(const QWidget *widget, const QString &text)
 
 bool StoreEnvironment::tap(QWidget *within, const QString &name)
 {
-    for (auto *area : within->findChildren<shell::PressableArea *>()) {
-        const auto *button = qobject_cast<shell::GradientButton *>(area);
+    for (auto *area : within->findChildren<ui::PressableArea *>()) {
+        const auto *button = qobject_cast<ui::GradientButton *>(area);
         const bool matches = area->options().semanticLabel == name || (button && button->label() == name) ||
                              area->accessibleName() == name ||
                              (area->parentWidget() && area->parentWidget()->accessibleName() == name);

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "support/query_test_env.h"
 #include "platform/url_launcher.h"
 #include "support/fake_system_commands.h"
+#include "support/query_test_env.h"
 
-#include "shell/ui/gradient_button.h"
+#include "ui/gradient_button.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -13,7 +13,7 @@
 
 #include <memory>
 
-namespace solvane::shell {
+namespace solvane::ui {
 class DialogRoute;
 }
 
@@ -43,7 +43,7 @@ protected:
     void replyOnce(const char *action, util::Json reply);
 
     // The dialog open over the window, once one is.
-    shell::DialogRoute *awaitDialog();
+    ui::DialogRoute *awaitDialog();
     // The visible texts of labels and chips under widget, in layout order.
     static QStringList visibleTexts(const QWidget *widget);
     static bool showsText(const QWidget *widget, const QString &text);

@@ -2,8 +2,8 @@
 
 #include "support/test_env.h"
 
-#include "shell/ui/dialogs.h"
-#include "shell/ui/gradient_button.h"
+#include "ui/dialogs.h"
+#include "ui/gradient_button.h"
 
 #include <QWidget>
 
@@ -16,10 +16,10 @@ QPoint loginLinkConfirmButtonInWindow(QSize windowSize)
     QWidget window;
     window.resize(windowSize);
     window.show();
-    shell::DialogRoute *route = shell::ConfirmDialog::show(
+    ui::DialogRoute *route = ui::ConfirmDialog::show(
         &window, {QStringLiteral("确认登录"), QStringLiteral("是否使用此登录链接登录？"), QStringLiteral("确认"),
                   QStringLiteral("取消")});
-    auto *dialog = qobject_cast<shell::ConfirmDialog *>(route->body());
+    auto *dialog = qobject_cast<ui::ConfirmDialog *>(route->body());
     // The dialog's entrance settles before its button has its place.
     waitUntil([] { return false; }, 300ms);
     const QWidget *button = dialog->confirmButton();

@@ -1,13 +1,13 @@
 // The tools page as a user meets it: placeholders and copying, the speed
 // modes during a run, two tools at once, a fresh page after leaving, and
 // renders of the page with results in light and dark.
-#include "shell/ui/animated_background.h"
-#include "shell/ui/gradient_button.h"
-#include "shell/ui/pressable_area.h"
+#include "support/ui_test_support.h"
 #include "tools/network_tools_page.h"
 #include "tools/tool_card.h"
 #include "tools_test_env.h"
-#include "ui_test_support.h"
+#include "ui/animated_background.h"
+#include "ui/gradient_button.h"
+#include "ui/pressable_area.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -26,14 +26,14 @@ protected:
     void SetUp() override
     {
         ToolsTest::SetUp();
-        test::runTask(shell::SettingsService::instance().loadSettings());
-        shell::CurrentTheme::instance().reset();
+        test::runTask(settings::SettingsService::instance().loadSettings());
+        ui::CurrentTheme::instance().reset();
     }
     void TearDown() override
     {
         page.reset();
         qApp->setStyleSheet(QString());
-        shell::CurrentTheme::instance().reset();
+        ui::CurrentTheme::instance().reset();
         ToolsTest::TearDown();
     }
 
@@ -166,11 +166,11 @@ TEST_F(ToolsPageTest, RendersWithResultsInLightAndDark)
     ToolDependencies slowSpeedTest = dependencies();
     slowSpeedTest.targets.speedMeasurementUrl = QUrl(QStringLiteral("http://127.0.0.1:%1/__down").arg(blackHole.serverPort()));
     for (const bool light : {true, false}) {
-        test::runTask(shell::SettingsService::instance().setThemeMode(light ? shell::AppThemeMode::light : shell::AppThemeMode::dark));
-        shell::applyAppTheme(*qApp, shell::buildAppTheme(shell::ColorScheme::builtIn(light), shell::AppColors::builtIn(light), light));
+        test::runTask(settings::SettingsService::instance().setThemeMode(light ? settings::AppThemeMode::light : settings::AppThemeMode::dark));
+        ui::applyAppTheme(*qApp, ui::buildAppTheme(ui::ColorScheme::builtIn(light), ui::AppColors::builtIn(light), light));
         auto tools = std::make_unique<NetworkToolsPage>(slowSpeedTest, nullptr);
         NetworkToolsPage *view = tools.get();
-        shell::AnimatedBackground window(tools.release());
+        ui::AnimatedBackground window(tools.release());
         window.resize(1000, 1900);
         window.show();
         view->tcpingHostField()->setText(QStringLiteral("127.0.0.1"));

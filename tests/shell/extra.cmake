@@ -1,0 +1,13 @@
+# The shell's tests reach the fake panel through the shared query test
+# environment, connect the stand-in core beside the test program on the core's
+# ports, and run the real program under Xvfb with its shipped icon.
+add_dependencies(test_shell vexcore Solvane solvane_app_icons)
+# Ports from 21080 up, shared with the engine and connection tests.
+set_tests_properties(shell PROPERTIES RESOURCE_LOCK core_ports)
+
+# The screenshots of the shell in the real main window come from a program of
+# their own, run on a private X server.
+add_executable(shell_screenshot_host ${PROJECT_SOURCE_DIR}/tests/fixtures/shell_screenshot_host/main.cpp)
+target_link_libraries(shell_screenshot_host PRIVATE solvane_test_support)
+add_dependencies(test_shell shell_screenshot_host)
+target_compile_definitions(test_shell PRIVATE SHELL_SCREENSHOT_HOST="$<TARGET_FILE:shell_screenshot_host>")
