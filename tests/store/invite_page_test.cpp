@@ -16,6 +16,7 @@
 
 #include <QClipboard>
 #include <QDateTime>
+#include <QEvent>
 #include <QGuiApplication>
 
 #include <chrono>
@@ -239,6 +240,27 @@ TEST_F(InvitePageTest, WithoutCacheAFailureShowsTheErrorView)
     EXPECT_FALSE(page->state().error.has_value());
 }
 
+// Calls back whenever a new body is put into the page.
+class BodyWatch : public QObject {
+public:
+    BodyWatch(QWidget *page, std::function<void()> onBody)
+        : m_onBody(std::move(onBody))
+    {
+        page->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::ChildAdded)
+            m_onBody();
+        return false;
+    }
+
+private:
+    std::function<void()> m_onBody;
+};
+
 TEST_F(InvitePageTest, GenerateReloadsThroughTheSpinnerThenConfirms)
 {
     auto *page = open();
@@ -247,11 +269,10 @@ TEST_F(InvitePageTest, GenerateReloadsThroughTheSpinnerThenConfirms)
     QString codeAtToast;
     QObject::connect(&ui::ToastMessenger::of(window.get()), &ui::ToastMessenger::toastShown, page,
                      [&](const QString &) { codeAtToast = page->state().inviteCode; });
+    // Every body the page puts up, however briefly it stays.
+    BodyWatch watch(page, [&] { spinnerSeen = spinnerSeen || page->state().loading; });
     ASSERT_TRUE(tap(page, QStringLiteral("Generate new invite code")));
-    ASSERT_TRUE(waitUntil([&] {
-        spinnerSeen = spinnerSeen || page->state().loading;
-        return !toasts.isEmpty();
-    }));
+    ASSERT_TRUE(waitUntil([&] { return !toasts.isEmpty(); }));
     EXPECT_TRUE(spinnerSeen);
     EXPECT_EQ(toasts, QStringList{texts.inviteCodeGenerated()});
     EXPECT_EQ(codeAtToast.toStdString(), "INV2") << "the toast follows the reload";

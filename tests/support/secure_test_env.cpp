@@ -4,7 +4,9 @@
 #include "security/key_manager.h"
 #include "security/secure_storage.h"
 
+#include <QCoreApplication>
 #include <QFile>
+#include <QThreadPool>
 
 namespace solvane::test {
 
@@ -22,6 +24,11 @@ void SecureEnvironment::TearDown()
 
 void SecureEnvironment::restart()
 {
+    // A key pair still being made in a worker resumes into the manager that
+    // asked for it: it finishes before that manager goes.
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
     security::SecureStorage::resetInstance();
     security::KeyManager::resetInstance();
     security::ApiConfig::resetSharedState();
