@@ -10,7 +10,7 @@ namespace {
 constexpr int kSecondsPerHour = 3600;
 constexpr int kSecondsPerMinute = 60;
 
-std::unique_ptr<DeviceFingerprint> &instanceSlot()
+std::unique_ptr<DeviceFingerprint> &fingerprintSlot()
 {
     static std::unique_ptr<DeviceFingerprint> fingerprint;
     return fingerprint;
@@ -75,12 +75,12 @@ QString networkTypeOf(const QList<platform::ConnectionType> &types)
 
 DeviceFingerprint &DeviceFingerprint::instance()
 {
-    if (!instanceSlot())
-        instanceSlot() = std::make_unique<DeviceFingerprint>();
-    return *instanceSlot();
+    if (!fingerprintSlot())
+        fingerprintSlot() = std::make_unique<DeviceFingerprint>();
+    return *fingerprintSlot();
 }
 
-void DeviceFingerprint::resetInstance() { instanceSlot().reset(); }
+void DeviceFingerprint::resetInstance() { fingerprintSlot().reset(); }
 
 QCoro::Task<platform::ComputerInfo> DeviceFingerprint::computerInfo()
 {

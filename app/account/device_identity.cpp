@@ -14,7 +14,7 @@
 namespace solvane::account {
 namespace {
 
-const QString kTag = QStringLiteral("DeviceManager");
+const QString kDeviceIdentityTag = QStringLiteral("DeviceManager");
 const QString kLocalHost = QStringLiteral("localhost");
 
 // The fact, or none when it failed or did not come within the limit.
@@ -107,11 +107,11 @@ QCoro::Task<QString> DeviceIdentity::getDeviceName()
             parts << host;
         co_return parts.join(QLatin1Char(' '));
     } catch (const std::exception &error) {
-        util::logLine(kTag, QStringLiteral("getDeviceName exception: ") + QString::fromUtf8(error.what()));
+        util::logLine(kDeviceIdentityTag, QStringLiteral("getDeviceName exception: ") + QString::fromUtf8(error.what()));
     } catch (...) {
-        util::logLine(kTag, QStringLiteral("getDeviceName exception: unknown error"));
+        util::logLine(kDeviceIdentityTag, QStringLiteral("getDeviceName exception: unknown error"));
     }
-    util::logLine(kTag, QStringLiteral("getDeviceName using fallback: Mac"));
+    util::logLine(kDeviceIdentityTag, QStringLiteral("getDeviceName using fallback: Mac"));
     const QString again = usableHostName();
     co_return again.isEmpty() ? QStringLiteral("Mac") : QStringLiteral("Mac ") + again;
 }

@@ -23,14 +23,14 @@
 namespace solvane::account {
 namespace {
 
-const QString kTag = QStringLiteral("DeviceManager");
+const QString kDeviceManagerTag = QStringLiteral("DeviceManager");
 const QString kNetworkError = QStringLiteral("网络错误");
 const QString kHeartbeatFailed = QStringLiteral("心跳失败");
 const QString kDeviceListFailed = QStringLiteral("获取设备列表失败");
 const char *kDeviceType = "macos";
 const char *kClientVersion = "1.1.6";
 
-std::unique_ptr<DeviceManager> &instanceSlot()
+std::unique_ptr<DeviceManager> &deviceManagerSlot()
 {
     static std::unique_ptr<DeviceManager> manager;
     return manager;
@@ -96,12 +96,12 @@ HeartbeatResult failedHeartbeat(const QString &message)
 
 DeviceManager &DeviceManager::instance()
 {
-    if (!instanceSlot())
-        instanceSlot() = std::make_unique<DeviceManager>();
-    return *instanceSlot();
+    if (!deviceManagerSlot())
+        deviceManagerSlot() = std::make_unique<DeviceManager>();
+    return *deviceManagerSlot();
 }
 
-void DeviceManager::resetInstance() { instanceSlot().reset(); }
+void DeviceManager::resetInstance() { deviceManagerSlot().reset(); }
 
 DeviceManager::DeviceManager() = default;
 DeviceManager::~DeviceManager() = default;
@@ -136,7 +136,7 @@ QCoro::Task<> DeviceManager::setUserId(QString userId)
 
 QCoro::Task<DeviceRegisterResult> DeviceManager::registerDevice(QString userId)
 {
-    util::logLine(kTag, QStringLiteral("registerDevice called, userId=") + userId);
+    util::logLine(kDeviceManagerTag, QStringLiteral("registerDevice called, userId=") + userId);
     QPointer<DeviceManager> self(this);
     co_await setUserId(userId);
     co_await computeDeviceId();
@@ -152,7 +152,7 @@ QCoro::Task<DeviceRegisterResult> DeviceManager::sendRegistration(QPointer<Devic
         const QString deviceName = co_await DeviceIdentity::getDeviceName();
         if (!self)
             throw std::runtime_error("device manager gone");
-        util::logLine(kTag, QStringLiteral("registerDevice: device_name=") + deviceName);
+        util::logLine(kDeviceManagerTag, QStringLiteral("registerDevice: device_name=") + deviceName);
         util::Json params{
             {"device_id", util::toStd(m_deviceId.value_or(QString()))},
             {"device_name", util::toStd(deviceName)},
@@ -180,10 +180,10 @@ QCoro::Task<DeviceRegisterResult> DeviceManager::sendRegistration(QPointer<Devic
 
 QCoro::Task<HeartbeatResult> DeviceManager::sendHeartbeat()
 {
-    util::logLine(kTag, QStringLiteral("sendHeartbeat: isRegistered=") + (m_registered ? QStringLiteral("true")
+    util::logLine(kDeviceManagerTag, QStringLiteral("sendHeartbeat: isRegistered=") + (m_registered ? QStringLiteral("true")
                                                                                         : QStringLiteral("false")));
     if (!m_registered) {
-        util::logLine(kTag, QStringLiteral("Heartbeat skipped: device not registered"));
+        util::logLine(kDeviceManagerTag, QStringLiteral("Heartbeat skipped: device not registered"));
         co_return HeartbeatResult{true, kDefaultHeartbeatSeconds, false, false, std::nullopt};
     }
     QPointer<DeviceManager> self(this);

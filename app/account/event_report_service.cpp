@@ -10,7 +10,7 @@
 namespace solvane::account {
 namespace {
 
-std::unique_ptr<EventReportService> &instanceSlot()
+std::unique_ptr<EventReportService> &eventReportSlot()
 {
     static std::unique_ptr<EventReportService> slot;
     return slot;
@@ -98,14 +98,14 @@ EventReportService::~EventReportService() = default;
 
 EventReportService &EventReportService::instance()
 {
-    if (!instanceSlot())
-        instanceSlot() = std::make_unique<EventReportService>();
-    return *instanceSlot();
+    if (!eventReportSlot())
+        eventReportSlot() = std::make_unique<EventReportService>();
+    return *eventReportSlot();
 }
 
-bool EventReportService::exists() { return instanceSlot() != nullptr; }
+bool EventReportService::exists() { return eventReportSlot() != nullptr; }
 
-void EventReportService::resetInstance() { instanceSlot().reset(); }
+void EventReportService::resetInstance() { eventReportSlot().reset(); }
 
 QCoro::Task<> EventReportService::recordEvent(std::optional<util::Json> data, SecurityEventType type, bool realtime,
                                               std::optional<EventLevel> level)

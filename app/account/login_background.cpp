@@ -2,6 +2,7 @@
 
 #include "platform/clock.h"
 #include "ui/animated_background.h"
+#include "ui/app_colors.h"
 #include "ui/theme_access.h"
 
 #include <QPainter>
@@ -15,12 +16,6 @@ namespace {
 
 constexpr double kTwoPi = 2 * std::numbers::pi;
 
-QColor withAlpha(QColor color, double alpha)
-{
-    color.setAlphaF(float(alpha));
-    return color;
-}
-
 void paintSoftCircle(QPainter &painter, const QPointF &topLeft, double turn, double scale, const QColor &inner,
                      const QColor &outer)
 {
@@ -30,8 +25,8 @@ void paintSoftCircle(QPainter &painter, const QPointF &topLeft, double turn, dou
     painter.rotate(turn * 360.0);
     painter.scale(scale, scale);
     QRadialGradient gradient(QPointF(0, 0), half);
-    gradient.setColorAt(0, withAlpha(inner, 0.10));
-    gradient.setColorAt(0.5, withAlpha(outer, 0.05));
+    gradient.setColorAt(0, ui::withAlpha(inner, 0.10));
+    gradient.setColorAt(0.5, ui::withAlpha(outer, 0.05));
     gradient.setColorAt(1, QColor(0, 0, 0, 0));
     painter.setPen(Qt::NoPen);
     painter.setBrush(gradient);
@@ -104,7 +99,7 @@ void LoginBackground::paintEvent(QPaintEvent *)
                     1 - t, 1.2 - 0.2 * wave, scheme.secondary, scheme.primary);
 
     const double u = fastValue();
-    const QColor dot = withAlpha(scheme.primary, 0.5);
+    const QColor dot = ui::withAlpha(scheme.primary, 0.5);
     painter.setPen(Qt::NoPen);
     for (const LoginParticle &particle : m_particles) {
         const double p = std::fmod(5 * u + particle.phase, particle.period) / particle.period;

@@ -14,7 +14,7 @@ namespace {
 
 constexpr std::chrono::milliseconds kSpinFrame{40};
 constexpr qint64 kSpinTurnMs = 1000;
-constexpr int kRadius = 12;
+constexpr int kLoginSubmitButtonRadius = 12;
 constexpr int kSpinnerSide = 20;
 
 } // namespace
@@ -56,7 +56,7 @@ void LoginSubmitButton::paintEvent(QPaintEvent *)
     painter.setPen(Qt::NoPen);
     painter.setBrush(face);
     painter.setOpacity(isEnabled() ? 1.0 : 0.6);
-    painter.drawRoundedRect(rect(), kRadius, kRadius);
+    painter.drawRoundedRect(rect(), kLoginSubmitButtonRadius, kLoginSubmitButtonRadius);
 
     const QColor ink = ui::appColorScheme().onPrimary;
     if (m_loading) {

@@ -12,7 +12,7 @@ namespace {
 
 constexpr qreal kCardRadius = 16;
 constexpr int kSpinnerDiameter = 36;
-constexpr qreal kSpinnerStroke = 3;
+constexpr qreal kQrLoginCardSpinnerStroke = 3;
 constexpr int kPlaceholderAlpha = 60;
 
 // Three finder squares and a few modules: what a code will look like.
@@ -54,7 +54,7 @@ protected:
 QrLoginCard::QrLoginCard(QWidget *parent)
     : QWidget(parent)
     , m_stack(new QStackedLayout(this))
-    , m_spinner(new ui::ProgressRing(kSpinnerDiameter, kSpinnerStroke))
+    , m_spinner(new ui::ProgressRing(kSpinnerDiameter, kQrLoginCardSpinnerStroke))
     , m_placeholder(new QrPlaceholderGlyph)
     , m_code(new ui::QrCodeView(QString(), ui::QrCodeView::Level::low, kQuietMargin))
 {

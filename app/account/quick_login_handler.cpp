@@ -19,7 +19,7 @@ public:
     PendingQrToken &operator=(const PendingQrToken &) = delete;
 };
 
-void startDetached(QCoro::Task<> task)
+void runQuietly(QCoro::Task<> task)
 {
     auto guarded = [](QCoro::Task<> inner) -> QCoro::Task<> {
         try {
@@ -71,7 +71,7 @@ QCoro::Task<QString> QuickLoginHandler::loginWithToken(QString linkText)
 
     const PendingQrToken pending(link.token);
     const util::Json user = co_await tokenLoginMapped(link.token, link.airport);
-    startDetached(panel::airportService().refreshConfigQuietly());
+    runQuietly(panel::airportService().refreshConfigQuietly());
     co_return util::jsonString(user, "email").value_or(QString());
 }
 

@@ -24,12 +24,12 @@
 namespace solvane::account {
 namespace {
 
-constexpr int kRadius = 20;
+constexpr int kRecaptchaDialogRadius = 20;
 constexpr int kPadding = 16;
 constexpr int kHeaderIcon = 20;
 constexpr int kWebRadius = 14;
 constexpr int kErrorCardWidth = 280;
-constexpr int kSpinnerStroke = 3;
+constexpr int kRecaptchaDialogSpinnerStroke = 3;
 constexpr int kSpinnerInset = 18;
 const QColor kPageBackground(0x11, 0x18, 0x27);
 const QColor kLoadingShade(0, 0, 0, 46); // 18 %
@@ -174,7 +174,7 @@ void RecaptchaDialog::initRecaptchaWebView()
 
     m_loadingLayer = new Shade(kLoadingShade, m_webArea);
     auto *spinnerColumn = new QVBoxLayout(m_loadingLayer);
-    auto *spinner = new ui::CircleBadge(kSpinnerStroke, kSpinnerInset, m_loadingLayer);
+    auto *spinner = new ui::CircleBadge(kRecaptchaDialogSpinnerStroke, kSpinnerInset, m_loadingLayer);
     spinner->setLook({QColor(0, 0, 0, 0), QColor(0, 0, 0, 0), ui::appColorScheme().primary});
     spinnerColumn->addWidget(spinner, 0, Qt::AlignCenter);
 
@@ -315,7 +315,7 @@ void RecaptchaDialog::paintEvent(QPaintEvent *)
     const bool light = ui::isLightTheme();
     painter.setPen(Qt::NoPen);
     painter.setBrush(light ? QColor(Qt::white) : QColor(0x1F, 0x29, 0x37));
-    painter.drawRoundedRect(rect(), kRadius, kRadius);
+    painter.drawRoundedRect(rect(), kRecaptchaDialogRadius, kRecaptchaDialogRadius);
 }
 
 } // namespace solvane::account

@@ -20,10 +20,10 @@
 namespace solvane::account {
 namespace {
 
-const QString kTag = QStringLiteral("Security");
+const QString kSecurityStartupTag = QStringLiteral("Security");
 constexpr QLatin1String kCrashReportPreference{"settings_crash_report"};
 
-std::unique_ptr<SecurityStartup> &instanceSlot()
+std::unique_ptr<SecurityStartup> &securityStartupSlot()
 {
     static std::unique_ptr<SecurityStartup> slot;
     return slot;
@@ -64,7 +64,7 @@ QCoro::Task<> logFailure(QCoro::Task<> task, QString prefix)
     try {
         co_await std::move(task);
     } catch (...) {
-        util::logLine(kTag, prefix + errorText(std::current_exception()));
+        util::logLine(kSecurityStartupTag, prefix + errorText(std::current_exception()));
     }
 }
 
@@ -79,14 +79,14 @@ SecurityStartup::~SecurityStartup() = default;
 
 SecurityStartup &SecurityStartup::instance()
 {
-    if (!instanceSlot())
-        instanceSlot() = std::make_unique<SecurityStartup>();
-    return *instanceSlot();
+    if (!securityStartupSlot())
+        securityStartupSlot() = std::make_unique<SecurityStartup>();
+    return *securityStartupSlot();
 }
 
 void SecurityStartup::resetInstance()
 {
-    instanceSlot().reset();
+    securityStartupSlot().reset();
     AnomalyDetectionInitializer::resetInstance();
     EventReportService::resetInstance();
 }
@@ -100,14 +100,14 @@ QCoro::Task<SecurityInitResult> SecurityStartup::initializeSecurity()
         co_await runPhases();
     } catch (...) {
         const QString error = errorText(std::current_exception());
-        util::logLine(kTag, QStringLiteral("Initialization failed: ") + error);
+        util::logLine(kSecurityStartupTag, QStringLiteral("Initialization failed: ") + error);
         co_return SecurityInitResult{false, QString::fromUtf8(kFailurePrefix) + error};
     }
     if (!self)
         co_return SecurityInitResult{true, std::nullopt};
     const bool first = !m_initialized;
     m_initialized = true;
-    util::logLine(kTag, QStringLiteral("Core initialization completed"));
+    util::logLine(kSecurityStartupTag, QStringLiteral("Core initialization completed"));
     // Two overlapping first runs schedule the background work once.
     if (first)
         scheduleBackgroundTasks();
@@ -116,7 +116,7 @@ QCoro::Task<SecurityInitResult> SecurityStartup::initializeSecurity()
 
 QCoro::Task<> SecurityStartup::runPhases()
 {
-    util::logLine(kTag, QStringLiteral("Phase 1: Core initialization..."));
+    util::logLine(kSecurityStartupTag, QStringLiteral("Phase 1: Core initialization..."));
     security::SecureStorage::instance().initSecureStorage();
     QCoro::Task<> deviceState = DeviceManager::instance().loadDeviceState();
     co_await std::move(deviceState);
@@ -124,10 +124,10 @@ QCoro::Task<> SecurityStartup::runPhases()
     // the key exchange reads from the entry points itself.
     security::KeyManager::instance();
 
-    util::logLine(kTag, QStringLiteral("Phase 2: RSA key migration..."));
+    util::logLine(kSecurityStartupTag, QStringLiteral("Phase 2: RSA key migration..."));
     security::KeyManager::instance().migrateRsaKeys();
 
-    util::logLine(kTag, QStringLiteral("Phase 3: Parallel initialization..."));
+    util::logLine(kSecurityStartupTag, QStringLiteral("Phase 3: Parallel initialization..."));
     co_await runParallelPhase();
 }
 
@@ -145,7 +145,7 @@ QCoro::Task<> SecurityStartup::runParallelPhase()
         QCoro::Task<std::optional<bool>> limited = net::awaitWithin(std::move(airportStep), kAirportInitLimit);
         airportDone = co_await std::move(limited);
         if (!airportDone)
-            util::logLine(kTag, QStringLiteral("Airport init timeout, using default config"));
+            util::logLine(kSecurityStartupTag, QStringLiteral("Airport init timeout, using default config"));
     } catch (...) {
         airportFailure = std::current_exception();
     }
@@ -184,10 +184,10 @@ QCoro::Task<> SecurityStartup::runBackgroundTasks()
         try {
             diagnostics::CrashReport::instance().cleanupOldCrashReports();
         } catch (...) {
-            util::logLine(kTag, QStringLiteral("Crash report cleanup failed: ") + errorText(std::current_exception()));
+            util::logLine(kSecurityStartupTag, QStringLiteral("Crash report cleanup failed: ") + errorText(std::current_exception()));
         }
     }
-    util::logLine(kTag, QStringLiteral("Background tasks completed"));
+    util::logLine(kSecurityStartupTag, QStringLiteral("Background tasks completed"));
     if (self)
         Q_EMIT backgroundTasksFinished();
 }

@@ -1,5 +1,6 @@
 #include "connection/connect_button.h"
 
+#include "ui/app_colors.h"
 #include "ui/app_icons.h"
 #include "ui/theme_access.h"
 
@@ -16,18 +17,12 @@ const QColor kRingTeal(0x14, 0xB8, 0xA6);
 const QColor kIdleGlyphLight(0x9C, 0xA3, 0xAF);
 constexpr qreal kRingBand = 16;
 constexpr qreal kSpinnerInset = 8;
-constexpr qreal kSpinnerStroke = 2.5;
+constexpr qreal kConnectButtonSpinnerStroke = 2.5;
 constexpr qreal kSpinnerOpacity = 0.7;
 constexpr qreal kPowerGlyphShare = 0.4;
 constexpr int kSpinnerSpan = 100 * 16;
 // How far the glow reaches beyond the ring, at scale 1.
 constexpr int kGlowReach = 28;
-
-QColor withAlpha(QColor color, qreal alpha)
-{
-    color.setAlphaF(alpha);
-    return color;
-}
 
 void setUpLoop(QVariantAnimation &animation, int durationMs)
 {
@@ -142,7 +137,7 @@ QColor ConnectButton::powerColor() const
         return scheme.primary;
     if (m_disconnecting)
         return scheme.error;
-    return ui::isLightTheme() ? kIdleGlyphLight : withAlpha(scheme.onSurfaceVariant, 0.7);
+    return ui::isLightTheme() ? kIdleGlyphLight : ui::withAlpha(scheme.onSurfaceVariant, 0.7);
 }
 
 bool ConnectButton::hitButton(const QPoint &pos) const
@@ -166,12 +161,12 @@ void ConnectButton::paintEvent(QPaintEvent *)
     painter.setPen(Qt::NoPen);
 
     // 1. The glow, a soft halo fading out beyond the ring.
-    const QColor glow = m_connected ? withAlpha(success, light ? 0.25 : 0.30)
-                                    : withAlpha(scheme.primary, light ? 0.15 : 0.20);
+    const QColor glow = m_connected ? ui::withAlpha(success, light ? 0.25 : 0.30)
+                                    : ui::withAlpha(scheme.primary, light ? 0.15 : 0.20);
     QRadialGradient halo(centre, radius + glowMargin());
     halo.setColorAt(0.0, glow);
     halo.setColorAt(radius / (radius + glowMargin()), glow);
-    halo.setColorAt(1.0, withAlpha(glow, 0.0));
+    halo.setColorAt(1.0, ui::withAlpha(glow, 0.0));
     painter.setBrush(halo);
     painter.drawEllipse(centre, radius + glowMargin(), radius + glowMargin());
 
@@ -199,8 +194,8 @@ void ConnectButton::paintEvent(QPaintEvent *)
 
     // 5. The spinner while an operation runs.
     if (showsSpinner()) {
-        const QColor arc = withAlpha(m_disconnecting ? scheme.error : scheme.primary, kSpinnerOpacity);
-        painter.setPen(QPen(arc, kSpinnerStroke, Qt::SolidLine, Qt::RoundCap));
+        const QColor arc = ui::withAlpha(m_disconnecting ? scheme.error : scheme.primary, kSpinnerOpacity);
+        painter.setPen(QPen(arc, kConnectButtonSpinnerStroke, Qt::SolidLine, Qt::RoundCap));
         painter.setBrush(Qt::NoBrush);
         const qreal spin = radius - kSpinnerInset / 2;
         const int start = int(-m_spinner.currentValue().toReal() * 360 * 16);
@@ -208,7 +203,7 @@ void ConnectButton::paintEvent(QPaintEvent *)
     }
 
     if (hasFocus()) {
-        painter.setPen(QPen(withAlpha(scheme.primary, 0.6), 2));
+        painter.setPen(QPen(ui::withAlpha(scheme.primary, 0.6), 2));
         painter.setBrush(Qt::NoBrush);
         painter.drawEllipse(centre, radius + 3, radius + 3);
     }

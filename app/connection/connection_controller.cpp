@@ -18,7 +18,7 @@
 namespace solvane::connection {
 namespace {
 
-const QString kTag = QStringLiteral("RootShellNew");
+const QString kConnectionControllerTag = QStringLiteral("RootShellNew");
 
 const l10n::AppLocalizations &texts() { return l10n::appL10n(); }
 
@@ -269,7 +269,7 @@ void ConnectionController::onStatsTick()
             publishSample(TrafficSample{elapsed, rates.uploadMBps, rates.downloadMBps});
         }
     } catch (const std::exception &error) {
-        util::logLine(kTag, QStringLiteral("Traffic poll failed: ") + QString::fromUtf8(error.what()));
+        util::logLine(kConnectionControllerTag, QStringLiteral("Traffic poll failed: ") + QString::fromUtf8(error.what()));
     }
     m_statsTickBusy = false;
 }
@@ -281,7 +281,7 @@ QCoro::Task<> ConnectionController::syncWithCore()
         co_await m_core.recoverDesktopProxyState();
     } catch (const std::exception &error) {
         // The status must still follow the core.
-        util::logLine(kTag, QStringLiteral("Desktop proxy recovery failed: ") + QString::fromUtf8(error.what()));
+        util::logLine(kConnectionControllerTag, QStringLiteral("Desktop proxy recovery failed: ") + QString::fromUtf8(error.what()));
     }
     if (!self)
         co_return;
@@ -411,7 +411,7 @@ void ConnectionController::runDetached(QCoro::Task<> task, const QString &what)
         try {
             co_await std::move(inner);
         } catch (...) {
-            util::logLine(kTag, label + QStringLiteral(" failed: ") + diagnostics::describeException(std::current_exception()));
+            util::logLine(kConnectionControllerTag, label + QStringLiteral(" failed: ") + diagnostics::describeException(std::current_exception()));
         }
     };
     // The coroutine frame owns the task until it finishes.

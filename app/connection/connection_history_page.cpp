@@ -24,7 +24,7 @@ namespace solvane::connection {
 namespace {
 
 constexpr int kPagePadding = 20;
-constexpr int kTitleSize = 22;
+constexpr int kConnectionHistoryPageTitleSize = 22;
 constexpr int kNoteSize = 12;
 constexpr int kClearGlyph = 16;
 constexpr qreal kEmptyBoxRadius = 14;
@@ -35,7 +35,7 @@ constexpr int kEmptyBoxHeight = 120;
 ConnectionHistoryPage::ConnectionHistoryPage(QWidget *parent)
     : QWidget(parent)
     , m_settings(settings::SettingsService::instance())
-    , m_title(ui::makePlainLabel(l10n::appL10n().connectionHistory(), kTitleSize, 700))
+    , m_title(ui::makePlainLabel(l10n::appL10n().connectionHistory(), kConnectionHistoryPageTitleSize, 700))
     , m_clearGlyph(new ui::GlyphView(ui::AppIcon::sweep, kClearGlyph))
     , m_clearText(ui::makePlainLabel(l10n::appL10n().clearAll(), 14, 600))
     , m_note(ui::makePlainLabel(l10n::appL10n().localRecordsNote(), kNoteSize))

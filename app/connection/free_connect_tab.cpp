@@ -25,7 +25,7 @@
 namespace solvane::connection {
 namespace {
 
-constexpr int kPageMargin = 20;
+constexpr int kFreeConnectTabPageMargin = 20;
 constexpr int kSectionGap = 16;
 constexpr int kHeaderButton = 32;
 constexpr int kHeaderSpinner = 16;
@@ -100,7 +100,7 @@ FreeConnectTab::FreeConnectTab(FreeModeController &controller, FreeModeSubscript
     m_stack->addWidget(buildEmptyPage());
 
     auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(kPageMargin, kPageMargin, kPageMargin, 0);
+    column->setContentsMargins(kFreeConnectTabPageMargin, kFreeConnectTabPageMargin, kFreeConnectTabPageMargin, 0);
     column->setSpacing(kSectionGap);
     column->addWidget(m_title);
     column->addWidget(m_statusCard);

@@ -14,7 +14,7 @@ namespace solvane::connection {
 namespace {
 
 constexpr int kBarHeight = 64;
-constexpr int kGlyph = 22;
+constexpr int kFreeModeBottomBarGlyph = 22;
 constexpr int kTabInset = 6;
 constexpr qreal kTintRadius = 14;
 constexpr FreeGlyph kGlyphs[] = {FreeGlyph::tools, FreeGlyph::power, FreeGlyph::history, FreeGlyph::settings};
@@ -83,12 +83,12 @@ void FreeModeTabStrip::paintEvent(QPaintEvent *)
         const QRect tab = tabRect(index);
         const QFont font = ui::appFont(10, selected ? 600 : 400);
         const int textHeight = QFontMetrics(font).height();
-        const int top = (height() - kGlyph - 2 - textHeight) / 2;
-        paintFreeGlyph(painter, QRectF(tab.center().x() - kGlyph / 2.0 + 0.5, top, kGlyph, kGlyph), kGlyphs[index],
+        const int top = (height() - kFreeModeBottomBarGlyph - 2 - textHeight) / 2;
+        paintFreeGlyph(painter, QRectF(tab.center().x() - kFreeModeBottomBarGlyph / 2.0 + 0.5, top, kFreeModeBottomBarGlyph, kFreeModeBottomBarGlyph), kGlyphs[index],
                        color);
         painter.setFont(font);
         painter.setPen(color);
-        const QRect label(tab.left() + 2, top + kGlyph + 2, tab.width() - 4, textHeight);
+        const QRect label(tab.left() + 2, top + kFreeModeBottomBarGlyph + 2, tab.width() - 4, textHeight);
         painter.drawText(label, Qt::AlignHCenter | Qt::AlignVCenter,
                          QFontMetrics(font).elidedText(tabLabel(index), Qt::ElideRight, label.width()));
     }

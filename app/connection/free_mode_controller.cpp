@@ -19,11 +19,7 @@
 namespace solvane::connection {
 namespace {
 
-const QString kTag = QStringLiteral("Driftmoor");
-
-const l10n::AppLocalizations &texts() { return l10n::appL10n(); }
-
-platform::Clock &clock() { return platform::Clock::instance(); }
+const QString kFreeModeControllerTag = QStringLiteral("Driftmoor");
 
 QString currentErrorText() { return diagnostics::describeException(std::current_exception()); }
 
@@ -85,7 +81,7 @@ QCoro::Task<> FreeModeController::toggleConnection()
     if (m_busy)
         co_return;
     if (!m_connected && !m_selectedNode) {
-        notify(FreeModeNoticeKind::warning, texts().selectRouteFirst());
+        notify(FreeModeNoticeKind::warning, l10n::appL10n().selectRouteFirst());
         co_return;
     }
     QPointer<FreeModeController> self(this);
@@ -113,9 +109,9 @@ QCoro::Task<> FreeModeController::toggleConnection()
         if (!self)
             co_return;
         const QString error = currentErrorText();
-        util::logLine(kTag, QStringLiteral("Toggle connection error: ") + error);
+        util::logLine(kFreeModeControllerTag, QStringLiteral("Toggle connection error: ") + error);
         if (mounted())
-            notify(FreeModeNoticeKind::error, texts().operationFailed(error));
+            notify(FreeModeNoticeKind::error, l10n::appL10n().operationFailed(error));
     }
     m_busy = false;
     touch();
@@ -140,7 +136,7 @@ QCoro::Task<> FreeModeController::reconnect()
     } catch (...) {
         if (!self)
             co_return;
-        util::logLine(kTag, QStringLiteral("Reconnect error: ") + currentErrorText());
+        util::logLine(kFreeModeControllerTag, QStringLiteral("Reconnect error: ") + currentErrorText());
     }
     m_busy = false;
     touch();
@@ -154,7 +150,7 @@ QCoro::Task<bool> FreeModeController::connectSelected()
     co_await m_core.connectProxy(node, m_routeMode);
     if (!self)
         co_return false;
-    co_await clock().sleep(kConnectSettle);
+    co_await platform::Clock::instance().sleep(kConnectSettle);
     if (!self)
         co_return false;
     const bool connected = m_core.isCoreConnected();
@@ -177,7 +173,7 @@ QCoro::Task<> FreeModeController::closeSession()
     co_await m_core.disconnectProxy();
     if (!self)
         co_return;
-    co_await clock().sleep(kDisconnectSettle);
+    co_await platform::Clock::instance().sleep(kDisconnectSettle);
     if (!self)
         co_return;
     m_sessionStartMs.reset();
@@ -185,8 +181,8 @@ QCoro::Task<> FreeModeController::closeSession()
 
 void FreeModeController::showConnectFailure()
 {
-    const QString reason = m_core.lastError().value_or(texts().unknownError());
-    notify(FreeModeNoticeKind::error, texts().operationFailed(reason));
+    const QString reason = m_core.lastError().value_or(l10n::appL10n().unknownError());
+    notify(FreeModeNoticeKind::error, l10n::appL10n().operationFailed(reason));
 }
 
 void FreeModeController::selectNode(const engine::ProxyNode &node)
@@ -247,7 +243,7 @@ void FreeModeController::toggleSubscriptionGroup(const QString &subscriptionId)
 void FreeModeController::startStatsTimer()
 {
     stopStatsTimer();
-    m_statsTimer = clock().createTimer();
+    m_statsTimer = platform::Clock::instance().createTimer();
     connect(m_statsTimer.get(), &platform::Timer::timeout, this, &FreeModeController::pollStats);
     m_statsTimer->start(m_core.statsPollTiming().interval(), true);
 }
@@ -284,7 +280,7 @@ QCoro::Task<> FreeModeController::recordSession()
         co_return;
     const engine::ProxyNode node = *m_sessionNode;
     const qint64 startMs = *m_sessionStartMs;
-    const qint64 seconds = std::max<qint64>(0, (clock().nowMs() - startMs) / 1000);
+    const qint64 seconds = std::max<qint64>(0, (platform::Clock::instance().nowMs() - startMs) / 1000);
     if (node.name.trimmed().isEmpty())
         co_return;
     const double upload = m_uploadMb;
@@ -366,7 +362,7 @@ QCoro::Task<> FreeModeController::loadSubscriptions()
     } catch (...) {
         if (!self)
             co_return;
-        util::logLine(kTag, QStringLiteral("Load subscriptions error: ") + currentErrorText());
+        util::logLine(kFreeModeControllerTag, QStringLiteral("Load subscriptions error: ") + currentErrorText());
         setLoadingSubscriptions(false);
     }
 }
@@ -430,7 +426,7 @@ void FreeModeController::touchList()
 
 void FreeModeController::beginSession()
 {
-    m_sessionStartMs = clock().nowMs();
+    m_sessionStartMs = platform::Clock::instance().nowMs();
     m_uploadMb = 0.0;
     m_downloadMb = 0.0;
 }

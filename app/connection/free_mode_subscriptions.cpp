@@ -16,11 +16,7 @@
 namespace solvane::connection {
 namespace {
 
-const QString kTag = QStringLiteral("Driftmoor");
-
-const l10n::AppLocalizations &texts() { return l10n::appL10n(); }
-
-QString currentErrorText() { return diagnostics::describeException(std::current_exception()); }
+const QString kFreeModeSubscriptionsTag = QStringLiteral("Driftmoor");
 
 // Where a node of the flat test list is kept.
 struct KeptNode {
@@ -73,19 +69,19 @@ QCoro::Task<> FreeModeSubscriptions::addUserSubscription(QString url, QString na
         m_controller.setLoadingSubscriptions(false);
         m_controller.keepSelectedNode();
         m_controller.notify(FreeModeNoticeKind::success,
-                            texts().success() + QStringLiteral(" · ") + texts().nodesCount(refresh.nodes.size()));
+                            l10n::appL10n().success() + QStringLiteral(" · ") + l10n::appL10n().nodesCount(refresh.nodes.size()));
     } catch (const engine::EmptySubscriptionError &) {
         if (!self)
             co_return;
-        m_controller.notify(FreeModeNoticeKind::warning, texts().noServersAvailable());
+        m_controller.notify(FreeModeNoticeKind::warning, l10n::appL10n().noServersAvailable());
         m_controller.setLoadingSubscriptions(false);
     } catch (...) {
         if (!self)
             co_return;
-        const QString error = currentErrorText();
-        util::logLine(kTag, QStringLiteral("Add subscription error: ") + error);
+        const QString error = diagnostics::describeException(std::current_exception());
+        util::logLine(kFreeModeSubscriptionsTag, QStringLiteral("Add subscription error: ") + error);
         m_controller.setLoadingSubscriptions(false);
-        m_controller.notify(FreeModeNoticeKind::error, texts().operationFailed(error));
+        m_controller.notify(FreeModeNoticeKind::error, l10n::appL10n().operationFailed(error));
     }
 }
 
@@ -112,7 +108,7 @@ void FreeModeSubscriptions::deleteSubscription(const QString &id)
     try {
         m_controller.subscriptions().removeUserSubscription(id);
     } catch (...) {
-        util::logLine(kTag, QStringLiteral("Delete subscription error: ") + currentErrorText());
+        util::logLine(kFreeModeSubscriptionsTag, QStringLiteral("Delete subscription error: ") + diagnostics::describeException(std::current_exception()));
     }
     m_controller.keepSelectedNode();
 }
@@ -130,7 +126,7 @@ void FreeModeSubscriptions::renameSubscription(const QString &id, const QString 
     try {
         service.renameUserSubscription(id, newName);
     } catch (...) {
-        util::logLine(kTag, QStringLiteral("Rename subscription error: ") + currentErrorText());
+        util::logLine(kFreeModeSubscriptionsTag, QStringLiteral("Rename subscription error: ") + diagnostics::describeException(std::current_exception()));
     }
     m_controller.touchList();
 }
@@ -158,16 +154,16 @@ QCoro::Task<> FreeModeSubscriptions::testLatency()
     try {
         co_await m_latencyTest.batchLatencyTest(std::move(nodes), onResult);
     } catch (...) {
-        failure = currentErrorText();
-        util::logLine(kTag, QStringLiteral("Latency test error: ") + *failure);
+        failure = diagnostics::describeException(std::current_exception());
+        util::logLine(kFreeModeSubscriptionsTag, QStringLiteral("Latency test error: ") + *failure);
     }
     if (!self)
         co_return;
     m_controller.setLatencyTesting(false);
     if (failure)
-        m_controller.notify(FreeModeNoticeKind::error, texts().operationFailed(*failure));
+        m_controller.notify(FreeModeNoticeKind::error, l10n::appL10n().operationFailed(*failure));
     else
-        m_controller.notify(FreeModeNoticeKind::success, texts().latencyTestCompleted());
+        m_controller.notify(FreeModeNoticeKind::success, l10n::appL10n().latencyTestCompleted());
 }
 
 } // namespace solvane::connection

@@ -10,7 +10,7 @@ namespace solvane::connection {
 namespace {
 
 constexpr qreal kSpinnerArcDegrees = 270;
-constexpr qreal kSpinnerStroke = 2;
+constexpr qreal kFreeModeWidgetsSpinnerStroke = 2;
 constexpr int kPillGlyph = 18;
 constexpr int kPillPadding = 20;
 constexpr int kPillHeight = 40;
@@ -95,8 +95,8 @@ void Spinner::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(m_color, kSpinnerStroke, Qt::SolidLine, Qt::RoundCap));
-    const QRectF box = QRectF(rect()).adjusted(kSpinnerStroke, kSpinnerStroke, -kSpinnerStroke, -kSpinnerStroke);
+    painter.setPen(QPen(m_color, kFreeModeWidgetsSpinnerStroke, Qt::SolidLine, Qt::RoundCap));
+    const QRectF box = QRectF(rect()).adjusted(kFreeModeWidgetsSpinnerStroke, kFreeModeWidgetsSpinnerStroke, -kFreeModeWidgetsSpinnerStroke, -kFreeModeWidgetsSpinnerStroke);
     const qreal start = m_turn.currentValue().toReal();
     painter.drawArc(box, int(-start * 16), int(kSpinnerArcDegrees * 16));
 }

@@ -5,6 +5,7 @@
 #include "connection/free_mode_glyphs.h"
 #include "connection/free_node_list_model.h"
 #include "l10n/app_locale.h"
+#include "ui/app_colors.h"
 #include "ui/app_theme.h"
 #include "ui/theme_access.h"
 
@@ -15,14 +16,14 @@ namespace solvane::connection {
 namespace {
 
 const QColor kSelectedGreen(0x4C, 0xAF, 0x50);
-constexpr qreal kCardRadius = 16;
+constexpr qreal kFreeNodeDelegateCardRadius = 16;
 constexpr qreal kHoverLift = 2;
-constexpr int kCardPadding = 14;
+constexpr int kFreeNodeDelegateCardPadding = 14;
 constexpr qreal kDot = 8;
 constexpr int kCheck = 20;
-constexpr qreal kBarWidth = 3;
-constexpr qreal kBarGap = 1.5;
-constexpr qreal kBarHeights[] = {4, 7, 10, 13};
+constexpr qreal kFreeNodeDelegateBarWidth = 3;
+constexpr qreal kFreeNodeDelegateBarGap = 1.5;
+constexpr qreal kFreeNodeDelegateBarHeights[] = {4, 7, 10, 13};
 constexpr qreal kChipRadius = 6;
 constexpr int kChipPaddingX = 6;
 constexpr int kChipHeight = 22;
@@ -31,12 +32,6 @@ constexpr int kChevron = 16;
 QFont font(int pixelSize, int weight) { return ui::appFont(pixelSize, weight); }
 
 QString disclaimerText() { return l10n::appL10n().disclaimer(); }
-
-QColor withAlpha(QColor color, qreal alpha)
-{
-    color.setAlphaF(alpha);
-    return color;
-}
 
 } // namespace
 
@@ -111,15 +106,15 @@ void FreeNodeDelegate::paintNode(QPainter &painter, const QRect &rect, int row, 
         card.translate(0, -kHoverLift);
     painter.setPen(QPen(hovered ? colors.glassHighlight : colors.glassBorder, 1));
     painter.setBrush(colors.glassFill);
-    painter.drawRoundedRect(card, kCardRadius, kCardRadius);
+    painter.drawRoundedRect(card, kFreeNodeDelegateCardRadius, kFreeNodeDelegateCardRadius);
 
-    qreal x = card.left() + kCardPadding;
+    qreal x = card.left() + kFreeNodeDelegateCardPadding;
     painter.setPen(Qt::NoPen);
     painter.setBrush(selected ? kSelectedGreen : palette.textSecondaryColor());
     painter.drawEllipse(QRectF(x, card.center().y() - kDot / 2, kDot, kDot));
     x += kDot + 12;
 
-    qreal right = card.right() - kCardPadding;
+    qreal right = card.right() - kFreeNodeDelegateCardPadding;
     if (selected) {
         paintFreeGlyph(painter, QRectF(right - kCheck, card.center().y() - kCheck / 2.0, kCheck, kCheck),
                        FreeGlyph::checkCircle, kSelectedGreen);
@@ -128,7 +123,7 @@ void FreeNodeDelegate::paintNode(QPainter &painter, const QRect &rect, int row, 
     if (const std::optional<int> displayed = scaledLatency(node.latencyMs)) {
         const FreeLatencyStyle style = FreeLatencyStyle::of(*displayed);
         const QFontMetrics chipMetrics(font(11, 600));
-        const qreal bars = FreeLatencyStyle::kBarCount * kBarWidth + (FreeLatencyStyle::kBarCount - 1) * kBarGap;
+        const qreal bars = FreeLatencyStyle::kBarCount * kFreeNodeDelegateBarWidth + (FreeLatencyStyle::kBarCount - 1) * kFreeNodeDelegateBarGap;
         const qreal chipWidth = 2 * kChipPaddingX + bars + 4 + chipMetrics.horizontalAdvance(style.text);
         paintLatencyChip(painter, QRectF(right - chipWidth, card.center().y() - kChipHeight / 2.0, chipWidth, kChipHeight),
                          *displayed);
@@ -152,18 +147,18 @@ void FreeNodeDelegate::paintLatencyChip(QPainter &painter, const QRectF &chip, i
 {
     const FreeLatencyStyle style = FreeLatencyStyle::of(displayedMs);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(withAlpha(style.color, 0.15));
+    painter.setBrush(ui::withAlpha(style.color, 0.15));
     painter.drawRoundedRect(chip, kChipRadius, kChipRadius);
 
     qreal x = chip.left() + kChipPaddingX;
-    const qreal baseline = chip.center().y() + kBarHeights[3] / 2;
+    const qreal baseline = chip.center().y() + kFreeNodeDelegateBarHeights[3] / 2;
     for (int bar = 0; bar < FreeLatencyStyle::kBarCount; ++bar) {
-        painter.setBrush(bar < style.litBars ? style.color : withAlpha(style.color, 0.2));
-        const qreal height = kBarHeights[bar];
-        painter.drawRoundedRect(QRectF(x, baseline - height, kBarWidth, height), 1, 1);
-        x += kBarWidth + kBarGap;
+        painter.setBrush(bar < style.litBars ? style.color : ui::withAlpha(style.color, 0.2));
+        const qreal height = kFreeNodeDelegateBarHeights[bar];
+        painter.drawRoundedRect(QRectF(x, baseline - height, kFreeNodeDelegateBarWidth, height), 1, 1);
+        x += kFreeNodeDelegateBarWidth + kFreeNodeDelegateBarGap;
     }
-    x += 4 - kBarGap;
+    x += 4 - kFreeNodeDelegateBarGap;
     painter.setFont(font(11, 600));
     painter.setPen(style.color);
     painter.drawText(QRectF(x, chip.top(), chip.right() - x, chip.height()), Qt::AlignLeft | Qt::AlignVCenter, style.text);

@@ -14,7 +14,7 @@ namespace {
 
 constexpr qreal kTrackRadius = 14;
 constexpr qreal kInset = 4;
-constexpr qreal kGlyph = 16;
+constexpr qreal kFreeRouteSwitchGlyph = 16;
 constexpr qreal kShadowOffset = 1.5;
 
 } // namespace
@@ -72,12 +72,12 @@ void FreeRouteSwitch::paintEvent(QPaintEvent *)
         const QFont font = ui::appFont(13, current ? 600 : 400);
         const qreal labelWidth = QFontMetricsF(font).horizontalAdvance(label);
         const QRectF segment(kInset + positionOf(mode) * segmentWidth, 0, segmentWidth, height());
-        const qreal x = segment.center().x() - (kGlyph + 6 + labelWidth) / 2;
-        paintFreeGlyph(painter, QRectF(x, (height() - kGlyph) / 2, kGlyph, kGlyph),
+        const qreal x = segment.center().x() - (kFreeRouteSwitchGlyph + 6 + labelWidth) / 2;
+        paintFreeGlyph(painter, QRectF(x, (height() - kFreeRouteSwitchGlyph) / 2, kFreeRouteSwitchGlyph, kFreeRouteSwitchGlyph),
                        mode == engine::RouteMode::global ? FreeGlyph::globe : FreeGlyph::route, color);
         painter.setFont(font);
         painter.setPen(color);
-        painter.drawText(QRectF(x + kGlyph + 6, 0, labelWidth + 2, height()), Qt::AlignVCenter | Qt::AlignLeft, label);
+        painter.drawText(QRectF(x + kFreeRouteSwitchGlyph + 6, 0, labelWidth + 2, height()), Qt::AlignVCenter | Qt::AlignLeft, label);
     }
 }
 

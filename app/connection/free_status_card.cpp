@@ -3,6 +3,7 @@
 #include "connection/free_mode_glyphs.h"
 #include "connection/free_mode_widgets.h"
 #include "l10n/app_locale.h"
+#include "ui/app_colors.h"
 #include "ui/hover_card.h"
 #include "ui/theme_access.h"
 
@@ -20,19 +21,13 @@ const QColor kDisconnectRed(0xF4, 0x43, 0x36);
 constexpr int kBadgeSide = 48;
 constexpr int kBadgeGlyph = 24;
 constexpr int kBadgeSpinner = 22;
-constexpr int kCardPadding = 16;
+constexpr int kFreeStatusCardCardPadding = 16;
 
 QColor statusColor(const FreeStatusCard::State &state)
 {
     if (state.busy)
         return kBusyOrange;
     return state.connected ? kConnectedGreen : ui::appPalette().textSecondaryColor();
-}
-
-QColor withAlpha(QColor color, qreal alpha)
-{
-    color.setAlphaF(alpha);
-    return color;
 }
 
 } // namespace
@@ -62,8 +57,8 @@ protected:
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(withAlpha(m_color, 0.3), 2));
-        painter.setBrush(withAlpha(m_color, 0.1));
+        painter.setPen(QPen(ui::withAlpha(m_color, 0.3), 2));
+        painter.setBrush(ui::withAlpha(m_color, 0.1));
         painter.drawEllipse(QRectF(1, 1, kBadgeSide - 2, kBadgeSide - 2));
         if (m_spinner->isVisible())
             return;
@@ -102,7 +97,7 @@ FreeStatusCard::FreeStatusCard(std::function<void()> onToggle, QWidget *parent)
     connect(m_button, &QAbstractButton::clicked, this, [onToggle = std::move(onToggle)] { onToggle(); });
 
     ui::HoverCard::Options options;
-    options.padding = QMargins(kCardPadding, kCardPadding, kCardPadding, kCardPadding);
+    options.padding = QMargins(kFreeStatusCardCardPadding, kFreeStatusCardCardPadding, kFreeStatusCardCardPadding, kFreeStatusCardCardPadding);
     auto *card = new ui::HoverCard(content, options);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

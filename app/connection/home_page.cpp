@@ -15,7 +15,7 @@
 namespace solvane::connection {
 namespace {
 
-constexpr int kPageMargin = 16;
+constexpr int kHomePagePageMargin = 16;
 constexpr int kHistoryGlyph = 18;
 constexpr int kOverlayInset = 10;
 constexpr qreal kHistoryRadius = 10;
@@ -40,7 +40,7 @@ HomePage::HomePage(ConnectionView connection, NodeListView nodeList, HomeAccount
                                                ui::DecoratedBox::tinted(kHistoryRadius), this);
     historyBox->adjustSize();
 
-    m_split->setContentsMargins(kPageMargin, kPageMargin, kPageMargin, kPageMargin);
+    m_split->setContentsMargins(kHomePagePageMargin, kHomePagePageMargin, kHomePagePageMargin, kHomePagePageMargin);
     m_split->setSpacing(12);
     m_split->addWidget(m_area);
     m_split->addWidget(m_nodes);
@@ -105,7 +105,7 @@ void HomePage::showEvent(QShowEvent *event)
 void HomePage::placeOverlays()
 {
     QWidget *historyBox = m_history->parentWidget();
-    historyBox->move(width() - kPageMargin - historyBox->width(), kPageMargin);
+    historyBox->move(width() - kHomePagePageMargin - historyBox->width(), kHomePagePageMargin);
     historyBox->raise();
     const QSize overlay = m_overlay->sizeHint().boundedTo(QSize(m_nodes->width() - 2 * kOverlayInset, 1 << 20));
     const QRect panel = m_nodes->geometry();

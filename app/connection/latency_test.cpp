@@ -17,7 +17,7 @@
 namespace solvane::connection {
 namespace {
 
-const QString kTag = QStringLiteral("LatencyTest");
+const QString kLatencyTestTag = QStringLiteral("LatencyTest");
 
 std::optional<QByteArray> outboundJsonOf(const engine::ProxyNode &node)
 {
@@ -47,18 +47,18 @@ bool LatencyTest::ensureLatencyFfi()
     if (m_ffiReady)
         return true;
     if (!m_bindings.initialize()) {
-        util::logLine(kTag, QStringLiteral("Failed to load Rust FFI library"));
+        util::logLine(kLatencyTestTag, QStringLiteral("Failed to load Rust FFI library"));
         m_ffiFailure = QStringLiteral("the core library could not be loaded");
         return false;
     }
     // The runtime may already be set up by a connect; setting it up again is allowed.
     if (m_bindings.init(engine::coreDataDirectory(m_bindings.locations())) != 0) {
-        util::logLine(kTag, QStringLiteral("Rust runtime init failed"));
+        util::logLine(kLatencyTestTag, QStringLiteral("Rust runtime init failed"));
         m_ffiFailure = QStringLiteral("the core runtime could not be set up");
         return false;
     }
     m_ffiReady = true;
-    util::logLine(kTag, QStringLiteral("Rust FFI initialized for latency testing"));
+    util::logLine(kLatencyTestTag, QStringLiteral("Rust FFI initialized for latency testing"));
     return true;
 }
 
@@ -67,13 +67,13 @@ QCoro::Task<> LatencyTest::batchLatencyTest(engine::NodeList nodes, ResultHandle
     if (nodes.isEmpty())
         co_return;
     if (!ensureLatencyFfi()) {
-        util::logLine(kTag, QStringLiteral("Rust FFI initialization failed, cannot batch test"));
+        util::logLine(kLatencyTestTag, QStringLiteral("Rust FFI initialization failed, cannot batch test"));
         throw LatencyUnavailableError("Latency test could not run: " + m_ffiFailure.toStdString());
     }
     const qsizetype count = nodes.size();
-    util::logLine(kTag, QStringLiteral("Starting batch test for %1 nodes via Rust core").arg(count));
+    util::logLine(kLatencyTestTag, QStringLiteral("Starting batch test for %1 nodes via Rust core").arg(count));
     co_await runLatencyBatch(std::move(nodes), std::move(onResult));
-    util::logLine(kTag, QStringLiteral("Batch test completed. Tested %1 nodes").arg(count));
+    util::logLine(kLatencyTestTag, QStringLiteral("Batch test completed. Tested %1 nodes").arg(count));
 }
 
 QCoro::Task<> LatencyTest::runLatencyBatch(engine::NodeList nodes, ResultHandler onResult)
@@ -98,7 +98,7 @@ QCoro::Task<> LatencyTest::runLatencyBatch(engine::NodeList nodes, ResultHandler
             const int latency = result.latencyMs >= 0
                 ? static_cast<int>(std::min<qint64>(result.latencyMs, std::numeric_limits<int>::max()))
                 : kFailedLatency;
-            util::logLine(kTag, QStringLiteral("[%1/%2] %3: %4")
+            util::logLine(kLatencyTestTag, QStringLiteral("[%1/%2] %3: %4")
                                     .arg(result.index + 1)
                                     .arg(nodes.size())
                                     .arg(nodes[result.index].name,

@@ -3,6 +3,7 @@
 #include "connection/home_functions.h"
 #include "connection/node_list_model.h"
 #include "l10n/app_locale.h"
+#include "ui/app_colors.h"
 #include "ui/app_icons.h"
 #include "ui/app_theme.h"
 #include "ui/theme_access.h"
@@ -17,28 +18,22 @@ const QColor kFavouriteStar(0xEA, 0xB3, 0x08);
 const QColor kMutedLight(0x7A, 0x7A, 0x9A);
 const QColor kMutedDark(0x6B, 0x72, 0x80);
 constexpr int kStarGlyph = 20;
-constexpr int kDotSide = 8;
+constexpr int kNodeItemDelegateDotSide = 8;
 constexpr int kGap = 10;
 constexpr int kEndSide = 20;
 constexpr int kPaddingRight = 14;
-constexpr int kNameSize = 14;
+constexpr int kNodeItemDelegateNameSize = 14;
 constexpr int kProtocolSize = 11;
 constexpr int kBadgeTextSize = 11;
 constexpr int kBadgeHeight = 22;
 constexpr int kBadgePadding = 8;
-constexpr int kBarWidth = 3;
-constexpr int kBarGap = 2;
-constexpr int kBarHeights[] = {4, 7, 10, 13};
+constexpr int kNodeItemDelegateBarWidth = 3;
+constexpr int kNodeItemDelegateBarGap = 2;
+constexpr int kNodeItemDelegateBarHeights[] = {4, 7, 10, 13};
 constexpr qreal kRowRadius = 14;
 constexpr qreal kBadgeFillOpacity = 0.15;
 constexpr qreal kUnlitBarOpacity = 0.2;
 constexpr qreal kActiveFillOpacity = 0.12;
-
-QColor withAlpha(QColor color, qreal alpha)
-{
-    color.setAlphaF(alpha);
-    return color;
-}
 
 QRect rowBox(const QRect &rect) { return rect.adjusted(0, 0, 0, -NodeItemDelegate::kRowGap); }
 
@@ -56,18 +51,18 @@ int paintLatencyBadge(QPainter &painter, int right, int centreY, int latency, co
     const QString text = failedProbe ? l10n::appL10n().timeout() : QString::number(latency) + QStringLiteral("ms");
     const QFont font = ui::appFont(kBadgeTextSize, 700);
     const int textWidth = QFontMetrics(font).horizontalAdvance(text);
-    const int barsWidth = 4 * kBarWidth + 3 * kBarGap;
+    const int barsWidth = 4 * kNodeItemDelegateBarWidth + 3 * kNodeItemDelegateBarGap;
     const int width = kBadgePadding + barsWidth + 6 + textWidth + kBadgePadding;
     const QRect badge(right - width, centreY - kBadgeHeight / 2, width, kBadgeHeight);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(withAlpha(color, kBadgeFillOpacity));
+    painter.setBrush(ui::withAlpha(color, kBadgeFillOpacity));
     painter.drawRoundedRect(QRectF(badge), kBadgeHeight / 2.0, kBadgeHeight / 2.0);
     const int lit = signalBars(latency);
-    const int barsBottom = centreY + kBarHeights[3] / 2;
+    const int barsBottom = centreY + kNodeItemDelegateBarHeights[3] / 2;
     for (int i = 0; i < 4; ++i) {
-        const int x = badge.left() + kBadgePadding + i * (kBarWidth + kBarGap);
-        painter.setBrush(i < lit ? color : withAlpha(color, kUnlitBarOpacity));
-        painter.drawRoundedRect(QRectF(x, barsBottom - kBarHeights[i], kBarWidth, kBarHeights[i]), 1, 1);
+        const int x = badge.left() + kBadgePadding + i * (kNodeItemDelegateBarWidth + kNodeItemDelegateBarGap);
+        painter.setBrush(i < lit ? color : ui::withAlpha(color, kUnlitBarOpacity));
+        painter.drawRoundedRect(QRectF(x, barsBottom - kNodeItemDelegateBarHeights[i], kNodeItemDelegateBarWidth, kNodeItemDelegateBarHeights[i]), 1, 1);
     }
     painter.setPen(color);
     painter.setFont(font);
@@ -105,8 +100,8 @@ void NodeItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
     const bool hovered = option.state & QStyle::State_MouseOver;
-    painter->setPen(QPen(active ? withAlpha(success, 0.6) : palette.paletteBorderColor(), 1));
-    painter->setBrush(active ? withAlpha(success, kActiveFillOpacity)
+    painter->setPen(QPen(active ? ui::withAlpha(success, 0.6) : palette.paletteBorderColor(), 1));
+    painter->setBrush(active ? ui::withAlpha(success, kActiveFillOpacity)
                              : (hovered ? palette.subtleFillColor() : palette.glassTintColor()));
     painter->drawRoundedRect(QRectF(box).adjusted(0.5, 0.5, -0.5, -0.5), kRowRadius, kRowRadius);
 
@@ -119,14 +114,14 @@ void NodeItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
 
     // 2. The status dot, glowing while the node answers.
     const bool failed = latency.isValid() && latency.toInt() < 0;
-    const QPointF dot(star.right() + kDotSide / 2.0, box.center().y() + 0.5);
+    const QPointF dot(star.right() + kNodeItemDelegateDotSide / 2.0, box.center().y() + 0.5);
     painter->setPen(Qt::NoPen);
     if (!failed) {
-        painter->setBrush(withAlpha(success, 0.25));
-        painter->drawEllipse(dot, kDotSide, kDotSide);
+        painter->setBrush(ui::withAlpha(success, 0.25));
+        painter->drawEllipse(dot, kNodeItemDelegateDotSide, kNodeItemDelegateDotSide);
     }
     painter->setBrush(failed ? failedColor(scheme) : success);
-    painter->drawEllipse(dot, kDotSide / 2.0, kDotSide / 2.0);
+    painter->drawEllipse(dot, kNodeItemDelegateDotSide / 2.0, kNodeItemDelegateDotSide / 2.0);
 
     // 5. The end mark, then 4. the badge before it; the texts take what is left.
     const QRect end(box.right() - kPaddingRight - kEndSide, box.center().y() - kEndSide / 2, kEndSide, kEndSide);
@@ -143,9 +138,9 @@ void NodeItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
                                       failedColor(scheme)) - kGap;
 
     // 3. Name above protocol.
-    const int textLeft = int(dot.x()) + kDotSide + kGap;
+    const int textLeft = int(dot.x()) + kNodeItemDelegateDotSide + kGap;
     const int textWidth = qMax(0, textRight - textLeft);
-    const QFont nameFont = ui::appFont(kNameSize, 600);
+    const QFont nameFont = ui::appFont(kNodeItemDelegateNameSize, 600);
     const QFont protocolFont = ui::appFont(kProtocolSize, 500);
     const QFontMetrics nameMetrics(nameFont);
     const QFontMetrics protocolMetrics(protocolFont);

@@ -11,7 +11,7 @@
 namespace solvane::connection {
 namespace {
 
-const QString kTag = QStringLiteral("RootShellNew");
+const QString kNodeListControllerTag = QStringLiteral("RootShellNew");
 
 QString describe(const std::exception &error) { return QString::fromStdString(error.what()); }
 
@@ -69,7 +69,7 @@ QCoro::Task<> NodeListController::loadNodes(bool forceRefresh)
         if (!nodes.isEmpty() && !m_connector.currentNode())
             m_connector.setCurrentNode(nodes.first());
     } catch (const std::exception &error) {
-        util::logLine(kTag, QStringLiteral("Failed to load nodes: ") + describe(error));
+        util::logLine(kNodeListControllerTag, QStringLiteral("Failed to load nodes: ") + describe(error));
     }
     if (!self)
         co_return;
@@ -82,7 +82,7 @@ QCoro::Task<> NodeListController::refreshNodesInBackground()
     if (m_backgroundRefreshing)
         co_return;
     m_backgroundRefreshing = true;
-    util::logLine(kTag, QStringLiteral("Background refresh started"));
+    util::logLine(kNodeListControllerTag, QStringLiteral("Background refresh started"));
     QPointer self(this);
     try {
         const engine::NodeList list = co_await engine::SubscriptionNodeService::instance().fetchNodes(true);
@@ -95,10 +95,10 @@ QCoro::Task<> NodeListController::refreshNodesInBackground()
             }
             assignNodes(list);
             Q_EMIT changed();
-            util::logLine(kTag, QStringLiteral("Background refresh completed: %1 nodes").arg(list.size()));
+            util::logLine(kNodeListControllerTag, QStringLiteral("Background refresh completed: %1 nodes").arg(list.size()));
         }
     } catch (const std::exception &error) {
-        util::logLine(kTag, QStringLiteral("Background refresh failed: ") + describe(error));
+        util::logLine(kNodeListControllerTag, QStringLiteral("Background refresh failed: ") + describe(error));
     }
     if (self)
         m_backgroundRefreshing = false;
@@ -168,17 +168,17 @@ QCoro::Task<> NodeListController::runLatencyTest()
     }
     m_latencyTestBusy = true;
     Q_EMIT changed();
-    util::logLine(kTag, QStringLiteral("Starting latency test for %1 nodes").arg(m_nodes->size()));
+    util::logLine(kNodeListControllerTag, QStringLiteral("Starting latency test for %1 nodes").arg(m_nodes->size()));
     QPointer self(this);
     try {
         co_await m_latencyTest.batchLatencyTest(*m_nodes, latencyApplier());
-        util::logLine(kTag, QStringLiteral("Latency test completed"));
+        util::logLine(kNodeListControllerTag, QStringLiteral("Latency test completed"));
         if (self) {
             Q_EMIT changed();
             Q_EMIT toastRequested(ui::ToastType::success, l10n::appL10n().latencyTestCompleted());
         }
     } catch (const std::exception &error) {
-        util::logLine(kTag, QStringLiteral("Latency test failed: ") + describe(error));
+        util::logLine(kNodeListControllerTag, QStringLiteral("Latency test failed: ") + describe(error));
         if (self)
             Q_EMIT toastRequested(ui::ToastType::error, l10n::appL10n().error() + QStringLiteral(": ") + describe(error));
     }
@@ -204,7 +204,7 @@ QCoro::Task<> NodeListController::smartConnect()
             if (self)
                 Q_EMIT changed();
         } catch (const std::exception &error) {
-            util::logLine(kTag, QStringLiteral("Smart connect latency test failed: ") + describe(error));
+            util::logLine(kNodeListControllerTag, QStringLiteral("Smart connect latency test failed: ") + describe(error));
         }
         if (!self)
             co_return;

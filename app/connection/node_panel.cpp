@@ -24,12 +24,12 @@ namespace {
 
 constexpr int kHeaderGlyph = 18;
 constexpr int kSpinnerSide = 18;
-constexpr qreal kSpinnerStroke = 2;
+constexpr qreal kNodePanelSpinnerStroke = 2;
 constexpr int kEmptyIconSide = 56;
 constexpr int kSearchGlyph = 16;
 constexpr int kSearchGlyphInset = 14;
 constexpr int kSearchGlyphGap = 8;
-constexpr int kPadding = 16;
+constexpr int kNodePanelPadding = 16;
 
 // A page of the list area holding widgets centred on each other.
 QWidget *centredPage(std::initializer_list<QWidget *> widgets)
@@ -65,7 +65,7 @@ NodePanel::NodePanel(HomeActions actions, QWidget *parent)
     column->addWidget(buildListArea(), 1);
 
     ui::GlassPanel::Options card;
-    card.padding = QMargins(kPadding, kPadding, kPadding, kPadding);
+    card.padding = QMargins(kNodePanelPadding, kNodePanelPadding, kNodePanelPadding, kNodePanelPadding);
     card.borderRadius = 20;
     auto *glass = new ui::GlassPanel(content, card);
     auto *layout = new QVBoxLayout(this);
@@ -102,8 +102,8 @@ QWidget *NodePanel::buildHeader()
                                        call(m_actions.reloadNodes));
     m_latency = ui::makeGlyphButton(ui::AppIcon::speed, kHeaderGlyph, texts.testLatency(),
                                        call(m_actions.runLatencyTest));
-    m_refreshSpinner = new ui::ProgressRing(kSpinnerSide, kSpinnerStroke);
-    m_latencySpinner = new ui::ProgressRing(kSpinnerSide, kSpinnerStroke);
+    m_refreshSpinner = new ui::ProgressRing(kSpinnerSide, kNodePanelSpinnerStroke);
+    m_latencySpinner = new ui::ProgressRing(kSpinnerSide, kNodePanelSpinnerStroke);
 
     auto *header = new QWidget;
     auto *row = new QHBoxLayout(header);

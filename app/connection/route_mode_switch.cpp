@@ -17,10 +17,10 @@ namespace {
 const QColor kIdleTextLight(0x4A, 0x4A, 0x6A);
 const QColor kIdleFillLight(0xF3, 0xF4, 0xF6);
 constexpr qreal kAccentMixToWhite = 0.15;
-constexpr int kGlyph = 16;
+constexpr int kRouteModeSwitchGlyph = 16;
 constexpr int kHeight = 40;
 constexpr int kTextSize = 13;
-constexpr qreal kRadius = 12;
+constexpr qreal kRouteModeSwitchRadius = 12;
 
 } // namespace
 
@@ -68,7 +68,7 @@ qreal RouteSegment::selectionProgress() const
 
 QSize RouteSegment::sizeHint() const
 {
-    return {kGlyph + 8 + QFontMetrics(font()).horizontalAdvance(text()) + 32, kHeight};
+    return {kRouteModeSwitchGlyph + 8 + QFontMetrics(font()).horizontalAdvance(text()) + 32, kHeight};
 }
 
 void RouteSegment::paintEvent(QPaintEvent *)
@@ -84,7 +84,7 @@ void RouteSegment::paintEvent(QPaintEvent *)
         QColor idleFill = kIdleFillLight;
         idleFill.setAlphaF(1.0 - t);
         painter.setBrush(idleFill);
-        painter.drawRoundedRect(box, kRadius, kRadius);
+        painter.drawRoundedRect(box, kRouteModeSwitchRadius, kRouteModeSwitchRadius);
     }
     if (t > 0) {
         QLinearGradient fill;
@@ -98,21 +98,21 @@ void RouteSegment::paintEvent(QPaintEvent *)
         }
         painter.setOpacity(t);
         painter.setBrush(fill);
-        painter.drawRoundedRect(box, kRadius, kRadius);
+        painter.drawRoundedRect(box, kRouteModeSwitchRadius, kRouteModeSwitchRadius);
         painter.setOpacity(1.0);
     }
     const QColor content = ui::lerpColor(idleText, Qt::white, t);
     const int textWidth = QFontMetrics(font()).horizontalAdvance(text());
-    const qreal left = box.center().x() - (kGlyph + 8 + textWidth) / 2.0;
-    ui::paintAppIcon(painter, QRectF(left, box.center().y() - kGlyph / 2.0, kGlyph, kGlyph),
+    const qreal left = box.center().x() - (kRouteModeSwitchGlyph + 8 + textWidth) / 2.0;
+    ui::paintAppIcon(painter, QRectF(left, box.center().y() - kRouteModeSwitchGlyph / 2.0, kRouteModeSwitchGlyph, kRouteModeSwitchGlyph),
                         m_mode == engine::RouteMode::global ? ui::AppIcon::globe : ui::AppIcon::route, content);
     painter.setPen(content);
-    painter.drawText(QRectF(left + kGlyph + 8, box.top(), textWidth + 2, box.height()), Qt::AlignVCenter | Qt::AlignLeft,
+    painter.drawText(QRectF(left + kRouteModeSwitchGlyph + 8, box.top(), textWidth + 2, box.height()), Qt::AlignVCenter | Qt::AlignLeft,
                      text());
     if (hasFocus()) {
         painter.setPen(QPen(ui::appColorScheme().primary, 1.5));
         painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(box, kRadius, kRadius);
+        painter.drawRoundedRect(box, kRouteModeSwitchRadius, kRouteModeSwitchRadius);
     }
 }
 

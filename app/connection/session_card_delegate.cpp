@@ -16,17 +16,17 @@ namespace solvane::connection {
 namespace {
 
 constexpr int kCardGap = 8;
-constexpr int kPadding = 14;
-constexpr int kLineGap = 4;
+constexpr int kSessionCardDelegatePadding = 14;
+constexpr int kSessionCardDelegateLineGap = 4;
 constexpr int kChevronSide = 18;
 constexpr int kTrailingGap = 12;
-constexpr qreal kCardRadius = 14;
-constexpr int kNameSize = 15;
+constexpr qreal kSessionCardDelegateCardRadius = 14;
+constexpr int kSessionCardDelegateNameSize = 15;
 constexpr int kDetailSize = 12;
 constexpr int kMaxNameLines = 2;
 const QColor kDeleteColor(0xEF, 0x44, 0x44);
 
-QFont nameFont() { return ui::appFont(kNameSize, 700); }
+QFont nameFont() { return ui::appFont(kSessionCardDelegateNameSize, 700); }
 QFont detailFont() { return ui::appFont(kDetailSize); }
 
 // The card inside the row: the gap below it separates the cards.
@@ -34,7 +34,7 @@ QRect cardRect(const QRect &row) { return row.adjusted(0, 0, 0, -kCardGap); }
 
 int textWidth(const QRect &row)
 {
-    return cardRect(row).width() - 2 * kPadding - kChevronSide - kTrailingGap - SessionCardDelegate::kDeleteButtonSide;
+    return cardRect(row).width() - 2 * kSessionCardDelegatePadding - kChevronSide - kTrailingGap - SessionCardDelegate::kDeleteButtonSide;
 }
 
 } // namespace
@@ -73,14 +73,14 @@ QSize SessionCardDelegate::sizeHint(const QStyleOptionViewItem &option, const QM
     const QFontMetrics detail(detailFont());
     const int names = qMax<int>(1, int(nameLines(index.row(), textWidth(row)).size()));
     const int details = int(detailLines(index.row()).size());
-    const int height = 2 * kPadding + names * name.height() + details * (detail.height() + kLineGap) + kCardGap;
+    const int height = 2 * kSessionCardDelegatePadding + names * name.height() + details * (detail.height() + kSessionCardDelegateLineGap) + kCardGap;
     return {row.width(), height};
 }
 
 QRect SessionCardDelegate::deleteButtonRect(const QRect &rect)
 {
     const QRect card = cardRect(rect);
-    const int right = card.right() - kPadding - kChevronSide - kTrailingGap / 2;
+    const int right = card.right() - kSessionCardDelegatePadding - kChevronSide - kTrailingGap / 2;
     return {right - kDeleteButtonSide, card.center().y() - kDeleteButtonSide / 2, kDeleteButtonSide,
             kDeleteButtonSide};
 }
@@ -94,10 +94,10 @@ void SessionCardDelegate::paint(QPainter *painter, const QStyleOptionViewItem &o
     painter->setRenderHint(QPainter::Antialiasing);
     painter->setPen(QPen(palette.paletteBorderColor(), 1));
     painter->setBrush(hovered ? palette.subtleFillColor() : palette.glassTintColor());
-    painter->drawRoundedRect(QRectF(card).adjusted(0.5, 0.5, -0.5, -0.5), kCardRadius, kCardRadius);
+    painter->drawRoundedRect(QRectF(card).adjusted(0.5, 0.5, -0.5, -0.5), kSessionCardDelegateCardRadius, kSessionCardDelegateCardRadius);
 
-    int y = card.top() + kPadding;
-    const int x = card.left() + kPadding;
+    int y = card.top() + kSessionCardDelegatePadding;
+    const int x = card.left() + kSessionCardDelegatePadding;
     const int width = textWidth(option.rect);
     painter->setPen(palette.textPrimaryColor());
     painter->setFont(nameFont());
@@ -110,13 +110,13 @@ void SessionCardDelegate::paint(QPainter *painter, const QStyleOptionViewItem &o
     painter->setFont(detailFont());
     const QFontMetrics detail(detailFont());
     for (const QString &line : detailLines(index.row())) {
-        y += kLineGap;
+        y += kSessionCardDelegateLineGap;
         painter->drawText(QRect(x, y, width, detail.height()), Qt::AlignLeft | Qt::AlignVCenter,
                           detail.elidedText(line, Qt::ElideRight, width));
         y += detail.height();
     }
 
-    const QRectF chevron(card.right() - kPadding - kChevronSide, card.center().y() - kChevronSide / 2.0, kChevronSide,
+    const QRectF chevron(card.right() - kSessionCardDelegatePadding - kChevronSide, card.center().y() - kChevronSide / 2.0, kChevronSide,
                          kChevronSide);
     ui::paintAppIcon(*painter, chevron, ui::AppIcon::chevronRight, ui::appColors().hint);
     if (hovered) {

@@ -22,7 +22,7 @@
 namespace solvane::connection {
 namespace {
 
-constexpr int kTitleSize = 18;
+constexpr int kSessionLogSheetTitleSize = 18;
 constexpr int kRowTextSize = 14;
 constexpr int kLogTextSize = 12;
 constexpr int kCopyGlyph = 18;
@@ -56,7 +56,7 @@ SessionLogSheet::SessionLogSheet(const settings::SessionRecord &record, QWidget 
     column->setSpacing(12);
 
     auto *header = new QHBoxLayout;
-    m_title = ui::makePlainLabel(texts.node(), kTitleSize, 700);
+    m_title = ui::makePlainLabel(texts.node(), kSessionLogSheetTitleSize, 700);
     header->addWidget(m_title, 1);
     m_copyAll = ui::makeGlyphButton(ui::AppIcon::copy, kCopyGlyph, texts.copiedToClipboard(),
                                        [this, fullText] { copyAndClose(fullText); });

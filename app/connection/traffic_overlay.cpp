@@ -14,11 +14,11 @@ namespace {
 constexpr int kFontSize = 12;
 constexpr int kPaddingX = 12;
 constexpr int kPaddingY = 8;
-constexpr int kLineGap = 4;
+constexpr int kTrafficOverlayLineGap = 4;
 constexpr int kArrowSide = 12;
-constexpr int kDotSide = 6;
+constexpr int kTrafficOverlayDotSide = 6;
 constexpr int kItemGap = 6;
-constexpr qreal kRadius = 10;
+constexpr qreal kTrafficOverlayRadius = 10;
 constexpr qreal kFillOpacity = 0.6;
 // Wide enough for the longest rate ("1023 KB/s") and elapsed time, so the box does not jump.
 const QString kWidestRate = QStringLiteral("0000 KB/s");
@@ -64,8 +64,8 @@ QSize TrafficOverlay::sizeHint() const
     int width = rates;
     int height = metrics.height();
     if (m_nodeName) {
-        width = qMax(width, kDotSide + kItemGap + metrics.horizontalAdvance(nodeLine()));
-        height += kLineGap + metrics.height();
+        width = qMax(width, kTrafficOverlayDotSide + kItemGap + metrics.horizontalAdvance(nodeLine()));
+        height += kTrafficOverlayLineGap + metrics.height();
     }
     return {width + 2 * kPaddingX, height + 2 * kPaddingY};
 }
@@ -81,7 +81,7 @@ void TrafficOverlay::paintEvent(QPaintEvent *)
     fill.setAlphaF(kFillOpacity);
     painter.setPen(Qt::NoPen);
     painter.setBrush(fill);
-    painter.drawRoundedRect(QRectF(rect()), kRadius, kRadius);
+    painter.drawRoundedRect(QRectF(rect()), kTrafficOverlayRadius, kTrafficOverlayRadius);
 
     const QFont font = ui::monospaceFont(kFontSize);
     const QFontMetrics metrics(font);
@@ -90,15 +90,15 @@ void TrafficOverlay::paintEvent(QPaintEvent *)
     int y = kPaddingY;
     if (m_nodeName) {
         const QString line = nodeLine();
-        const int textWidth = qMin(metrics.horizontalAdvance(line), right - kPaddingX - kDotSide - kItemGap);
+        const int textWidth = qMin(metrics.horizontalAdvance(line), right - kPaddingX - kTrafficOverlayDotSide - kItemGap);
         painter.setPen(ui::appPalette().textPrimaryColor());
         painter.drawText(QRect(right - textWidth, y, textWidth, metrics.height()), Qt::AlignRight | Qt::AlignVCenter,
                          metrics.elidedText(line, Qt::ElideMiddle, textWidth));
         painter.setPen(Qt::NoPen);
         painter.setBrush(success);
-        painter.drawEllipse(QRectF(right - textWidth - kItemGap - kDotSide, y + (metrics.height() - kDotSide) / 2.0,
-                                   kDotSide, kDotSide));
-        y += metrics.height() + kLineGap;
+        painter.drawEllipse(QRectF(right - textWidth - kItemGap - kTrafficOverlayDotSide, y + (metrics.height() - kTrafficOverlayDotSide) / 2.0,
+                                   kTrafficOverlayDotSide, kTrafficOverlayDotSide));
+        y += metrics.height() + kTrafficOverlayLineGap;
     }
     // Right-aligned: the download rate last, the upload rate before it.
     int x = right;

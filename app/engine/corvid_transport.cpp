@@ -36,7 +36,7 @@ const CorvidOption kCorvidOptions[] = {
     {"keyQuery", {"keyQuery", "key_query"}, true},
 };
 
-std::optional<std::string> nonEmpty(std::optional<std::string> text)
+std::optional<std::string> nonEmptyValue(std::optional<std::string> text)
 {
     if (!text || text->empty())
         return std::nullopt;
@@ -78,10 +78,10 @@ YamlView findCorvidBlock(const YamlView &parameters)
 
 std::optional<std::string> findTemplateId(const YamlView &parameters)
 {
-    if (auto id = nonEmpty(firstTextOf(parameters, kTemplateIdKeys)))
+    if (auto id = nonEmptyValue(firstTextOf(parameters, kTemplateIdKeys)))
         return id;
     const YamlView block = findCorvidBlock(parameters);
-    if (auto id = nonEmpty(firstTextOf(block, kTemplateIdKeys)))
+    if (auto id = nonEmptyValue(firstTextOf(block, kTemplateIdKeys)))
         return id;
     YamlView pack = block.first(kPersonaPackKeys);
     if (pack.isNull())
@@ -92,7 +92,7 @@ std::optional<std::string> findTemplateId(const YamlView &parameters)
     YamlView id = templateMap.isMap() ? templateMap.first(kPackTemplateKeys) : YamlView();
     if (id.isNull())
         id = pack.first(kPackTemplateKeys);
-    return id.isNull() ? std::nullopt : nonEmpty(id.text());
+    return id.isNull() ? std::nullopt : nonEmptyValue(id.text());
 }
 
 util::Json collectCorvidOptions(const YamlView &parameters)
@@ -106,7 +106,7 @@ util::Json collectCorvidOptions(const YamlView &parameters)
         if (value.isNull())
             continue;
         if (!option.structured) {
-            if (auto text = nonEmpty(value.text()))
+            if (auto text = nonEmptyValue(value.text()))
                 options[option.name] = *text;
         } else if (!value.isText() || !trimText(value.typed().get_ref<const std::string &>()).empty()) {
             options[option.name] = value.typed();
@@ -142,9 +142,9 @@ std::optional<ProxyNode> parseCorvid(std::string_view line)
 
     util::Json params = parameterMap({{"password", password}, {"server", uri->host}, {"port", port}});
     params["security"] = queryValue(*uri, {"security"}).value_or("tls");
-    put(params, "sni", nonEmpty(queryValue(*uri, {"sni", "serverName", "servername", "peer", "host"}).value_or(uri->host)));
-    put(params, "alpn", nonEmpty(queryValue(*uri, {"alpn"})));
-    put(params, "fp", nonEmpty(queryValue(*uri, {"fp", "client-fingerprint"})));
+    put(params, "sni", nonEmptyValue(queryValue(*uri, {"sni", "serverName", "servername", "peer", "host"}).value_or(uri->host)));
+    put(params, "alpn", nonEmptyValue(queryValue(*uri, {"alpn"})));
+    put(params, "fp", nonEmptyValue(queryValue(*uri, {"fp", "client-fingerprint"})));
     for (const char *key : {"pbk", "sid", "spx"})
         put(params, key, queryValue(*uri, {key}));
     if (auto insecure = parseFlexibleBool(queryValue(*uri, {"insecure", "allowInsecure", "allow_insecure"})))
@@ -152,30 +152,30 @@ std::optional<ProxyNode> parseCorvid(std::string_view line)
 
     const std::optional<util::Json> personaPack =
         tryDecodeJson(queryValue(*uri, {"personaPack", "persona-pack", "persona_pack"}));
-    std::optional<std::string> templateId = nonEmpty(queryValue(*uri, {"templateId", "template-id", "tid"}));
+    std::optional<std::string> templateId = nonEmptyValue(queryValue(*uri, {"templateId", "template-id", "tid"}));
     if (!templateId && personaPack) {
         const util::Json packOnly = {{"personaPack", *personaPack}};
         templateId = findTemplateId(packOnly);
     }
-    put(params, "templateId", nonEmpty(templateId));
-    put(params, "templateSource", nonEmpty(queryValue(*uri, {"templateSource", "template-source"})));
+    put(params, "templateId", nonEmptyValue(templateId));
+    put(params, "templateSource", nonEmptyValue(queryValue(*uri, {"templateSource", "template-source"})));
     put(params, "ticket", queryValue(*uri, {"ticket"}));
     if (auto reachable = parseFlexibleBool(queryValue(*uri, {"cnReachable", "cn-reachable"})))
         params["cnReachable"] = *reachable;
     put(params, "domainType", queryValue(*uri, {"domainType"}));
     put(params, "recommendedDomainType",
-        nonEmpty(queryValue(*uri, {"recommendedDomainType", "recommended-domain-type", "recommended_domain_type"})));
-    put(params, "siteProfile", nonEmpty(queryValue(*uri, {"siteProfile", "site-profile", "site_profile"})));
-    put(params, "persona", nonEmpty(queryValue(*uri, {"persona"})));
-    put(params, "keyQueryPath", nonEmpty(queryValue(*uri, {"keyQueryPath", "key-query-path", "key_query_path"})));
-    put(params, "coverTraffic", nonEmpty(queryValue(*uri, {"coverTraffic", "cover-traffic", "cover_traffic"})));
+        nonEmptyValue(queryValue(*uri, {"recommendedDomainType", "recommended-domain-type", "recommended_domain_type"})));
+    put(params, "siteProfile", nonEmptyValue(queryValue(*uri, {"siteProfile", "site-profile", "site_profile"})));
+    put(params, "persona", nonEmptyValue(queryValue(*uri, {"persona"})));
+    put(params, "keyQueryPath", nonEmptyValue(queryValue(*uri, {"keyQueryPath", "key-query-path", "key_query_path"})));
+    put(params, "coverTraffic", nonEmptyValue(queryValue(*uri, {"coverTraffic", "cover-traffic", "cover_traffic"})));
     if (auto routes = tryDecodeJson(queryValue(*uri, {"coverRoutes", "cover-routes", "cover_routes"}));
         routes && routes->is_array())
         params["coverRoutes"] = std::move(*routes);
     if (auto paths = parseTextList(
             queryValue(*uri, {"generatedRuntimePaths", "generated-runtime-paths", "generated_runtime_paths"})))
         params["generatedRuntimePaths"] = toJsonArray(*paths);
-    put(params, "personaPackId", nonEmpty(queryValue(*uri, {"personaPackId", "persona-pack-id", "persona_pack_id"})));
+    put(params, "personaPackId", nonEmptyValue(queryValue(*uri, {"personaPackId", "persona-pack-id", "persona_pack_id"})));
     if (personaPack && (personaPack->is_object() || personaPack->is_array()))
         params["personaPack"] = *personaPack;
     if (auto race = findHandshakeRace(uri->query))

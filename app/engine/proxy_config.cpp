@@ -19,14 +19,6 @@ const char *const kDomesticResolver = "223.5.5.5";
 constexpr int kDomesticResolverPort = 53;
 constexpr int kDefaultKeepAliveSeconds = 30;
 
-util::Json toJson(const QStringList &items)
-{
-    util::Json array = util::Json::array();
-    for (const QString &item : items)
-        array.push_back(item.toStdString());
-    return array;
-}
-
 util::Json rule(const char *matchKey, util::Json entries, const char *target)
 {
     // The ordered map copies its members when it grows (its keys are const), so
@@ -41,7 +33,7 @@ util::Json rule(const char *matchKey, util::Json entries, const char *target)
 
 util::Json rule(const char *matchKey, const QStringList &entries, const char *target)
 {
-    return rule(matchKey, toJson(entries), target);
+    return rule(matchKey, util::toJsonArray(entries), target);
 }
 
 bool hasAnyKey(const util::Json &object, std::initializer_list<const char *> keys)
@@ -165,10 +157,10 @@ util::Json buildDnsSection(RouteMode mode, const std::optional<RoutingRuleSet> &
     util::Json servers = util::Json::array();
     if (mode != RouteMode::global && !rules) {
         servers.push_back(dnsList.isEmpty() ? std::string("8.8.8.8") : dnsList.first().toStdString());
-        servers.push_back({{"a", kDomesticResolver}, {"p", kDomesticResolverPort}, {"dm", toJson(domesticDomains())}});
+        servers.push_back({{"a", kDomesticResolver}, {"p", kDomesticResolverPort}, {"dm", util::toJsonArray(domesticDomains())}});
         servers.push_back("localhost");
     } else if (!dnsList.isEmpty()) {
-        servers = toJson(dnsList);
+        servers = util::toJsonArray(dnsList);
         servers.push_back("localhost");
     } else {
         servers = {"8.8.8.8", "1.1.1.1", "localhost"};

@@ -18,14 +18,6 @@
 namespace solvane::engine {
 namespace {
 
-util::Json toJson(const QStringList &items)
-{
-    util::Json array = util::Json::array();
-    for (const QString &item : items)
-        array.push_back(item.toStdString());
-    return array;
-}
-
 QString trimmedText(const util::Json &object, const char *key)
 {
     const util::Json *value = presentValue(object, key);
@@ -176,10 +168,10 @@ bool RoutingRules::saveRulesCache(const RoutingRuleSet &rules)
     const util::Json object = {{"version", rules.version.toStdString()},
                                {"airport_id", rules.airportId.toStdString()},
                                {"fetched_at", rules.fetchedAtMs / 1000},
-                               {"direct_domains", toJson(rules.directDomains)},
-                               {"direct_ips", toJson(rules.directIps)},
-                               {"block_domains", toJson(rules.blockDomains)},
-                               {"proxy_domains", toJson(rules.proxyDomains)}};
+                               {"direct_domains", util::toJsonArray(rules.directDomains)},
+                               {"direct_ips", util::toJsonArray(rules.directIps)},
+                               {"block_domains", util::toJsonArray(rules.blockDomains)},
+                               {"proxy_domains", util::toJsonArray(rules.proxyDomains)}};
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return false;

@@ -23,7 +23,7 @@
 namespace solvane::engine {
 namespace {
 
-std::unique_ptr<SubscriptionNodeService> &instanceSlot()
+std::unique_ptr<SubscriptionNodeService> &nodeServiceSlot()
 {
     static std::unique_ptr<SubscriptionNodeService> service;
     return service;
@@ -51,12 +51,12 @@ NodeFetchError::NodeFetchError(const QString &cause)
 
 SubscriptionNodeService &SubscriptionNodeService::instance()
 {
-    if (!instanceSlot())
-        instanceSlot().reset(new SubscriptionNodeService);
-    return *instanceSlot();
+    if (!nodeServiceSlot())
+        nodeServiceSlot().reset(new SubscriptionNodeService);
+    return *nodeServiceSlot();
 }
 
-void SubscriptionNodeService::resetInstance() { instanceSlot().reset(); }
+void SubscriptionNodeService::resetInstance() { nodeServiceSlot().reset(); }
 
 QCoro::Task<SubscriptionNodeService::FastLoad> SubscriptionNodeService::fastLoadNodes()
 {

@@ -14,9 +14,9 @@
 namespace solvane::engine {
 namespace {
 
-const QString kTag = QStringLiteral("UserSubscriptionService");
+const QString kUserSubscriptionServiceTag = QStringLiteral("UserSubscriptionService");
 
-std::unique_ptr<UserSubscriptionService> &instanceSlot()
+std::unique_ptr<UserSubscriptionService> &userSubscriptionSlot()
 {
     static std::unique_ptr<UserSubscriptionService> service;
     return service;
@@ -42,12 +42,12 @@ EmptySubscriptionError::EmptySubscriptionError()
 
 UserSubscriptionService &UserSubscriptionService::instance()
 {
-    if (!instanceSlot())
-        instanceSlot().reset(new UserSubscriptionService);
-    return *instanceSlot();
+    if (!userSubscriptionSlot())
+        userSubscriptionSlot().reset(new UserSubscriptionService);
+    return *userSubscriptionSlot();
 }
 
-void UserSubscriptionService::resetInstance() { instanceSlot().reset(); }
+void UserSubscriptionService::resetInstance() { userSubscriptionSlot().reset(); }
 
 QCoro::Task<> UserSubscriptionService::loadUserSubscriptions()
 {
@@ -133,7 +133,7 @@ QCoro::Task<SubscriptionRefresh> UserSubscriptionService::refreshUserSubscriptio
     } catch (...) {
         failure = std::current_exception();
     }
-    util::logLine(kTag, QStringLiteral("Failed to fetch subscription %1: %2").arg(record.name, errorText(failure)));
+    util::logLine(kUserSubscriptionServiceTag, QStringLiteral("Failed to fetch subscription %1: %2").arg(record.name, errorText(failure)));
     std::rethrow_exception(failure);
 }
 
@@ -156,7 +156,7 @@ QCoro::Task<NodeList> UserSubscriptionService::refreshAllUserSubscriptions()
             if (isListed(id))
                 result += refresh.nodes;
         } catch (...) {
-            util::logLine(kTag, QStringLiteral("Refresh failed for %1: %2").arg(record.name, errorText(std::current_exception())));
+            util::logLine(kUserSubscriptionServiceTag, QStringLiteral("Refresh failed for %1: %2").arg(record.name, errorText(std::current_exception())));
             result += m_nodesBySubscriptionId.value(id);
         }
     }
@@ -195,7 +195,7 @@ void UserSubscriptionService::recordRefresh(UserSubscription &record, const Node
         }
     }
     saveUserSubscriptions();
-    util::logLine(kTag, QStringLiteral("Parsed %1 nodes from %2").arg(record.nodeCount).arg(record.name));
+    util::logLine(kUserSubscriptionServiceTag, QStringLiteral("Parsed %1 nodes from %2").arg(record.nodeCount).arg(record.name));
 }
 
 } // namespace solvane::engine

@@ -8,7 +8,7 @@
 namespace solvane::engine {
 namespace {
 
-const QString kTag = QStringLiteral("UserSubscriptionService");
+const QString kUserSubscriptionStoreTag = QStringLiteral("UserSubscriptionService");
 
 } // namespace
 
@@ -36,7 +36,7 @@ QList<UserSubscription> UserSubscriptionStore::load()
             try {
                 records.append(UserSubscription::fromJson(element));
             } catch (const std::exception &error) {
-                util::logLine(kTag, QStringLiteral("Skipped unreadable subscription %1: %2")
+                util::logLine(kUserSubscriptionStoreTag, QStringLiteral("Skipped unreadable subscription %1: %2")
                                         .arg(index)
                                         .arg(QString::fromUtf8(error.what())));
                 m_skippedElements.append(element);
@@ -44,7 +44,7 @@ QList<UserSubscription> UserSubscriptionStore::load()
         }
         return records;
     } catch (const std::exception &error) {
-        util::logLine(kTag, QStringLiteral("Failed to load subscriptions: ") + QString::fromUtf8(error.what()));
+        util::logLine(kUserSubscriptionStoreTag, QStringLiteral("Failed to load subscriptions: ") + QString::fromUtf8(error.what()));
         m_unreadableValue = stored;
         return {};
     }

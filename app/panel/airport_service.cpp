@@ -23,7 +23,7 @@
 namespace solvane::panel {
 namespace {
 
-const QString kTag = QStringLiteral("AirportService");
+const QString kAirportServiceTag = QStringLiteral("AirportService");
 
 constexpr int kCodeOk = 0;
 constexpr int kCodeInvalidAirport = 4001;
@@ -36,7 +36,7 @@ constexpr std::array kAirportBoundKeys{
     security::secure_keys::kApiToken, security::secure_keys::kApiAuthData, security::secure_keys::kPanelCookie, security::secure_keys::kSessionToken,
 };
 
-std::unique_ptr<AirportService> &instanceSlot()
+std::unique_ptr<AirportService> &airportServiceSlot()
 {
     static std::unique_ptr<AirportService> service;
     return service;
@@ -66,7 +66,7 @@ QCoro::Task<> applyRegistrationConfig(util::Json map)
     try {
         co_await airportService().applyServiceConfig(std::move(map));
     } catch (const std::exception &error) {
-        util::logLine(kTag, QStringLiteral("Service configuration ignored: ") + errorText(error));
+        util::logLine(kAirportServiceTag, QStringLiteral("Service configuration ignored: ") + errorText(error));
     }
 }
 
@@ -87,12 +87,12 @@ QStringList airportDnsServers()
 
 AirportService &AirportService::instance()
 {
-    if (!instanceSlot())
-        instanceSlot() = std::make_unique<AirportService>();
-    return *instanceSlot();
+    if (!airportServiceSlot())
+        airportServiceSlot() = std::make_unique<AirportService>();
+    return *airportServiceSlot();
 }
 
-void AirportService::resetInstance() { instanceSlot().reset(); }
+void AirportService::resetInstance() { airportServiceSlot().reset(); }
 
 QString AirportService::airportId() const
 {
@@ -124,7 +124,7 @@ QCoro::Task<AirportInitResult> AirportService::initializeAirport()
         co_return newAirportInitResult();
     }
     if (cached) {
-        util::logLine(kTag, QStringLiteral("Airport ID mismatch: cached=%1, current=%2. Clearing cache.")
+        util::logLine(kAirportServiceTag, QStringLiteral("Airport ID mismatch: cached=%1, current=%2. Clearing cache.")
                                 .arg(cached->airportId, airportId()));
         clearAirportCache();
     }
@@ -140,7 +140,7 @@ QCoro::Task<AirportInitResult> AirportService::initializeAirport()
         setAirportConfig(*fetched);
         initApiDomains(*fetched);
     } catch (const std::exception &error) {
-        util::logLine(kTag, QStringLiteral("fetchConfig error: ") + errorText(error));
+        util::logLine(kAirportServiceTag, QStringLiteral("fetchConfig error: ") + errorText(error));
     }
     co_return newAirportInitResult();
 }
@@ -154,7 +154,7 @@ void AirportService::restoreRuntimeAirport()
         if (stored && !stored->isEmpty())
             m_runtimeAirportId = *stored;
     } catch (const std::exception &error) {
-        util::logLine(kTag, QStringLiteral("Restore runtime airport failed: ") + errorText(error));
+        util::logLine(kAirportServiceTag, QStringLiteral("Restore runtime airport failed: ") + errorText(error));
     }
 }
 
@@ -177,7 +177,7 @@ std::optional<AirportConfig> AirportService::loadCachedConfig()
         cache.cacheAirportConfig(*stored);
         return config;
     } catch (const std::exception &error) {
-        util::logLine(kTag, QStringLiteral("Load cached config failed: ") + errorText(error));
+        util::logLine(kAirportServiceTag, QStringLiteral("Load cached config failed: ") + errorText(error));
         return std::nullopt;
     }
 }
@@ -211,7 +211,7 @@ QCoro::Task<AirportConfig> AirportService::fetchConfig()
     const auto data = reply.find("data");
     if (data == reply.end() || !data->is_object())
         throw AirportConfigError(QStringLiteral("Invalid config data format"));
-    util::logLine(kTag, QStringLiteral("config data: ") + util::dumpJson(*data));
+    util::logLine(kAirportServiceTag, QStringLiteral("config data: ") + util::dumpJson(*data));
     AirportConfig config = airportConfigFromJson(*data);
     if (self)
         cacheIfOfThisAirport(config, *data);
@@ -221,7 +221,7 @@ QCoro::Task<AirportConfig> AirportService::fetchConfig()
 void AirportService::cacheIfOfThisAirport(const AirportConfig &config, const util::Json &map)
 {
     if (!isOfThisAirport(config)) {
-        util::logLine(kTag, QStringLiteral("Configuration of airport \"%1\" not cached: the airport in force is %2")
+        util::logLine(kAirportServiceTag, QStringLiteral("Configuration of airport \"%1\" not cached: the airport in force is %2")
                                 .arg(config.airportId, airportId()));
         return;
     }
@@ -235,7 +235,7 @@ void AirportService::saveConfigToCache(const AirportConfig &config)
         security::writeSecureJson(security::secure_keys::kAirportConfig, airportConfigToJson(config));
         security::writeSecure(security::secure_keys::kAirportConfigTimestamp, QString::number(platform::Clock::instance().nowMs() / 1000));
     } catch (const std::exception &error) {
-        util::logLine(kTag, QStringLiteral("Save config to cache failed: ") + errorText(error));
+        util::logLine(kAirportServiceTag, QStringLiteral("Save config to cache failed: ") + errorText(error));
     }
 }
 
@@ -247,9 +247,9 @@ void AirportService::clearAirportCache()
         PanelDataCache::instance().clearCachedAirportConfig();
         for (const QLatin1String key : kAirportBoundKeys)
             security::deleteSecure(key);
-        util::logLine(kTag, QStringLiteral("All cache cleared for airport change"));
+        util::logLine(kAirportServiceTag, QStringLiteral("All cache cleared for airport change"));
     } catch (const std::exception &error) {
-        util::logLine(kTag, QStringLiteral("Clear cache failed: ") + errorText(error));
+        util::logLine(kAirportServiceTag, QStringLiteral("Clear cache failed: ") + errorText(error));
     }
     // The previous airport's token must not go out under the new one, so the
     // copy held in memory goes too (with the legacy plain copies).
@@ -257,7 +257,7 @@ void AirportService::clearAirportCache()
     try {
         security::ApiConfig().clearAuthTokens();
     } catch (const std::exception &error) {
-        util::logLine(kTag, QStringLiteral("Clear cache failed: ") + errorText(error));
+        util::logLine(kAirportServiceTag, QStringLiteral("Clear cache failed: ") + errorText(error));
     }
 }
 
@@ -280,7 +280,7 @@ QCoro::Task<> AirportService::refreshConfig()
         if (!apiDomains.isEmpty())
             apiDomainManager().updateDomains(apiDomains);
     } catch (const std::exception &error) {
-        util::logLine(kTag, QStringLiteral("Refresh failed: ") + errorText(error));
+        util::logLine(kAirportServiceTag, QStringLiteral("Refresh failed: ") + errorText(error));
     }
 }
 
@@ -294,7 +294,7 @@ QCoro::Task<> AirportService::refreshConfigQuietly()
 
 QCoro::Task<> AirportService::reloadConfig()
 {
-    util::logLine(kTag, QStringLiteral("Reloading config"));
+    util::logLine(kAirportServiceTag, QStringLiteral("Reloading config"));
     m_config.reset();
     co_await initializeAirport();
 }
@@ -303,7 +303,7 @@ QCoro::Task<> AirportService::applyServiceConfig(util::Json map)
 {
     AirportConfig config = airportConfigFromJson(map);
     if (!isOfThisAirport(config)) {
-        util::logLine(kTag, QStringLiteral("Service configuration of airport \"%1\" ignored: the airport in force is %2")
+        util::logLine(kAirportServiceTag, QStringLiteral("Service configuration of airport \"%1\" ignored: the airport in force is %2")
                                 .arg(config.airportId, airportId()));
         co_return;
     }
@@ -316,7 +316,7 @@ void AirportService::initApiDomains(const AirportConfig &config)
 {
     if (config.apiDomains.isEmpty())
         return;
-    util::logLine(kTag, QStringLiteral("Initializing ApiDomainManager with %1 domains").arg(config.apiDomains.size()));
+    util::logLine(kAirportServiceTag, QStringLiteral("Initializing ApiDomainManager with %1 domains").arg(config.apiDomains.size()));
     [[maybe_unused]] auto detached = apiDomainManager().initDomains(config.apiDomains);
 }
 

@@ -14,7 +14,7 @@
 namespace solvane::panel {
 namespace {
 
-const QString kTag = QStringLiteral("ApiDomainManager");
+const QString kApiDomainManagerTag = QStringLiteral("ApiDomainManager");
 
 QDateTime now() { return QDateTime::fromMSecsSinceEpoch(platform::Clock::instance().nowMs()); }
 
@@ -100,7 +100,7 @@ void ApiDomainManager::loadCachedDomainNodes()
                 m_nodes.append(node);
         }
     } catch (const std::exception &error) {
-        util::logDebug(kTag, QStringLiteral("Loading stored domains stopped: ") + QString::fromUtf8(error.what()));
+        util::logDebug(kApiDomainManagerTag, QStringLiteral("Loading stored domains stopped: ") + QString::fromUtf8(error.what()));
     }
 }
 
@@ -156,7 +156,7 @@ QCoro::Task<> ApiDomainManager::testDomain(QString domain)
 void ApiDomainManager::markDomainFailed(ApiDomainNode &node, const QString &reason)
 {
     node.recordFailure(now());
-    util::logDebug(kTag, QStringLiteral("Domain %1 failed: %2").arg(node.domain, reason));
+    util::logDebug(kApiDomainManagerTag, QStringLiteral("Domain %1 failed: %2").arg(node.domain, reason));
 }
 
 void ApiDomainManager::selectBestDomain()
@@ -180,7 +180,7 @@ void ApiDomainManager::saveDomainState()
         if (m_sticky)
             preferences.setString(kStickyPreference, *m_sticky);
     } catch (const std::exception &error) {
-        util::logDebug(kTag, QStringLiteral("Saving domain state failed: ") + QString::fromUtf8(error.what()));
+        util::logDebug(kApiDomainManagerTag, QStringLiteral("Saving domain state failed: ") + QString::fromUtf8(error.what()));
     }
 }
 

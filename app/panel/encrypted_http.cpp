@@ -20,9 +20,9 @@
 namespace solvane::panel {
 namespace {
 
-const QString kTag = QStringLiteral("EncryptedHttp");
+const QString kEncryptedHttpTag = QStringLiteral("EncryptedHttp");
 const QString kRequestFailed = QStringLiteral("请求失败");
-constexpr int kStatusOk = 200;
+constexpr int kEncryptedHttpStatusOk = 200;
 constexpr int kStatusRequestTimeout = 408;
 
 // Texts of connection failures that reach the client as plain errors.
@@ -31,7 +31,7 @@ constexpr std::array kRetryableTexts{
     "couldn't connect", "failed to connect", "connection refused",
 };
 
-std::unique_ptr<EncryptedHttp> &instanceSlot()
+std::unique_ptr<EncryptedHttp> &encryptedHttpSlot()
 {
     static std::unique_ptr<EncryptedHttp> client;
     return client;
@@ -63,12 +63,12 @@ util::Json parseObject(const QString &text, const char *what)
 
 EncryptedHttp &EncryptedHttp::instance()
 {
-    if (!instanceSlot())
-        instanceSlot() = std::make_unique<EncryptedHttp>();
-    return *instanceSlot();
+    if (!encryptedHttpSlot())
+        encryptedHttpSlot() = std::make_unique<EncryptedHttp>();
+    return *encryptedHttpSlot();
 }
 
-void EncryptedHttp::resetInstance() { instanceSlot().reset(); }
+void EncryptedHttp::resetInstance() { encryptedHttpSlot().reset(); }
 
 QCoro::Task<> EncryptedHttp::initEncryptedHttp()
 {
@@ -103,9 +103,9 @@ QCoro::Task<util::Json> EncryptedHttp::sendQuery(util::Json envelope, bool retry
 
     const FailoverResult answered = co_await postWithFailover(body, headers, label);
     const int status = answered.result.status;
-    util::logLine(kTag, QStringLiteral("v2 query -> %1%2, status=%3")
+    util::logLine(kEncryptedHttpTag, QStringLiteral("v2 query -> %1%2, status=%3")
                             .arg(answered.baseUrl, QLatin1String(kQueryPath)).arg(status));
-    if (status != kStatusOk)
+    if (status != kEncryptedHttpStatusOk)
         throw EncryptedHttpException(QStringLiteral("HTTP %1").arg(status), status);
 
     const util::Json answer = parseObject(answered.result.body, "Query answer");
@@ -166,17 +166,17 @@ QCoro::Task<FailoverResult> EncryptedHttp::postWithFailover(util::Json body, net
             } catch (const std::exception &error) {
                 text = QString::fromUtf8(error.what());
             }
-            util::logLine(kTag, QStringLiteral("Retryable middleware transport error from %1: %2. Trying next candidate")
+            util::logLine(kEncryptedHttpTag, QStringLiteral("Retryable middleware transport error from %1: %2. Trying next candidate")
                                     .arg(baseUrl, text));
             continue;
         }
 
-        util::logLine(kTag, QStringLiteral("%1 -> %2, status=%3").arg(label, url).arg(result.status));
+        util::logLine(kEncryptedHttpTag, QStringLiteral("%1 -> %2, status=%3").arg(label, url).arg(result.status));
         if (isRetryableStatus(result.status)) {
             endpoints.markNodeFailure(baseUrl);
             if (last)
                 co_return FailoverResult{baseUrl, result};
-            util::logLine(kTag, QStringLiteral("Retryable middleware status %1 from %2, trying next candidate")
+            util::logLine(kEncryptedHttpTag, QStringLiteral("Retryable middleware status %1 from %2, trying next candidate")
                                     .arg(result.status)
                                     .arg(baseUrl));
             continue;

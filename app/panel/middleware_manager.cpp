@@ -19,7 +19,7 @@
 namespace solvane::panel {
 namespace {
 
-const QString kTag = QStringLiteral("MiddlewareManager");
+const QString kMiddlewareManagerTag = QStringLiteral("MiddlewareManager");
 
 // Forwards the query client's view of the entry points to the process-wide
 // manager, created on first use rather than when the library loads.
@@ -160,7 +160,7 @@ void MiddlewareManager::markNodeFailure(const QString &url)
 void MiddlewareManager::recordNodeFailure(MiddlewareNode &node)
 {
     node.recordFailure(now());
-    util::logDebug(kTag, QStringLiteral("Node %1 failed (%2 in a row)").arg(node.url).arg(node.failCount));
+    util::logDebug(kMiddlewareManagerTag, QStringLiteral("Node %1 failed (%2 in a row)").arg(node.url).arg(node.failCount));
 }
 
 QString MiddlewareManager::normalizeNodeUrl(const QString &url)
@@ -216,7 +216,7 @@ void MiddlewareManager::applyAddressResponse(const util::Json &data)
             try {
                 security::writeSecure(security::secure_keys::kMiddlewareOssUrl, ossUrl->trimmed());
             } catch (const std::exception &error) {
-                util::logDebug(kTag, QStringLiteral("Saving the address list URL failed: ") + QString::fromUtf8(error.what()));
+                util::logDebug(kMiddlewareManagerTag, QStringLiteral("Saving the address list URL failed: ") + QString::fromUtf8(error.what()));
             }
         }
     }
@@ -243,7 +243,7 @@ QCoro::Task<> MiddlewareManager::fetchAddressesFromOss()
         if (const std::optional<util::Json> data = util::parseJson(result->body))
             applyAddressResponse(*data);
     } catch (const std::exception &error) {
-        util::logDebug(kTag, QStringLiteral("Address list fetch failed: ") + QString::fromUtf8(error.what()));
+        util::logDebug(kMiddlewareManagerTag, QStringLiteral("Address list fetch failed: ") + QString::fromUtf8(error.what()));
     }
 }
 
@@ -258,7 +258,7 @@ QCoro::Task<> MiddlewareManager::fetchAddressesFromMiddleware()
         applyAddressResponse(data);
         saveMiddlewareNodes();
     } catch (const std::exception &error) {
-        util::logDebug(kTag, QStringLiteral("mw.addresses failed: ") + QString::fromUtf8(error.what()));
+        util::logDebug(kMiddlewareManagerTag, QStringLiteral("mw.addresses failed: ") + QString::fromUtf8(error.what()));
     }
 }
 
@@ -295,7 +295,7 @@ QCoro::Task<> MiddlewareManager::checkNodeLatency(QString url)
         healthy = result->status == 200;
     } catch (const std::exception &error) {
         if (self)
-            util::logDebug(kTag, QStringLiteral("Health check of %1 failed: %2").arg(url, QString::fromUtf8(error.what())));
+            util::logDebug(kMiddlewareManagerTag, QStringLiteral("Health check of %1 failed: %2").arg(url, QString::fromUtf8(error.what())));
     }
     if (!self)
         co_return;
@@ -315,7 +315,7 @@ void MiddlewareManager::selectFastestNode()
 {
     const std::optional<qsizetype> index = fastestNodeIndex(m_nodes);
     m_currentUrl = index ? std::optional<QString>(m_nodes[*index].url) : std::nullopt;
-    util::logDebug(kTag, QStringLiteral("Current node: ") + m_currentUrl.value_or(QStringLiteral("none")));
+    util::logDebug(kMiddlewareManagerTag, QStringLiteral("Current node: ") + m_currentUrl.value_or(QStringLiteral("none")));
 }
 
 void MiddlewareManager::saveMiddlewareNodes()
@@ -326,7 +326,7 @@ void MiddlewareManager::saveMiddlewareNodes()
     try {
         security::writeSecure(security::secure_keys::kMiddlewareNodes, util::dumpJson(list));
     } catch (const std::exception &error) {
-        util::logDebug(kTag, QStringLiteral("Saving nodes failed: ") + QString::fromUtf8(error.what()));
+        util::logDebug(kMiddlewareManagerTag, QStringLiteral("Saving nodes failed: ") + QString::fromUtf8(error.what()));
     }
 }
 
@@ -346,7 +346,7 @@ void MiddlewareManager::loadMiddlewareNodes()
                 m_nodes.append(node);
         }
     } catch (const std::exception &error) {
-        util::logDebug(kTag, QStringLiteral("Loading nodes stopped: ") + QString::fromUtf8(error.what()));
+        util::logDebug(kMiddlewareManagerTag, QStringLiteral("Loading nodes stopped: ") + QString::fromUtf8(error.what()));
     }
 }
 

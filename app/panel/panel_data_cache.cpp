@@ -6,7 +6,7 @@
 namespace solvane::panel {
 namespace {
 
-std::unique_ptr<PanelDataCache> &instanceSlot()
+std::unique_ptr<PanelDataCache> &dataCacheSlot()
 {
     static std::unique_ptr<PanelDataCache> cache;
     return cache;
@@ -16,12 +16,12 @@ std::unique_ptr<PanelDataCache> &instanceSlot()
 
 PanelDataCache &PanelDataCache::instance()
 {
-    if (!instanceSlot())
-        instanceSlot() = std::make_unique<PanelDataCache>();
-    return *instanceSlot();
+    if (!dataCacheSlot())
+        dataCacheSlot() = std::make_unique<PanelDataCache>();
+    return *dataCacheSlot();
 }
 
-void PanelDataCache::resetInstance() { instanceSlot().reset(); }
+void PanelDataCache::resetInstance() { dataCacheSlot().reset(); }
 
 qint64 PanelDataCache::nowMs() { return platform::Clock::instance().nowMs(); }
 

@@ -18,11 +18,11 @@ namespace {
 
 constexpr const char *kClientVersion = "1.1.6";
 constexpr const char *kPlatform = "macos";
-constexpr int kStatusOk = 200;
+constexpr int kSessionKeyExchangeStatusOk = 200;
 constexpr int kStatusRateLimited = 429;
 const QString kLocalKeyIdPrefix = QStringLiteral("local_");
 
-std::unique_ptr<SessionKeyExchange> &instanceSlot()
+std::unique_ptr<SessionKeyExchange> &keyExchangeSlot()
 {
     static std::unique_ptr<SessionKeyExchange> exchange;
     return exchange;
@@ -74,12 +74,12 @@ qint64 unixSecondsNow() { return platform::Clock::instance().nowMs() / 1000; }
 
 SessionKeyExchange &SessionKeyExchange::instance()
 {
-    if (!instanceSlot())
-        instanceSlot() = std::make_unique<SessionKeyExchange>();
-    return *instanceSlot();
+    if (!keyExchangeSlot())
+        keyExchangeSlot() = std::make_unique<SessionKeyExchange>();
+    return *keyExchangeSlot();
 }
 
-void SessionKeyExchange::resetInstance() { instanceSlot().reset(); }
+void SessionKeyExchange::resetInstance() { keyExchangeSlot().reset(); }
 
 void SessionKeyExchange::setServiceConfigHandler(ServiceConfigHandler handler)
 {
@@ -154,7 +154,7 @@ QCoro::Task<std::optional<QByteArray>> SessionKeyExchange::registerKey()
             co_await platform::Clock::instance().sleep(kRateLimitWaits[attempt]);
             continue;
         }
-        if (result.status != kStatusOk)
+        if (result.status != kSessionKeyExchangeStatusOk)
             throw KeyRegistrationError(QStringLiteral("Key registration failed: %1").arg(result.status));
 
         const auto answer = util::parseJson(result.body);

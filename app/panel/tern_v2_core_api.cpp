@@ -6,7 +6,7 @@
 namespace solvane::panel {
 namespace {
 
-const QString kTag = QStringLiteral("TernV2CoreApi");
+const QString kTernV2CoreApiTag = QStringLiteral("TernV2CoreApi");
 
 } // namespace
 
@@ -27,7 +27,7 @@ QCoro::Task<SubscriptionInfo> TernV2CoreApi::fetchSubscriptionInfo()
     try {
         info.skeinConfig = skeinConfigFromUserSub(co_await m_panelApi.requestUserSub());
     } catch (const std::exception &error) {
-        util::logLine(kTag, QStringLiteral("Optional subscription metadata fetch failed: ") + QString::fromUtf8(error.what()));
+        util::logLine(kTernV2CoreApiTag, QStringLiteral("Optional subscription metadata fetch failed: ") + QString::fromUtf8(error.what()));
     }
     co_return info;
 }

@@ -21,7 +21,7 @@ namespace {
 const QString kSpkiTextStart = QStringLiteral("MII");
 const QString kSecurityTag = QStringLiteral("Security");
 
-std::unique_ptr<KeyManager> &instanceSlot()
+std::unique_ptr<KeyManager> &keyManagerSlot()
 {
     static std::unique_ptr<KeyManager> manager;
     return manager;
@@ -51,12 +51,12 @@ void deleteKeyPair()
 
 KeyManager &KeyManager::instance()
 {
-    if (!instanceSlot())
-        instanceSlot() = std::make_unique<KeyManager>();
-    return *instanceSlot();
+    if (!keyManagerSlot())
+        keyManagerSlot() = std::make_unique<KeyManager>();
+    return *keyManagerSlot();
 }
 
-void KeyManager::resetInstance() { instanceSlot().reset(); }
+void KeyManager::resetInstance() { keyManagerSlot().reset(); }
 
 // Results are returned as copies: QCoro moves from an lvalue given to co_return,
 // which would empty the cached pair.

@@ -11,7 +11,7 @@
 namespace solvane::security {
 namespace {
 
-std::unique_ptr<SecureStorage> &instanceSlot()
+std::unique_ptr<SecureStorage> &secureStorageSlot()
 {
     static std::unique_ptr<SecureStorage> storage;
     return storage;
@@ -23,12 +23,12 @@ platform::PreferencesStore &preferences() { return platform::PreferencesStore::i
 
 SecureStorage &SecureStorage::instance()
 {
-    if (!instanceSlot())
-        instanceSlot() = std::make_unique<SecureStorage>();
-    return *instanceSlot();
+    if (!secureStorageSlot())
+        secureStorageSlot() = std::make_unique<SecureStorage>();
+    return *secureStorageSlot();
 }
 
-void SecureStorage::resetInstance() { instanceSlot().reset(); }
+void SecureStorage::resetInstance() { secureStorageSlot().reset(); }
 
 bool SecureStorage::isSensitive(const QString &key)
 {

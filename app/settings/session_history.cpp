@@ -5,7 +5,7 @@
 namespace solvane::settings {
 namespace {
 
-const QString kTag = QStringLiteral("SettingsService");
+const QString kSessionHistoryTag = QStringLiteral("SettingsService");
 
 } // namespace
 
@@ -22,7 +22,7 @@ SessionHistory SessionHistory::fromStoredText(const std::optional<QString> &text
         try {
             history.m_entries.emplace_back(sessionRecordFromJson(entry));
         } catch (const SessionRecordError &error) {
-            util::logLine(kTag, QStringLiteral("Skipped unreadable connection history entry %1: %2")
+            util::logLine(kSessionHistoryTag, QStringLiteral("Skipped unreadable connection history entry %1: %2")
                                     .arg(position)
                                     .arg(QString::fromUtf8(error.what())));
             history.m_entries.emplace_back(entry);

@@ -6,7 +6,7 @@
 namespace solvane::settings {
 namespace {
 
-const QString kTag = QStringLiteral("SettingsService");
+const QString kSettingsServiceTag = QStringLiteral("SettingsService");
 
 QString key(const char *name) { return QString::fromLatin1(name); }
 
@@ -61,7 +61,7 @@ QCoro::Task<> SettingsService::setThemeMode(AppThemeMode mode)
         co_return;
     m_themeMode = mode;
     store().setString(key(kThemeKey), themeModeName(mode));
-    util::logLine(kTag, QStringLiteral("Theme set to: ") + themeModeText(mode));
+    util::logLine(kSettingsServiceTag, QStringLiteral("Theme set to: ") + themeModeText(mode));
     Q_EMIT changed();
 }
 
@@ -83,7 +83,7 @@ QCoro::Task<> SettingsService::setNotificationsEnabled(bool enabled)
 {
     m_notificationsEnabled = enabled;
     store().setBool(key(kNotificationsKey), enabled);
-    util::logLine(kTag, QStringLiteral("Notifications set to: ") + (enabled ? u"true"_qs : u"false"_qs));
+    util::logLine(kSettingsServiceTag, QStringLiteral("Notifications set to: ") + (enabled ? u"true"_qs : u"false"_qs));
     Q_EMIT changed();
     co_return;
 }
@@ -103,11 +103,11 @@ QCoro::Task<> SettingsService::setLanguage(QString code)
     if (code == QLatin1String("auto")) {
         m_language.reset();
         store().remove(key(kLanguageKey));
-        util::logLine(kTag, QStringLiteral("Language set to: auto (follow system)"));
+        util::logLine(kSettingsServiceTag, QStringLiteral("Language set to: auto (follow system)"));
     } else {
         m_language = code;
         store().setString(key(kLanguageKey), code);
-        util::logLine(kTag, QStringLiteral("Language set to: ") + code);
+        util::logLine(kSettingsServiceTag, QStringLiteral("Language set to: ") + code);
     }
     Q_EMIT changed();
     co_return;

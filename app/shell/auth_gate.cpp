@@ -33,7 +33,7 @@
 namespace solvane::shell {
 namespace {
 
-const QString kTag = QStringLiteral("AuthGate");
+const QString kAuthGateTag = QStringLiteral("AuthGate");
 const QString kFreeModeName = QStringLiteral("Driftmoor");
 
 bool isFreePanel() { return panel::airportService().currentPanelType() == panel::PanelType::free; }
@@ -48,7 +48,7 @@ void startDetached(QCoro::Task<> task, QString prefix = {})
             co_await std::move(inner);
         } catch (...) {
             if (!logPrefix.isEmpty())
-                util::logLine(kTag, logPrefix + account::errorText(std::current_exception()));
+                util::logLine(kAuthGateTag, logPrefix + account::errorText(std::current_exception()));
         }
     };
     [[maybe_unused]] auto detached = guarded(std::move(task), std::move(prefix));
@@ -124,7 +124,7 @@ AuthGate::AuthGate(ScreenFactory screens, account::QuickLoginHandler links, QWid
     QTimer::singleShot(0, this, &AuthGate::handleInitialLink);
     m_linkSubscription = connect(&platform::DeepLinkSource::instance(), &platform::DeepLinkSource::linkReceived, this,
                                  [this](const QString &link) { startDetached(handleIncomingLink(link)); });
-    util::logLine(kTag, QStringLiteral("initState called"));
+    util::logLine(kAuthGateTag, QStringLiteral("initState called"));
     connect(&ui::FirstFrameGate::instance(), &ui::FirstFrameGate::framePainted, this, &AuthGate::onFramePainted);
 }
 
@@ -141,7 +141,7 @@ void AuthGate::handleInitialLink()
         if (const std::optional<QString> link = platform::DeepLinkSource::instance().initialLink())
             startDetached(handleIncomingLink(*link), QStringLiteral("Initial quick login link failed: "));
     } catch (...) {
-        util::logLine(kTag, QStringLiteral("Initial quick login link failed: ") + account::errorText(std::current_exception()));
+        util::logLine(kAuthGateTag, QStringLiteral("Initial quick login link failed: ") + account::errorText(std::current_exception()));
     }
 }
 
@@ -150,13 +150,13 @@ void AuthGate::onFramePainted()
     if (m_frames >= kFramesBeforeRelease)
         return;
     ++m_frames;
-    util::logLine(kTag, QStringLiteral("Frame %1 rendered, elapsed=%2ms").arg(m_frames).arg(monotonicNow() - m_createdAtMs));
+    util::logLine(kAuthGateTag, QStringLiteral("Frame %1 rendered, elapsed=%2ms").arg(m_frames).arg(monotonicNow() - m_createdAtMs));
     if (m_frames < kFramesBeforeRelease) {
         // Ask for the next frame.
         window()->update();
         return;
     }
-    util::logLine(kTag, QStringLiteral("Removing native splash after %1 frames").arg(m_frames));
+    util::logLine(kAuthGateTag, QStringLiteral("Removing native splash after %1 frames").arg(m_frames));
     ui::removeNativeSplash();
     startDetached(runStartupCheck());
 }
@@ -220,9 +220,9 @@ QCoro::Task<> AuthGate::runStartupCheck()
     QCoro::Task<account::SecurityInitResult> security = account::initializeSecurity();
     const account::SecurityInitResult result = co_await std::move(security);
     if (result.success)
-        util::logLine(kTag, QStringLiteral("Security initialized successfully"));
+        util::logLine(kAuthGateTag, QStringLiteral("Security initialized successfully"));
     else
-        util::logLine(kTag, QStringLiteral("Security initialization failed: ") + result.error.value_or(QString()));
+        util::logLine(kAuthGateTag, QStringLiteral("Security initialization failed: ") + result.error.value_or(QString()));
     if (!self)
         co_return;
 
@@ -231,18 +231,18 @@ QCoro::Task<> AuthGate::runStartupCheck()
 
     bool signedIn = false;
     if (isFreePanel()) {
-        util::logLine(kTag, QStringLiteral("Free mode (") + kFreeModeName + QStringLiteral("), skipping auth"));
+        util::logLine(kAuthGateTag, QStringLiteral("Free mode (") + kFreeModeName + QStringLiteral("), skipping auth"));
         signedIn = true;
     } else {
         const std::optional<QString> token = tokens.readSessionToken();
         if (token && !token->isEmpty()) {
-            util::logLine(kTag, QStringLiteral("v2 mode: verifying session token online"));
+            util::logLine(kAuthGateTag, QStringLiteral("v2 mode: verifying session token online"));
             QCoro::Task<bool> check = validateSessionToken();
             signedIn = co_await std::move(check);
             if (!self)
                 co_return;
         } else {
-            util::logLine(kTag, QStringLiteral("v2 mode: no session token"));
+            util::logLine(kAuthGateTag, QStringLiteral("v2 mode: no session token"));
         }
     }
 
@@ -283,22 +283,22 @@ QCoro::Task<bool> AuthGate::validateSessionToken()
         const std::optional<panel::UserInfo> user = co_await std::move(limited);
         if (user)
             co_return true;
-        util::logLine(kTag, QStringLiteral("getUserInfo timeout, trusting local token"));
+        util::logLine(kAuthGateTag, QStringLiteral("getUserInfo timeout, trusting local token"));
         co_return true;
     } catch (...) {
         failure = std::current_exception();
     }
     switch (account::classifyTokenCheckFailure(failure)) {
     case account::TokenCheckFailure::networkUnreachable:
-        util::logLine(kTag, QStringLiteral("Network unreachable, trusting local token"));
+        util::logLine(kAuthGateTag, QStringLiteral("Network unreachable, trusting local token"));
         co_return true;
     case account::TokenCheckFailure::httpException:
-        util::logLine(kTag, QStringLiteral("HTTP exception, trusting local token"));
+        util::logLine(kAuthGateTag, QStringLiteral("HTTP exception, trusting local token"));
         co_return true;
     case account::TokenCheckFailure::rejected:
         break;
     }
-    util::logLine(kTag, QStringLiteral("Token validation failed: ") + account::errorText(failure));
+    util::logLine(kAuthGateTag, QStringLiteral("Token validation failed: ") + account::errorText(failure));
     security::ApiConfig().clearAuthTokens();
     co_return false;
 }
@@ -315,25 +315,25 @@ QCoro::Task<> AuthGate::registerDeviceAfterLogin()
                 const panel::UserInfo user = co_await std::move(request);
                 userId = user.uuid.value_or(user.email);
             } catch (...) {
-                util::logLine(kTag, QStringLiteral("Failed to get user info for device registration: ")
+                util::logLine(kAuthGateTag, QStringLiteral("Failed to get user info for device registration: ")
                                         + account::errorText(std::current_exception()));
                 userId = security::readSecure(security::secure_keys::kIosServiceId).value_or(QString());
             }
         }
         if (userId.isEmpty()) {
-            util::logLine(kTag, QStringLiteral("No userId available for device registration"));
+            util::logLine(kAuthGateTag, QStringLiteral("No userId available for device registration"));
             co_return;
         }
         QCoro::Task<account::DeviceRegisterResult> registration = account::DeviceManager::instance().registerDevice(userId);
         const account::DeviceRegisterResult result = co_await std::move(registration);
         if (result.success)
-            util::logLine(kTag, QStringLiteral("Device registered successfully"));
+            util::logLine(kAuthGateTag, QStringLiteral("Device registered successfully"));
         else if (result.error == account::DeviceRegisterError::limitExceeded)
-            util::logLine(kTag, QStringLiteral("Device limit exceeded: ") + result.message.value_or(QString()));
+            util::logLine(kAuthGateTag, QStringLiteral("Device limit exceeded: ") + result.message.value_or(QString()));
         else
-            util::logLine(kTag, QStringLiteral("Device registration failed: ") + result.message.value_or(QString()));
+            util::logLine(kAuthGateTag, QStringLiteral("Device registration failed: ") + result.message.value_or(QString()));
     } catch (...) {
-        util::logLine(kTag, QStringLiteral("Device registration error: ") + account::errorText(std::current_exception()));
+        util::logLine(kAuthGateTag, QStringLiteral("Device registration error: ") + account::errorText(std::current_exception()));
     }
 }
 
@@ -354,13 +354,13 @@ QCoro::Task<> AuthGate::logout()
         QCoro::Task<> unregister = account::DeviceManager::instance().unregisterLocally();
         co_await std::move(unregister);
     } catch (...) {
-        util::logLine(kTag, QStringLiteral("Device unregister failed during logout: ") + account::errorText(std::current_exception()));
+        util::logLine(kAuthGateTag, QStringLiteral("Device unregister failed during logout: ") + account::errorText(std::current_exception()));
     }
     try {
         QCoro::Task<> serverLogout = panel::panelApi().apiLogout();
         co_await std::move(serverLogout);
     } catch (...) {
-        util::logLine(kTag, QStringLiteral("Server logout failed, clearing local session: ")
+        util::logLine(kAuthGateTag, QStringLiteral("Server logout failed, clearing local session: ")
                                 + account::errorText(std::current_exception()));
     }
     security::ApiConfig().clearAuthTokens();
@@ -375,7 +375,7 @@ QCoro::Task<> AuthGate::logout()
 void AuthGate::onDeviceKicked()
 {
     diagnostics::logStateEvent(QStringLiteral("device_kicked"));
-    util::logLine(kTag, QStringLiteral("Device kicked, logging out..."));
+    util::logLine(kAuthGateTag, QStringLiteral("Device kicked, logging out..."));
     QPointer<AuthGate> self(this);
     // After the next frame, so the toast lands on the window as it is now.
     QTimer::singleShot(0, this, [self] {

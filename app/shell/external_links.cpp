@@ -10,7 +10,7 @@
 namespace solvane::shell {
 namespace {
 
-const QString kTag = QStringLiteral("RootShellNew");
+const QString kExternalLinksTag = QStringLiteral("RootShellNew");
 // The desktop's generic opener: it hands the address to the default browser.
 const QString kSystemOpener = QStringLiteral("xdg-open");
 
@@ -29,11 +29,11 @@ QCoro::Task<bool> openSafeExternalUrl(QString url)
     if (!parsed.isValid())
         co_return false;
     if (parsed.scheme().toLower() != QLatin1String("https")) {
-        util::logLine(kTag, QStringLiteral("Blocked non-HTTPS URL: ") + url);
+        util::logLine(kExternalLinksTag, QStringLiteral("Blocked non-HTTPS URL: ") + url);
         co_return false;
     }
     if (isLocalHost(parsed.host())) {
-        util::logLine(kTag, QStringLiteral("Blocked local URL: ") + url);
+        util::logLine(kExternalLinksTag, QStringLiteral("Blocked local URL: ") + url);
         co_return false;
     }
     if (platform::UrlLauncher::instance().openExternal(parsed))

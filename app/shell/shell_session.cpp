@@ -20,7 +20,7 @@
 namespace solvane::shell {
 namespace {
 
-const QString kTag = QStringLiteral("RootShellNew");
+const QString kShellSessionTag = QStringLiteral("RootShellNew");
 
 void call(const std::function<void()> &hook)
 {
@@ -35,7 +35,7 @@ void runLogged(QCoro::Task<> task, const QString &what)
         try {
             co_await std::move(inner);
         } catch (...) {
-            util::logLine(kTag, label + QStringLiteral(" failed: ") + diagnostics::describeException(std::current_exception()));
+            util::logLine(kShellSessionTag, label + QStringLiteral(" failed: ") + diagnostics::describeException(std::current_exception()));
         }
     }(std::move(task), what));
 }
@@ -234,7 +234,7 @@ QCoro::Task<> ShellSession::openBrandingLink(BrandingLink which)
     const std::optional<QString> url = brandingLink(which);
     if (!url) {
         static const char *const kKeys[] = {"help_url", "terms_url", "privacy_url"};
-        util::logLine(kTag, QLatin1String(kKeys[int(which)]) + QStringLiteral(" not configured by middleware"));
+        util::logLine(kShellSessionTag, QLatin1String(kKeys[int(which)]) + QStringLiteral(" not configured by middleware"));
         co_return;
     }
     co_await openSafeExternalUrl(*url);

@@ -13,11 +13,11 @@
 namespace solvane::shell {
 namespace {
 
-const QString kTag = QStringLiteral("RootShellNew");
+const QString kShellUserDataTag = QStringLiteral("RootShellNew");
 
 void logFailure(const QString &what, std::exception_ptr error)
 {
-    util::logLine(kTag, what + diagnostics::describeException(error));
+    util::logLine(kShellUserDataTag, what + diagnostics::describeException(error));
 }
 
 QString calendarDate(qint64 secondsSinceEpoch)
@@ -115,7 +115,7 @@ QCoro::Task<> ShellUserData::loadUserData()
             m_figures.applyUserInfo(*user);
             Q_EMIT changed();
         }
-        util::logLine(kTag, QStringLiteral("All user data loaded and cached"));
+        util::logLine(kShellUserDataTag, QStringLiteral("All user data loaded and cached"));
         co_return;
     }
     logFailure(QStringLiteral("Failed to load user data: "), failure);
@@ -167,7 +167,7 @@ QCoro::Task<> ShellUserData::preloadOtherPages()
         co_await std::move(devices);
         if (failure)
             std::rethrow_exception(failure);
-        util::logLine(kTag, QStringLiteral("Other page data preloaded"));
+        util::logLine(kShellUserDataTag, QStringLiteral("Other page data preloaded"));
     } catch (...) {
         logFailure(QStringLiteral("Preload failed (non-critical): "), std::current_exception());
     }
@@ -187,7 +187,7 @@ QCoro::Task<> ShellUserData::preloadDevices()
 {
     // The device list comes from the account's device manager; until it is
     // wired in, the devices page loads its list itself.
-    util::logDebug(kTag, QStringLiteral("Device list preload skipped: no device manager"));
+    util::logDebug(kShellUserDataTag, QStringLiteral("Device list preload skipped: no device manager"));
     co_return;
 }
 

@@ -19,7 +19,7 @@
 namespace solvane::store {
 namespace {
 
-const QString kTag = QStringLiteral("AnnouncementPage");
+const QString kAnnouncementPageTag = QStringLiteral("AnnouncementPage");
 
 } // namespace
 
@@ -61,7 +61,7 @@ QCoro::Task<> AnnouncementPage::loadAnnouncements()
     } catch (...) {
         if (!self)
             co_return;
-        util::logLine(kTag, QStringLiteral("Load error: ") + failureText(std::current_exception()));
+        util::logLine(kAnnouncementPageTag, QStringLiteral("Load error: ") + failureText(std::current_exception()));
     }
     m_state.loading = false;
     rebuild();

@@ -24,7 +24,7 @@
 namespace solvane::store {
 namespace {
 
-constexpr int kDialogWidth = 400;
+constexpr int kChangePasswordDialogDialogWidth = 400;
 // Wider than any window: the route narrows the dialog to the window's width.
 constexpr int kFullWidth = 10'000;
 constexpr int kLockSide = 40;
@@ -163,8 +163,8 @@ ChangePasswordDialog::ChangePasswordDialog(Submit onSubmit, QWidget *parent)
 
 QSize ChangePasswordDialog::sizeHint() const
 {
-    const int width = ui::isCompactWidth(this) ? kFullWidth : kDialogWidth;
-    return {width, heightForWidth(kDialogWidth)};
+    const int width = ui::isCompactWidth(this) ? kFullWidth : kChangePasswordDialogDialogWidth;
+    return {width, heightForWidth(kChangePasswordDialogDialogWidth)};
 }
 
 std::optional<QString> ChangePasswordDialog::validateCurrentPassword(const QString &text) const

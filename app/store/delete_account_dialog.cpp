@@ -15,7 +15,7 @@
 namespace solvane::store {
 namespace {
 
-constexpr int kDialogWidth = 400;
+constexpr int kDeleteAccountDialogDialogWidth = 400;
 constexpr qreal kWarningTint = 0.12;
 
 void closeWith(QWidget *body, const QVariant &result)
@@ -80,7 +80,7 @@ DeleteAccountDialog::DeleteAccountDialog(QWidget *parent)
     column->addLayout(buttons);
 }
 
-QSize DeleteAccountDialog::sizeHint() const { return {kDialogWidth, heightForWidth(kDialogWidth)}; }
+QSize DeleteAccountDialog::sizeHint() const { return {kDeleteAccountDialogDialogWidth, heightForWidth(kDeleteAccountDialogDialogWidth)}; }
 
 ui::DialogRoute *openDeleteAccountDialog(QWidget *context)
 {

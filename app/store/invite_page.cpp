@@ -21,9 +21,9 @@
 namespace solvane::store {
 namespace {
 
-const QString kTag = QStringLiteral("InvitePageNew");
+const QString kInvitePageTag = QStringLiteral("InvitePageNew");
 // Retry is the same English word in every language on this page.
-const QString kRetryLabel = QStringLiteral("Retry");
+const QString kInvitePageRetryLabel = QStringLiteral("Retry");
 
 } // namespace
 
@@ -70,7 +70,7 @@ QCoro::Task<> InvitePageNew::loadInviteData()
         if (!self)
             co_return;
         const QString failure = failureText(std::current_exception());
-        util::logLine(kTag, QStringLiteral("Load error: ") + failure);
+        util::logLine(kInvitePageTag, QStringLiteral("Load error: ") + failure);
         if (!cached)
             m_state.error = failure;
     }
@@ -142,9 +142,9 @@ void InvitePageNew::showInviteQrDialog()
 void InvitePageNew::rebuild()
 {
     if (m_state.loading)
-        setBody(loadingBody(kRetryLabel));
+        setBody(loadingBody(kInvitePageRetryLabel));
     else if (m_state.error)
-        setBody(errorBody(*m_state.error, kRetryLabel, [this] { refresh(); }));
+        setBody(errorBody(*m_state.error, kInvitePageRetryLabel, [this] { refresh(); }));
     else
         setBody(buildInviteContent(m_state,
                                    {[this] { refresh(); }, [this] { copyInviteCode(m_state.inviteCode); },

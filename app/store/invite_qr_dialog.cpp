@@ -19,7 +19,7 @@
 namespace solvane::store {
 namespace {
 
-constexpr int kDialogWidth = 340;
+constexpr int kInviteQrDialogDialogWidth = 340;
 constexpr int kQrBorder = 12;
 constexpr int kPanelPadding = 12;
 constexpr int kDialogRadius = 24;
@@ -61,7 +61,7 @@ InviteQrDialog::InviteQrDialog(const QString &link, QWidget *parent)
     column->addWidget(new ui::GradientButton(texts.copyLink(), [this] { copyInviteLink(); }));
 }
 
-QSize InviteQrDialog::sizeHint() const { return {kDialogWidth, heightForWidth(kDialogWidth)}; }
+QSize InviteQrDialog::sizeHint() const { return {kInviteQrDialogDialogWidth, heightForWidth(kInviteQrDialogDialogWidth)}; }
 
 void InviteQrDialog::copyInviteLink()
 {

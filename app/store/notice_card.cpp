@@ -16,7 +16,7 @@ namespace {
 constexpr qint64 kMsPerDay = 24LL * 60 * 60 * 1000;
 // Up to this many whole days old a notice is new.
 constexpr qint64 kNewNoticeDays = 7;
-constexpr int kIconSide = 36;
+constexpr int kNoticeCardIconSide = 36;
 constexpr int kClockSide = 14;
 constexpr qreal kBodyLineHeight = 1.6;
 // The badge's word is the same in every language.
@@ -71,7 +71,7 @@ NoticeCard::NoticeCard(const panel::Notice &notice, QWidget *parent)
     auto *titleRow = new QHBoxLayout;
     titleRow->setSpacing(12);
     titleRow->addWidget(new IconTile(m_new ? ui::AppIcon::info : ui::AppIcon::history,
-                                     m_new ? primary : palette.textSecondaryColor(), kIconSide));
+                                     m_new ? primary : palette.textSecondaryColor(), kNoticeCardIconSide));
     QLabel *title = plainLabel(notice.title, 16, 700);
     title->setWordWrap(true);
     setLabelColor(title, palette.textPrimaryColor());

@@ -10,7 +10,7 @@ namespace solvane::store {
 namespace {
 
 constexpr qint64 kPending = 0;
-const QColor kAmber(0xF5, 0x9E, 0x0B);
+const QColor kOrderFormattingAmber(0xF5, 0x9E, 0x0B);
 
 QString textForm(const util::Json &value) { return panel::JsonRecordReader::textForm(value); }
 
@@ -75,7 +75,7 @@ QColor orderStatusColor(qint64 status)
     const ui::ColorScheme scheme = ui::appColorScheme();
     switch (status) {
     case 0:
-        return kAmber;
+        return kOrderFormattingAmber;
     case 1:
         return scheme.secondary;
     case 2:

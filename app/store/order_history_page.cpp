@@ -27,7 +27,7 @@ namespace solvane::store {
 namespace {
 
 // Retry is the same English word in every language on this page.
-const QString kRetryLabel = QStringLiteral("Retry");
+const QString kOrderHistoryPageRetryLabel = QStringLiteral("Retry");
 
 // Closes a loading dialog that may already be gone with its window.
 void closeRoute(const QPointer<ui::DialogRoute> &route)
@@ -197,9 +197,9 @@ void OrderHistoryPage::rebuild()
     QWidget *content = nullptr;
     m_list = nullptr;
     if (m_loading)
-        content = loadingBody(kRetryLabel);
+        content = loadingBody(kOrderHistoryPageRetryLabel);
     else if (m_error)
-        content = errorBody(*m_error, kRetryLabel, [this] { reload(); });
+        content = errorBody(*m_error, kOrderHistoryPageRetryLabel, [this] { reload(); });
     else if (m_model->rowCount() == 0)
         content = emptyBody(QStringLiteral("暂无订单记录"));
     else

@@ -18,7 +18,7 @@ namespace solvane::store {
 namespace {
 
 constexpr int kSheetWidth = 420;
-constexpr int kIconSide = 32;
+constexpr int kOrderPaymentSheetIconSide = 32;
 constexpr qreal kIconRadius = 8;
 
 // The method's picture, or the payment glyph until (or unless) it loads.
@@ -26,7 +26,7 @@ class MethodIcon : public QWidget {
 public:
     explicit MethodIcon(const QString &address)
     {
-        setFixedSize(kIconSide, kIconSide);
+        setFixedSize(kOrderPaymentSheetIconSide, kOrderPaymentSheetIconSide);
         if (!address.isEmpty())
             diagnostics::runDetached(load(QUrl(address)));
     }

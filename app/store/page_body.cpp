@@ -16,9 +16,9 @@ namespace solvane::store {
 namespace {
 
 constexpr int kTitleBarPadding = 16;
-constexpr int kPagePadding = 24;
+constexpr int kPageBodyPagePadding = 24;
 constexpr int kCompactPagePadding = 16;
-constexpr int kBlockSpacing = 16;
+constexpr int kPageBodyBlockSpacing = 16;
 
 QWidget *iconButton(const QString &glyph, const QString &semanticLabel, std::function<void()> onTap)
 {
@@ -96,9 +96,9 @@ QWidget *scrollingColumn(QWidget *column)
 QVBoxLayout *pageColumn(QWidget *column, bool compact)
 {
     auto *layout = new QVBoxLayout(column);
-    const int padding = compact ? kCompactPagePadding : kPagePadding;
+    const int padding = compact ? kCompactPagePadding : kPageBodyPagePadding;
     layout->setContentsMargins(padding, padding / 2, padding, padding);
-    layout->setSpacing(kBlockSpacing);
+    layout->setSpacing(kPageBodyBlockSpacing);
     return layout;
 }
 

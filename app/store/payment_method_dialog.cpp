@@ -15,8 +15,8 @@
 namespace solvane::store {
 namespace {
 
-constexpr int kDialogWidth = 400;
-constexpr int kIconSize = 26;
+constexpr int kPaymentMethodDialogDialogWidth = 400;
+constexpr int kPaymentMethodDialogIconSize = 26;
 
 QString money(qint64 cents) { return QStringLiteral("¥") + formatAmount(cents); }
 
@@ -64,7 +64,7 @@ PaymentMethodDialog::PaymentMethodDialog(const Figures &figures, const QList<Pay
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
 
-    auto *badge = new ui::CircleBadge(ui::AppIcon::warning, kIconSize);
+    auto *badge = new ui::CircleBadge(ui::AppIcon::warning, kPaymentMethodDialogIconSize);
     const ui::AppColors colors = ui::appColors();
     badge->setLook({colors.warningBackground, colors.warningBorder, colors.warningColor});
     column->addWidget(badge, 0, Qt::AlignHCenter);
@@ -94,7 +94,7 @@ PaymentMethodDialog::PaymentMethodDialog(const Figures &figures, const QList<Pay
                                                 ui::GradientButton::Options{false, false}));
 }
 
-QSize PaymentMethodDialog::sizeHint() const { return {kDialogWidth, heightForWidth(kDialogWidth)}; }
+QSize PaymentMethodDialog::sizeHint() const { return {kPaymentMethodDialogDialogWidth, heightForWidth(kPaymentMethodDialogDialogWidth)}; }
 
 void PaymentMethodDialog::choose(const QVariant &result)
 {

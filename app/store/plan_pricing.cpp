@@ -12,7 +12,7 @@ namespace {
 
 using panel::Plan;
 
-constexpr qint64 kCentsPerUnit = 100;
+constexpr qint64 kPlanPricingCentsPerUnit = 100;
 constexpr double kMbPerGb = 1024;
 constexpr qint64 kGbPerTb = 1024;
 const QString kFeatureSeparator = QStringLiteral(" · ");
@@ -107,8 +107,8 @@ LowestPrice lowestPlanPrice(const Plan &plan)
 
 QString formatPlanPrice(qint64 cents)
 {
-    if (cents % kCentsPerUnit == 0)
-        return QString::number(cents / kCentsPerUnit);
+    if (cents % kPlanPricingCentsPerUnit == 0)
+        return QString::number(cents / kPlanPricingCentsPerUnit);
     return formatAmount(cents);
 }
 
@@ -116,7 +116,7 @@ QString formatAmount(qint64 cents)
 {
     const QString sign = cents < 0 ? QStringLiteral("-") : QString();
     const qint64 magnitude = cents < 0 ? -cents : cents;
-    return sign + QStringLiteral("%1.%2").arg(magnitude / kCentsPerUnit).arg(magnitude % kCentsPerUnit, 2, 10, QLatin1Char('0'));
+    return sign + QStringLiteral("%1.%2").arg(magnitude / kPlanPricingCentsPerUnit).arg(magnitude % kPlanPricingCentsPerUnit, 2, 10, QLatin1Char('0'));
 }
 
 QString lowestPriceText(const Plan &plan)

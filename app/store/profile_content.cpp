@@ -5,6 +5,7 @@
 #include "store/page_body.h"
 #include "store/plan_pricing.h"
 #include "store/store_widgets.h"
+#include "ui/app_colors.h"
 #include "ui/app_theme.h"
 #include "ui/glass_card.h"
 #include "ui/pressable_area.h"
@@ -29,12 +30,6 @@ constexpr int kTileIconSide = 28;
 constexpr int kAvatarSide = 56;
 constexpr int kThemeButtonSide = 32;
 constexpr qreal kThemeTintOpacity = 0.18;
-
-QColor withAlpha(QColor color, qreal alpha)
-{
-    color.setAlphaF(float(alpha));
-    return color;
-}
 
 // The first letter of the e-mail in a circle of the primary colour.
 QWidget *avatar(const QString &email)
@@ -179,7 +174,7 @@ QWidget *themeButton(const QString &glyph, const QString &label, bool current, s
     setLabelColor(face, current ? primary : ui::appPalette().textSecondaryColor());
     if (current)
         face->setStyleSheet(QStringLiteral("background: %1; border-radius: 8px;")
-                                .arg(withAlpha(primary, kThemeTintOpacity).name(QColor::HexArgb)));
+                                .arg(ui::withAlpha(primary, kThemeTintOpacity).name(QColor::HexArgb)));
     ui::PressableArea::Options options;
     options.onTap = std::move(onTap);
     options.semanticLabel = label;
@@ -237,7 +232,7 @@ QWidget *logoutCard(const std::function<void()> &onLogout)
     row->addStretch(1);
     ui::GlassCard::Options options;
     options.padding = QMargins(14, 14, 14, 14);
-    options.borderColor = withAlpha(error, 0.4);
+    options.borderColor = ui::withAlpha(error, 0.4);
     options.onTap = [onLogout] {
         if (onLogout)
             onLogout();

@@ -18,9 +18,9 @@
 namespace solvane::store {
 namespace {
 
-const QString kTag = QStringLiteral("ProfilePage");
+const QString kProfilePageTag = QStringLiteral("ProfilePage");
 constexpr double kBytesPerGb = 1073741824.0;
-constexpr double kCentsPerUnit = 100.0;
+constexpr double kProfilePageCentsPerUnit = 100.0;
 
 bool nonEmpty(const std::optional<QString> &text) { return text && !text->isEmpty(); }
 
@@ -106,7 +106,7 @@ QCoro::Task<> ProfilePage::loadProfileData()
 
     if (failure) {
         const QString text = failureText(failure);
-        util::logLine(kTag, QStringLiteral("Load error: ") + text);
+        util::logLine(kProfilePageTag, QStringLiteral("Load error: ") + text);
         if (!self)
             co_return;
         if (!cached)
@@ -124,7 +124,7 @@ QCoro::Task<> ProfilePage::loadProfileData()
             co_return;
         if (user) {
             m_state.email = user->email;
-            m_state.balance = double(user->balance) / kCentsPerUnit;
+            m_state.balance = double(user->balance) / kProfilePageCentsPerUnit;
         }
         if (devices) {
             m_state.deviceCount = devices->count;

@@ -16,8 +16,8 @@
 namespace solvane::store {
 namespace {
 
-constexpr int kDialogWidth = 380;
-constexpr int kIconSize = 28;
+constexpr int kStoreDialogsDialogWidth = 380;
+constexpr int kStoreDialogsIconSize = 28;
 constexpr int kDetailLines = 3;
 
 QWidget *detailBox(const QString &detail)
@@ -62,7 +62,7 @@ MessageDialog::MessageDialog(const MessageDialogContent &content, QWidget *paren
     auto *column = new QVBoxLayout(child());
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(14);
-    auto *badge = new ui::CircleBadge(content.icon, kIconSize);
+    auto *badge = new ui::CircleBadge(content.icon, kStoreDialogsIconSize);
     badge->setLook(badgeLook(content.icon));
     column->addWidget(badge, 0, Qt::AlignHCenter);
     QLabel *title = plainLabel(content.title, 20, 700);
@@ -93,7 +93,7 @@ MessageDialog::MessageDialog(const MessageDialogContent &content, QWidget *paren
     column->addLayout(buttons);
 }
 
-QSize MessageDialog::sizeHint() const { return {kDialogWidth, heightForWidth(kDialogWidth)}; }
+QSize MessageDialog::sizeHint() const { return {kStoreDialogsDialogWidth, heightForWidth(kStoreDialogsDialogWidth)}; }
 
 QCoro::Task<QVariant> showMessageDialog(QWidget *context, MessageDialogContent content)
 {

@@ -19,9 +19,9 @@ namespace solvane::store {
 namespace {
 
 constexpr int kPreviewCount = 2;
-constexpr int kPagePadding = 24;
-constexpr int kBlockSpacing = 20;
-const QColor kAmber(0xF5, 0x9E, 0x0B);
+constexpr int kSubscriptionContentPagePadding = 24;
+constexpr int kSubscriptionContentBlockSpacing = 20;
+const QColor kSubscriptionContentAmber(0xF5, 0x9E, 0x0B);
 
 QWidget *header(const SubscriptionPageState &state)
 {
@@ -71,7 +71,7 @@ QWidget *currentPlanCard(const SubscriptionPageState &state)
     setLabelColor(expiryLine, palette.textSecondaryColor());
     expiryRow->addWidget(expiryLine);
     expiryRow->addStretch(1);
-    expiryRow->addWidget(new Chip(texts.unlimited(), kAmber, 0.15, false));
+    expiryRow->addWidget(new Chip(texts.unlimited(), kSubscriptionContentAmber, 0.15, false));
     column->addLayout(expiryRow);
 
     auto *figures = new QHBoxLayout;
@@ -159,8 +159,8 @@ QWidget *buildSubscriptionContent(const SubscriptionPageState &state, const std:
 {
     auto *column = new QWidget;
     auto *layout = new QVBoxLayout(column);
-    layout->setContentsMargins(kPagePadding, kPagePadding, kPagePadding, kPagePadding);
-    layout->setSpacing(kBlockSpacing);
+    layout->setContentsMargins(kSubscriptionContentPagePadding, kSubscriptionContentPagePadding, kSubscriptionContentPagePadding, kSubscriptionContentPagePadding);
+    layout->setSpacing(kSubscriptionContentBlockSpacing);
     layout->addWidget(header(state));
     layout->addWidget(currentPlanCard(state));
     layout->addWidget(storeHeader(onViewAllPlans));

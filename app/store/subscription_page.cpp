@@ -18,11 +18,11 @@
 namespace solvane::store {
 namespace {
 
-const QString kTag = QStringLiteral("SubscriptionPage");
+const QString kSubscriptionPageTag = QStringLiteral("SubscriptionPage");
 // Retry is the same English word in every language on this page.
-const QString kRetryLabel = QStringLiteral("Retry");
+const QString kSubscriptionPageRetryLabel = QStringLiteral("Retry");
 
-bool nonEmpty(const std::optional<QString> &text) { return text && !text->isEmpty(); }
+bool hasText(const std::optional<QString> &text) { return text && !text->isEmpty(); }
 
 QString localDate(qint64 seconds)
 {
@@ -35,9 +35,9 @@ SubscriptionPage::SubscriptionPage(Inputs inputs, QWidget *parent)
     : PageBody(parent)
     , m_inputs(std::move(inputs))
 {
-    if (nonEmpty(m_inputs.planName))
+    if (hasText(m_inputs.planName))
         m_state.planName = *m_inputs.planName;
-    if (nonEmpty(m_inputs.expiryDate))
+    if (hasText(m_inputs.expiryDate))
         m_state.expiryDate = *m_inputs.expiryDate;
     m_state.totalGb = m_inputs.totalGb;
     m_state.usedGb = m_inputs.usedGb;
@@ -51,9 +51,9 @@ SubscriptionPage::~SubscriptionPage() = default;
 
 void SubscriptionPage::updateInputs(Inputs inputs)
 {
-    if (nonEmpty(inputs.planName) && inputs.planName != m_inputs.planName)
+    if (hasText(inputs.planName) && inputs.planName != m_inputs.planName)
         m_state.planName = *inputs.planName;
-    if (nonEmpty(inputs.expiryDate) && inputs.expiryDate != m_inputs.expiryDate)
+    if (hasText(inputs.expiryDate) && inputs.expiryDate != m_inputs.expiryDate)
         m_state.expiryDate = *inputs.expiryDate;
     if (inputs.totalGb != m_inputs.totalGb)
         m_state.totalGb = inputs.totalGb;
@@ -84,7 +84,7 @@ QCoro::Task<> SubscriptionPage::loadSubscriptionPage()
         const QString failure = failureText(std::current_exception());
         if (!cached)
             m_state.error = failure;
-        util::logLine(kTag, QStringLiteral("Load error: ") + failure);
+        util::logLine(kSubscriptionPageTag, QStringLiteral("Load error: ") + failure);
     }
     m_state.loading = false;
     rebuild();
@@ -94,16 +94,16 @@ QCoro::Task<> SubscriptionPage::fetchSubscriptionPageData(std::shared_ptr<panel:
 {
     QPointer<SubscriptionPage> self(this);
     if (!m_state.plans.isEmpty()) {
-        util::logLine(kTag, QStringLiteral("v2: All data cached, plans count: %1").arg(m_state.plans.size()));
+        util::logLine(kSubscriptionPageTag, QStringLiteral("v2: All data cached, plans count: %1").arg(m_state.plans.size()));
         co_return;
     }
-    util::logLine(kTag, QStringLiteral("v2: Loading subscribe=false, plans=true"));
+    util::logLine(kSubscriptionPageTag, QStringLiteral("v2: Loading subscribe=false, plans=true"));
     const QList<util::Json> items = co_await panel::panelApi().fetchPlans();
     if (!self)
         co_return;
     if (!items.isEmpty()) {
         m_state.plans = parsePlansLenient(items, true);
-        util::logLine(kTag, QStringLiteral("v2: Got %1 plans from API").arg(m_state.plans.size()));
+        util::logLine(kSubscriptionPageTag, QStringLiteral("v2: Got %1 plans from API").arg(m_state.plans.size()));
     }
     if (cached)
         deriveFromCache(*cached);
@@ -111,24 +111,24 @@ QCoro::Task<> SubscriptionPage::fetchSubscriptionPageData(std::shared_ptr<panel:
 
 void SubscriptionPage::deriveFromCache(const panel::SubscriptionInfo &cached)
 {
-    if (!nonEmpty(m_inputs.planName) || m_state.planName.isEmpty()) {
+    if (!hasText(m_inputs.planName) || m_state.planName.isEmpty()) {
         auto match = std::find_if(m_state.plans.cbegin(), m_state.plans.cend(),
                                   [&](const panel::Plan &plan) { return plan.id == cached.planId; });
         if (match != m_state.plans.cend())
             m_state.planName = match->name;
         else
-            m_state.planName = nonEmpty(cached.planName) ? *cached.planName : QString::number(cached.planId);
+            m_state.planName = hasText(cached.planName) ? *cached.planName : QString::number(cached.planId);
     }
-    if (!nonEmpty(m_inputs.expiryDate) || m_state.expiryDate.isEmpty())
+    if (!hasText(m_inputs.expiryDate) || m_state.expiryDate.isEmpty())
         m_state.expiryDate = cached.expires < 1 ? QString() : localDate(cached.expires);
 }
 
 void SubscriptionPage::rebuild()
 {
     if (m_state.loading)
-        setBody(loadingBody(kRetryLabel));
+        setBody(loadingBody(kSubscriptionPageRetryLabel));
     else if (m_state.error)
-        setBody(errorBody(*m_state.error, kRetryLabel, [this] { diagnostics::runDetached(loadSubscriptionPage()); }));
+        setBody(errorBody(*m_state.error, kSubscriptionPageRetryLabel, [this] { diagnostics::runDetached(loadSubscriptionPage()); }));
     else
         setBody(buildSubscriptionContent(m_state, m_inputs.onViewAllPlans));
 }

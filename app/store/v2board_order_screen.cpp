@@ -21,7 +21,7 @@
 namespace solvane::store {
 namespace {
 
-constexpr int kPagePadding = 24;
+constexpr int kV2boardOrderScreenPagePadding = 24;
 constexpr int kSectionSpacing = 18;
 constexpr int kChipColumns = 3;
 const QColor kDimming(0, 0, 0, 0x66);
@@ -165,7 +165,7 @@ void V2BoardOrderScreen::rebuild()
 
     auto *column = new QWidget;
     auto *layout = new QVBoxLayout(column);
-    layout->setContentsMargins(kPagePadding, kPagePadding, kPagePadding, kPagePadding);
+    layout->setContentsMargins(kV2boardOrderScreenPagePadding, kV2boardOrderScreenPagePadding, kV2boardOrderScreenPagePadding, kV2boardOrderScreenPagePadding);
     layout->setSpacing(kSectionSpacing);
 
     // The plan.
@@ -243,7 +243,7 @@ void V2BoardOrderScreen::rebuild()
     // The bar at the bottom.
     auto *bar = new QWidget;
     auto *barLayout = new QHBoxLayout(bar);
-    barLayout->setContentsMargins(kPagePadding, 12, kPagePadding, 16);
+    barLayout->setContentsMargins(kV2boardOrderScreenPagePadding, 12, kV2boardOrderScreenPagePadding, 16);
     auto *amountColumn = new QVBoxLayout;
     QLabel *barLabel = plainLabel(covers ? QStringLiteral("使用余额支付") : QStringLiteral("还需支付"), 12);
     setLabelColor(barLabel, palette.textSecondaryColor());

@@ -21,7 +21,7 @@ namespace {
 
 constexpr int kPageMargin = 24;
 constexpr int kSectionSpacing = 16;
-constexpr int kTitlePixelSize = 24;
+constexpr int kNetworkToolsPageTitlePixelSize = 24;
 constexpr int kSubtitlePixelSize = 13;
 constexpr int kModePixelSize = 13;
 constexpr int kInputPixelSize = 14;
@@ -74,7 +74,7 @@ QWidget *NetworkToolsPage::buildContent()
     column->setSpacing(kSectionSpacing);
 
     m_title = new QLabel(texts.toolbox());
-    m_title->setFont(ui::appFont(kTitlePixelSize, QFont::Bold));
+    m_title->setFont(ui::appFont(kNetworkToolsPageTitlePixelSize, QFont::Bold));
     column->addWidget(m_title);
     m_subtitle = new QLabel(texts.toolsSubtitle());
     m_subtitle->setFont(ui::appFont(kSubtitlePixelSize));

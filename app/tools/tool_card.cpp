@@ -20,7 +20,7 @@ constexpr int kSpinnerArcDegrees = 270;
 constexpr qreal kSpinnerStroke = 2.5;
 constexpr int kCopyGlyphSize = 18;
 constexpr int kCopyButtonSize = 32;
-constexpr int kTitlePixelSize = 16;
+constexpr int kToolCardTitlePixelSize = 16;
 constexpr int kResultPixelSize = 13;
 constexpr int kCardSpacing = 12;
 constexpr int kCardPadding = 18;
@@ -116,7 +116,7 @@ ToolCard::ToolCard(const QString &title, const QString &runLabel, QWidget *conte
 
     auto *header = new QHBoxLayout;
     m_title = new QLabel(title);
-    m_title->setFont(ui::appFont(kTitlePixelSize, QFont::DemiBold));
+    m_title->setFont(ui::appFont(kToolCardTitlePixelSize, QFont::DemiBold));
     header->addWidget(m_title, 1);
 
     m_copyButton = new ui::PressableArea(

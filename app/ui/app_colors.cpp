@@ -14,7 +14,7 @@ QPointF toBoxPoint(const QPointF &alignment, const QRectF &box)
             box.center().y() + alignment.y() * box.height() / 2.0};
 }
 
-AppColors makeLight()
+AppColors lightColors()
 {
     AppColors c;
     c.primaryGradient = GradientSpec::topLeftToBottomRight({argb(0xFFA855F7), argb(0xFF06B6D4)});
@@ -44,7 +44,7 @@ AppColors makeLight()
     return c;
 }
 
-AppColors makeDark()
+AppColors darkColors()
 {
     AppColors c;
     c.primaryGradient = GradientSpec::topLeftToBottomRight({argb(0xFFA855F7), argb(0xFF06B6D4)});
@@ -106,13 +106,13 @@ QColor lerpColor(const QColor &a, const QColor &b, double t)
 
 const AppColors &AppColors::builtInLight()
 {
-    static const AppColors colors = makeLight();
+    static const AppColors colors = lightColors();
     return colors;
 }
 
 const AppColors &AppColors::builtInDark()
 {
-    static const AppColors colors = makeDark();
+    static const AppColors colors = darkColors();
     return colors;
 }
 
@@ -164,6 +164,12 @@ AppColors AppColors::copyWith(const AppColorsChanges &c) const
     apply(r.brandBorder, c.brandBorder);
     apply(r.brandStrong, c.brandStrong);
     return r;
+}
+
+QColor withAlpha(QColor color, qreal alpha)
+{
+    color.setAlphaF(float(std::clamp<qreal>(alpha, 0.0, 1.0)));
+    return color;
 }
 
 } // namespace solvane::ui

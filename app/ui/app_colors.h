@@ -70,4 +70,7 @@ struct AppColors {
 // Channel-wise blend of two colours, alpha included.
 QColor lerpColor(const QColor &a, const QColor &b, double t);
 
+// The colour at the given opacity (0 to 1, clamped).
+QColor withAlpha(QColor color, qreal alpha);
+
 } // namespace solvane::ui

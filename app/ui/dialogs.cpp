@@ -15,8 +15,8 @@ namespace {
 
 constexpr int kDialogWidth = 360;
 constexpr int kWarningIconSize = 28;
-constexpr qreal kSpinnerStroke = 2;
-constexpr int kSpinnerInset = 18;
+constexpr qreal kDialogsSpinnerStroke = 2;
+constexpr int kDialogsSpinnerInset = 18;
 
 // The dialog's width: its own, unless the window is narrower.
 QSize dialogHint(const QWidget *dialog)
@@ -79,7 +79,7 @@ void ConfirmDialog::applyColors()
 
 LoadingDialog::LoadingDialog(const QString &message, QWidget *parent)
     : DialogFrame(new QWidget, parent)
-    , m_badge(new CircleBadge(kSpinnerStroke, kSpinnerInset))
+    , m_badge(new CircleBadge(kDialogsSpinnerStroke, kDialogsSpinnerInset))
     , m_message(centredDialogLabel(message, 20, 700))
 {
     auto *column = new QVBoxLayout(child());

@@ -10,12 +10,12 @@
 namespace solvane::ui {
 namespace {
 
-constexpr qreal kRadius = 12;
+constexpr qreal kGradientButtonRadius = 12;
 constexpr int kVerticalPadding = 14;
 constexpr int kHorizontalPadding = 24;
 constexpr int kLabelSize = 14;
-constexpr int kIconSize = 18;
-constexpr int kIconGap = 8;
+constexpr int kGradientButtonIconSize = 18;
+constexpr int kGradientButtonIconGap = 8;
 constexpr int kShadowBlur = 8;
 constexpr int kShadowOffsetY = 2;
 constexpr double kShadowOpacity = 0.3;
@@ -29,7 +29,7 @@ const QColor kDestructiveEnd(0xDC, 0x26, 0x26);
 } // namespace
 
 GradientButton::GradientButton(const QString &label, std::function<void()> onTap, Options options, QWidget *parent)
-    : PressableArea(nullptr, PressableArea::Options{std::move(onTap), label, kRadius, 0, false}, parent)
+    : PressableArea(nullptr, PressableArea::Options{std::move(onTap), label, kGradientButtonRadius, 0, false}, parent)
     , m_label(label)
     , m_style(options)
 {
@@ -48,7 +48,7 @@ void GradientButton::setLeadingIcon(AppIcon icon)
 
 int GradientButton::contentWidth(const QFontMetrics &metrics) const
 {
-    return metrics.horizontalAdvance(m_label) + (m_icon ? kIconSize + kIconGap : 0);
+    return metrics.horizontalAdvance(m_label) + (m_icon ? kGradientButtonIconSize + kGradientButtonIconGap : 0);
 }
 
 QSize GradientButton::sizeHint() const
@@ -84,7 +84,7 @@ void GradientButton::paintEvent(QPaintEvent *)
                      if (primary) {
                          QColor shadow = start;
                          shadow.setAlpha(qRound(kShadowOpacity * 255));
-                         const QImage blurred = makeSoftShadow(face.size().toSize(), kRadius, shadow, kShadowBlur);
+                         const QImage blurred = makeSoftShadow(face.size().toSize(), kGradientButtonRadius, shadow, kShadowBlur);
                          layer.drawImage(face.topLeft() + QPointF(-kShadowBlur, -kShadowBlur + kShadowOffsetY),
                                          blurred);
                          QLinearGradient gradient(face.topLeft(), face.topRight());
@@ -92,11 +92,11 @@ void GradientButton::paintEvent(QPaintEvent *)
                          gradient.setColorAt(1, end);
                          layer.setPen(Qt::NoPen);
                          layer.setBrush(gradient);
-                         layer.drawRoundedRect(face, kRadius, kRadius);
+                         layer.drawRoundedRect(face, kGradientButtonRadius, kGradientButtonRadius);
                      } else {
                          layer.setPen(QPen(border, 1.0));
                          layer.setBrush(fill);
-                         layer.drawRoundedRect(face.adjusted(0.5, 0.5, -0.5, -0.5), kRadius, kRadius);
+                         layer.drawRoundedRect(face.adjusted(0.5, 0.5, -0.5, -0.5), kGradientButtonRadius, kGradientButtonRadius);
                      }
                  });
     const QColor ink = primary ? QColor(Qt::white) : palette.textSecondaryColor();
@@ -107,12 +107,12 @@ void GradientButton::paintEvent(QPaintEvent *)
         painter.drawText(face, Qt::AlignCenter, metrics.elidedText(m_label, Qt::ElideRight, int(face.width()) - 16));
     } else {
         // Glyph and label centred as one group; the label gives way first.
-        const int room = int(face.width()) - 16 - kIconSize - kIconGap;
+        const int room = int(face.width()) - 16 - kGradientButtonIconSize - kGradientButtonIconGap;
         const QString text = metrics.elidedText(m_label, Qt::ElideRight, qMax(0, room));
-        const qreal width = kIconSize + kIconGap + metrics.horizontalAdvance(text);
+        const qreal width = kGradientButtonIconSize + kGradientButtonIconGap + metrics.horizontalAdvance(text);
         const qreal left = face.center().x() - width / 2;
-        paintAppIcon(painter, QRectF(left, face.center().y() - kIconSize / 2.0, kIconSize, kIconSize), *m_icon, ink);
-        painter.drawText(QRectF(left + kIconSize + kIconGap, face.top(), width - kIconSize - kIconGap, face.height()),
+        paintAppIcon(painter, QRectF(left, face.center().y() - kGradientButtonIconSize / 2.0, kGradientButtonIconSize, kGradientButtonIconSize), *m_icon, ink);
+        painter.drawText(QRectF(left + kGradientButtonIconSize + kGradientButtonIconGap, face.top(), width - kGradientButtonIconSize - kGradientButtonIconGap, face.height()),
                          Qt::AlignLeft | Qt::AlignVCenter, text);
     }
     paintFeedback(painter);

@@ -11,9 +11,9 @@
 namespace solvane::ui {
 namespace {
 
-constexpr qreal kSpinnerStroke = 3;
-constexpr int kSpinnerInset = 16;
-constexpr int kIconSize = 28;
+constexpr qreal kLoadStateViewSpinnerStroke = 3;
+constexpr int kLoadStateViewSpinnerInset = 16;
+constexpr int kLoadStateViewIconSize = 28;
 constexpr int kTextWidth = 360;
 constexpr int kRetryMinWidth = 120;
 
@@ -21,9 +21,9 @@ constexpr int kRetryMinWidth = 120;
 
 LoadStateView::LoadStateView(const QString &retryLabel, QWidget *parent)
     : QWidget(parent)
-    , m_spinner(new CircleBadge(kSpinnerStroke, kSpinnerInset))
-    , m_errorIcon(new CircleBadge(AppIcon::error, kIconSize))
-    , m_emptyIcon(new CircleBadge(AppIcon::info, kIconSize))
+    , m_spinner(new CircleBadge(kLoadStateViewSpinnerStroke, kLoadStateViewSpinnerInset))
+    , m_errorIcon(new CircleBadge(AppIcon::error, kLoadStateViewIconSize))
+    , m_emptyIcon(new CircleBadge(AppIcon::info, kLoadStateViewIconSize))
     , m_text(new QLabel)
     , m_retry(new GradientButton(retryLabel, [this] {
         if (m_onRetry)

@@ -24,7 +24,7 @@ constexpr double kQuoteTextOpacity = 0.8;
 constexpr int kMarkdownHeadingSizes[] = {24, 20, 18, 16, 14, 12};
 constexpr int kHtmlHeadingSizes[] = {24, 20, 18, 16};
 
-QString css(const QColor &c)
+QString cssRgba(const QColor &c)
 {
     return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alpha());
 }
@@ -180,20 +180,20 @@ QString htmlContentStyleSheet(const RichContentColors &c)
     QString sheet;
     sheet += QStringLiteral("body { margin: 0px; padding: 0px; }\n");
     sheet += QStringLiteral("p { margin-top: 0px; margin-bottom: 8px; }\n");
-    sheet += QStringLiteral("a { color: %1; text-decoration: none; }\n").arg(css(c.link));
+    sheet += QStringLiteral("a { color: %1; text-decoration: none; }\n").arg(cssRgba(c.link));
     sheet += QStringLiteral("h1 { font-size: 24px; font-weight: bold; margin-top: 16px; margin-bottom: 12px; }\n"
                             "h2 { font-size: 20px; font-weight: bold; margin-top: 14px; margin-bottom: 10px; }\n"
                             "h3 { font-size: 18px; font-weight: bold; margin-top: 12px; margin-bottom: 8px; }\n"
                             "h4 { font-size: 16px; font-weight: bold; margin-top: 10px; margin-bottom: 6px; }\n");
     sheet += QStringLiteral("ul, ol { margin-top: 0px; margin-left: 16px; margin-bottom: 8px; }\n"
                             "li { margin-top: 0px; margin-bottom: 4px; }\n");
-    sheet += QStringLiteral("code { font-family: Menlo; background-color: %1; }\n").arg(css(c.codeBackground));
+    sheet += QStringLiteral("code { font-family: Menlo; background-color: %1; }\n").arg(cssRgba(c.codeBackground));
     sheet += QStringLiteral("pre { margin-top: 0px; margin-bottom: 8px; }\n");
     sheet += QStringLiteral("blockquote { margin-top: 0px; margin-left: 0px; margin-right: 0px; margin-bottom: 8px;"
                             " color: %1; }\n")
-                 .arg(css(faded(c.text, kQuoteTextOpacity)));
-    sheet += QStringLiteral("table { border-width: 1px; border-style: solid; border-color: %1; }\n").arg(css(c.border));
-    sheet += QStringLiteral("th { font-weight: bold; padding: 8px; background-color: %1; }\n").arg(css(c.codeBackground));
+                 .arg(cssRgba(faded(c.text, kQuoteTextOpacity)));
+    sheet += QStringLiteral("table { border-width: 1px; border-style: solid; border-color: %1; }\n").arg(cssRgba(c.border));
+    sheet += QStringLiteral("th { font-weight: bold; padding: 8px; background-color: %1; }\n").arg(cssRgba(c.codeBackground));
     sheet += QStringLiteral("td { padding: 8px; }\n");
     return sheet;
 }

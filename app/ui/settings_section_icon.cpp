@@ -5,7 +5,7 @@
 namespace solvane::ui {
 namespace {
 
-constexpr qreal kRadius = 12;
+constexpr qreal kSettingsSectionIconRadius = 12;
 
 QPixmap tinted(const QIcon &icon, int side, qreal dpr, const QColor &color)
 {
@@ -38,7 +38,7 @@ void SettingsSectionIcon::paintEvent(QPaintEvent *)
                       layer.setPen(QPen(m_look.borderColor, 1.0));
                       layer.setBrush(m_look.fillColor);
                       layer.drawRoundedRect(QRectF(QPointF(0, 0), size).adjusted(0.5, 0.5, -0.5, -0.5),
-                                            kRadius - 0.5, kRadius - 0.5);
+                                            kSettingsSectionIconRadius - 0.5, kSettingsSectionIconRadius - 0.5);
                       const QPixmap icon = tinted(m_icon, m_look.iconSize, ratio, m_look.iconColor);
                       if (icon.isNull())
                           return;

@@ -29,12 +29,6 @@ struct Blob {
     qreal size;
 };
 
-QColor withAlpha(QColor color, qreal opacity)
-{
-    color.setAlphaF(float(std::clamp<qreal>(opacity, 0.0, 1.0)));
-    return color;
-}
-
 void paintBlob(QPainter &painter, const QPointF &centre, qreal diameter, const QColor &color, qreal intensity)
 {
     const qreal radius = diameter / 2.0;

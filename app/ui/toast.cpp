@@ -17,14 +17,14 @@ namespace solvane::ui {
 namespace {
 
 constexpr int kMaxLines = 3;
-constexpr int kIconSize = 20;
-constexpr int kIconGap = 10;
+constexpr int kToastIconSize = 20;
+constexpr int kToastIconGap = 10;
 constexpr int kPaddingX = 16;
 constexpr int kPaddingY = 14;
 constexpr int kTextSize = 14;
 constexpr int kTextWeight = 500;
-constexpr qreal kRadius = 14;
-constexpr qreal kOutlineWidth = 0.5;
+constexpr qreal kToastRadius = 14;
+constexpr qreal kToastOutlineWidth = 0.5;
 constexpr QMargins kMargin(16, 12, 16, 12);
 constexpr qreal kSlideDistance = 8;
 constexpr double kLightFillOpacity = 0.85;
@@ -101,7 +101,7 @@ ToastView::ToastView(const QString &message, ToastType type, QWidget *parent)
     followTheme(this);
 }
 
-qreal ToastView::textWidth(int width) const { return qMax(1, width - 2 * kPaddingX - kIconSize - kIconGap); }
+qreal ToastView::textWidth(int width) const { return qMax(1, width - 2 * kPaddingX - kToastIconSize - kToastIconGap); }
 
 const QStringList &ToastView::linesFor(int width) const
 {
@@ -116,7 +116,7 @@ int ToastView::heightForWidth(int width) const
 {
     const QStringList &lines = linesFor(width);
     const qreal textHeight = QFontMetricsF(m_font).lineSpacing() * qMax<qsizetype>(1, lines.size());
-    return int(std::ceil(qMax<qreal>(kIconSize, textHeight))) + 2 * kPaddingY;
+    return int(std::ceil(qMax<qreal>(kToastIconSize, textHeight))) + 2 * kPaddingY;
 }
 
 void ToastView::setProgress(qreal progress)
@@ -136,21 +136,21 @@ void ToastView::paintEvent(QPaintEvent *)
     BoxDecoration box;
     box.color = style.fill;
     box.borderColor = style.outline;
-    box.borderWidth = kOutlineWidth;
-    box.borderRadius = kRadius;
+    box.borderWidth = kToastOutlineWidth;
+    box.borderRadius = kToastRadius;
     m_layer.paintBox(painter, QPointF(0, 0), QSizeF(size()), box);
 
     const QStringList &lines = linesFor(width());
     const QFontMetricsF metrics(m_font);
     const qreal textHeight = metrics.lineSpacing() * qMax<qsizetype>(1, lines.size());
-    const qreal rowHeight = qMax<qreal>(kIconSize, textHeight);
+    const qreal rowHeight = qMax<qreal>(kToastIconSize, textHeight);
     const qreal top = (height() - rowHeight) / 2.0;
-    paintAppIcon(painter, QRectF(kPaddingX, top + (rowHeight - kIconSize) / 2.0, kIconSize, kIconSize), style.icon,
+    paintAppIcon(painter, QRectF(kPaddingX, top + (rowHeight - kToastIconSize) / 2.0, kToastIconSize, kToastIconSize), style.icon,
                  style.iconColor);
     painter.setFont(m_font);
     painter.setPen(style.textColor);
     qreal baseline = top + (rowHeight - textHeight) / 2.0 + metrics.ascent();
-    const qreal x = kPaddingX + kIconSize + kIconGap;
+    const qreal x = kPaddingX + kToastIconSize + kToastIconGap;
     for (const QString &line : lines) {
         painter.drawText(QPointF(x, baseline), line);
         baseline += metrics.lineSpacing();

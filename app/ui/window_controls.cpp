@@ -10,7 +10,7 @@
 namespace solvane::ui {
 namespace {
 
-constexpr qreal kOutlineWidth = 0.5;
+constexpr qreal kWindowControlsOutlineWidth = 0.5;
 constexpr qreal kOutlineOpacity = 0.8;
 constexpr qreal kGlyphStroke = 1.2;
 const QColor kGlyphColor(0, 0, 0, 128); // black at 50 %
@@ -82,9 +82,9 @@ void TrafficLightButton::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
     QColor outline = m_color;
     outline.setAlphaF(float(kOutlineOpacity));
-    painter.setPen(QPen(outline, kOutlineWidth));
+    painter.setPen(QPen(outline, kWindowControlsOutlineWidth));
     painter.setBrush(m_color);
-    const QRectF circle = QRectF(rect()).adjusted(kOutlineWidth, kOutlineWidth, -kOutlineWidth, -kOutlineWidth);
+    const QRectF circle = QRectF(rect()).adjusted(kWindowControlsOutlineWidth, kWindowControlsOutlineWidth, -kWindowControlsOutlineWidth, -kWindowControlsOutlineWidth);
     painter.drawEllipse(circle);
     if (m_glyphOpacity <= 0)
         return;

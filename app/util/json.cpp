@@ -128,4 +128,12 @@ QVariant jsonToVariant(const Json &json)
     return map;
 }
 
+Json toJsonArray(const QStringList &items)
+{
+    Json array = Json::array();
+    for (const QString &item : items)
+        array.push_back(item.toStdString());
+    return array;
+}
+
 } // namespace solvane::util

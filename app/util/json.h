@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 #include <nlohmann/json.hpp>
@@ -30,6 +31,8 @@ std::optional<bool> jsonBool(const Json &object, const char *key);
 
 // QVariant <-> JSON for preferences and records (maps, lists, scalars).
 Json variantToJson(const QVariant &value);
+// The texts as a JSON array of strings.
+Json toJsonArray(const QStringList &items);
 QVariant jsonToVariant(const Json &json);
 
 } // namespace solvane::util

@@ -22,21 +22,21 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const char *const kGalleryVariable = "SOLVANE_LOGIN_GALLERY";
+const char *const kLoginGalleryVariable = "SOLVANE_LOGIN_GALLERY";
 
-QString screenshotDir() { return QStringLiteral(SOLVANE_BINARY_DIR "/screenshots"); }
+QString loginScreenshotDir() { return QStringLiteral(SOLVANE_BINARY_DIR "/screenshots"); }
 
 class LoginGallery : public LoginEnvironment {
 protected:
     void SetUp() override
     {
-        if (qEnvironmentVariableIsEmpty(kGalleryVariable))
+        if (qEnvironmentVariableIsEmpty(kLoginGalleryVariable))
             GTEST_SKIP() << "runs under Xvfb only, started by LoginScreenshots";
         LoginEnvironment::SetUp();
     }
     void TearDown() override
     {
-        if (qEnvironmentVariableIsEmpty(kGalleryVariable))
+        if (qEnvironmentVariableIsEmpty(kLoginGalleryVariable))
             return;
         LoginEnvironment::TearDown();
         qApp->setStyleSheet(QString());
@@ -45,13 +45,13 @@ protected:
 
     void shoot(const QString &name)
     {
-        ASSERT_TRUE(grabWindowTo(window.get(), screenshotDir() + "/" + name + ".png")) << name.toStdString();
+        ASSERT_TRUE(grabWindowTo(window.get(), loginScreenshotDir() + "/" + name + ".png")) << name.toStdString();
     }
 };
 
 TEST_F(LoginGallery, ModesAndRecaptchaError)
 {
-    QDir().mkpath(screenshotDir());
+    QDir().mkpath(loginScreenshotDir());
     window->setWindowTitle(QStringLiteral("Login gallery"));
     window->resize(900, 860);
     RecaptchaScriptServer script;
@@ -101,15 +101,15 @@ TEST_F(LoginGallery, ModesAndRecaptchaError)
 
 TEST(LoginScreenshots, TakenUnderXvfb)
 {
-    if (!qEnvironmentVariableIsEmpty(kGalleryVariable))
+    if (!qEnvironmentVariableIsEmpty(kLoginGalleryVariable))
         GTEST_SKIP() << "this is the gallery's own run";
-    const std::optional<GalleryRun> run = runGalleryUnderXvfb(kGalleryVariable, QStringLiteral("LoginGallery.*"));
+    const std::optional<GalleryRun> run = runGalleryUnderXvfb(kLoginGalleryVariable, QStringLiteral("LoginGallery.*"));
     if (!run)
         GTEST_SKIP() << "Xvfb is not installed";
     EXPECT_EQ(run->exitCode, 0) << run->output.toStdString();
     for (const char *name : {"login-mode-login", "login-mode-register", "login-mode-reset", "recaptcha-error"})
         for (const char *theme : {"light", "dark"})
-            EXPECT_TRUE(QFile::exists(screenshotDir() + "/" + name + "-" + theme + ".png")) << name << theme;
+            EXPECT_TRUE(QFile::exists(loginScreenshotDir() + "/" + name + "-" + theme + ".png")) << name << theme;
 }
 
 } // namespace

@@ -25,7 +25,7 @@ using panel::AirportConfig;
 using panel::AirportService;
 using panel::PanelDataCache;
 using panel::PanelType;
-namespace keys = security::secure_keys;
+namespace secureKeys = security::secure_keys;
 
 const QString kBootstrapPath = QStringLiteral("/api/v2/bootstrap");
 const QString kDefaultAirport = QString::fromLatin1(AirportService::kDefaultAirportId);
@@ -37,7 +37,7 @@ protected:
     void SetUp() override
     {
         MiddlewareEnvironment::SetUp();
-        security::writeSecure(keys::kDeviceId, QStringLiteral("device-1"));
+        security::writeSecure(secureKeys::kDeviceId, QStringLiteral("device-1"));
         listen();
     }
 
@@ -82,7 +82,7 @@ protected:
         return "no failure";
     }
 
-    util::Json storedCopy() { return security::readSecureJson(keys::kAirportConfig).value_or(util::Json()); }
+    util::Json storedCopy() { return security::readSecureJson(secureKeys::kAirportConfig).value_or(util::Json()); }
 
     int emitted = 0;
 };
@@ -109,7 +109,7 @@ TEST_F(AirportServiceTest, BootstrapCarriesTheIdentityHeadersAndItsConfiguration
     EXPECT_EQ(request["headers"]["x-client-version"], SOLVANE_VERSION);
 
     EXPECT_EQ(storedCopy(), panel::airportConfigToJson(config));
-    EXPECT_EQ(security::readSecure(keys::kAirportConfigTimestamp), QString::number(clock->nowMs() / 1000));
+    EXPECT_EQ(security::readSecure(secureKeys::kAirportConfigTimestamp), QString::number(clock->nowMs() / 1000));
     ASSERT_TRUE(PanelDataCache::instance().cachedAirportConfig());
     EXPECT_EQ((*PanelDataCache::instance().cachedAirportConfig())["panel_type"], "v2board");
 }
@@ -146,10 +146,10 @@ TEST_F(AirportServiceTest, CopyOfAnotherAirportClearsItsKeysAndTokensEvenInMemor
 {
     util::Json other = panel::airportConfigToJson(panel::airportConfigFromJson(
         {{"airport_id", "AIRPORT_0000000000AA"}, {"invite_domain", "https://panel.other.example"}}));
-    security::writeSecureJson(keys::kAirportConfig, other);
-    security::writeSecure(keys::kAirportConfigTimestamp, QStringLiteral("1700000000"));
-    const QLatin1String airportBound[] = {keys::kMasterKey,  keys::kKeyId,       keys::kKeyTimestamp, keys::kKeyInfo,
-                                          keys::kApiToken,   keys::kApiAuthData, keys::kPanelCookie};
+    security::writeSecureJson(secureKeys::kAirportConfig, other);
+    security::writeSecure(secureKeys::kAirportConfigTimestamp, QStringLiteral("1700000000"));
+    const QLatin1String airportBound[] = {secureKeys::kMasterKey,  secureKeys::kKeyId,       secureKeys::kKeyTimestamp, secureKeys::kKeyInfo,
+                                          secureKeys::kApiToken,   secureKeys::kApiAuthData, secureKeys::kPanelCookie};
     for (const QLatin1String key : airportBound)
         security::writeSecure(key, QStringLiteral("old airport's"));
     security::ApiConfig().saveSessionToken(QStringLiteral("old-session"));
@@ -164,7 +164,7 @@ TEST_F(AirportServiceTest, CopyOfAnotherAirportClearsItsKeysAndTokensEvenInMemor
     EXPECT_TRUE(log.contains(QStringLiteral("[AirportService] All cache cleared for airport change")));
     for (const QLatin1String key : airportBound)
         EXPECT_FALSE(security::readSecure(key)) << key.data();
-    EXPECT_FALSE(security::readSecure(keys::kSessionToken));
+    EXPECT_FALSE(security::readSecure(secureKeys::kSessionToken));
     EXPECT_FALSE(security::ApiConfig().readSessionToken()); // not even the copy in memory
     EXPECT_FALSE(panel::SessionKeyExchange::instance().keyInfo());
     EXPECT_FALSE(panel::SessionKeyExchange::instance().keyHash());
@@ -182,7 +182,7 @@ TEST_F(AirportServiceTest, CopyWithoutAPanelAddressIsNotUsed)
         util::Json copy{{"airport_id", util::toStd(kDefaultAirport)}, {"airport_name", "Stale"}};
         if (inviteDomain)
             copy["invite_domain"] = *inviteDomain;
-        security::writeSecureJson(keys::kAirportConfig, copy);
+        security::writeSecureJson(secureKeys::kAirportConfig, copy);
         const int before = bootstraps();
 
         runTask(airport().initializeAirport());
@@ -230,7 +230,7 @@ TEST_F(AirportServiceTest, BootstrapFailuresRaiseTheirOwnErrors)
     panel.addRule({{"match", {{"path", "/api/v2/bootstrap"}, {"via", "client"}}}, {"reset", true}});
     panel.addRule({{"match", {{"path", "/api/v2/bootstrap"}, {"via", "raw"}}}, {"status", 503}});
     EXPECT_EQ(fetchFailure(), "Error: HTTP 503");
-    EXPECT_FALSE(security::readSecureJson(keys::kAirportConfig)); // no failure above stored anything
+    EXPECT_FALSE(security::readSecureJson(secureKeys::kAirportConfig)); // no failure above stored anything
 
     // The initialisation logs a failure and stays without a configuration.
     LogCapture log;
@@ -278,7 +278,7 @@ TEST_F(AirportServiceTest, ConfigurationOfAnotherAirportIsUsedButNeverCached)
         restart();
         runTask(airport().initializeAirport());
         EXPECT_EQ(airport().config()->airportId, "AIRPORT_0000000000CC");
-        EXPECT_FALSE(security::readSecureJson(keys::kAirportConfig));
+        EXPECT_FALSE(security::readSecureJson(secureKeys::kAirportConfig));
         EXPECT_FALSE(PanelDataCache::instance().cachedAirportConfig());
     }
     EXPECT_EQ(bootstraps(), 2);
@@ -288,7 +288,7 @@ TEST_F(AirportServiceTest, ConfigurationOfAnotherAirportIsUsedButNeverCached)
     restart();
     runTask(airport().applyServiceConfig({{"airport_id", "AIRPORT_0000000000CC"}, {"invite_domain", "https://p.example"}}));
     EXPECT_FALSE(airport().ready());
-    EXPECT_FALSE(security::readSecureJson(keys::kAirportConfig));
+    EXPECT_FALSE(security::readSecureJson(secureKeys::kAirportConfig));
     runTask(airport().applyServiceConfig({{"airport_id", util::toStd(kDefaultAirport)}, {"airport_name", "Registered"}}));
     EXPECT_EQ(airport().config()->airportName, "Registered");
     EXPECT_EQ(emitted, 1);

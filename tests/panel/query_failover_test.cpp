@@ -15,7 +15,7 @@ namespace {
 using panel::EncryptedHttp;
 using panel::EncryptedHttpException;
 
-constexpr const char *kQueryPath = "/api/v2/query";
+constexpr const char *kFailoverQueryPath = "/api/v2/query";
 using Trail = std::vector<std::pair<int, std::string>>;
 
 util::Json call() { return runTask(panel::callAction(QStringLiteral("user.info"), util::Json::object())); }
@@ -34,7 +34,7 @@ protected:
     // A fault of one node; faults are scripted before answerQueries().
     void fault(int nodeIndex, const std::string &via, util::Json rule)
     {
-        rule["match"] = {{"path", kQueryPath}, {"node", nodeIndex}};
+        rule["match"] = {{"path", kFailoverQueryPath}, {"node", nodeIndex}};
         if (!via.empty())
             rule["match"]["via"] = via;
         panel.addRule(std::move(rule));
@@ -42,7 +42,7 @@ protected:
 
     void answerQueries()
     {
-        panel.addRule({{"match", {{"path", kQueryPath}}}, {"reply", {{"c", 0}, {"d", {{"ok", true}}}}}});
+        panel.addRule({{"match", {{"path", kFailoverQueryPath}}}, {"reply", {{"c", 0}, {"d", {{"ok", true}}}}}});
     }
 
     // The nodes that received the query, in order, with the path it came by.
@@ -51,7 +51,7 @@ protected:
     Trail trail()
     {
         Trail seen;
-        for (const auto &request : panel.requests(kQueryPath)) {
+        for (const auto &request : panel.requests(kFailoverQueryPath)) {
             const std::pair<int, std::string> step{request["node"].get<int>(), request["via"].get<std::string>()};
             if (seen.empty() || seen.back() != step)
                 seen.push_back(step);

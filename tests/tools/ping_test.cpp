@@ -14,7 +14,7 @@ namespace {
 using namespace std::chrono_literals;
 
 // Long enough for a fake to start and say who it is on a busy machine.
-constexpr std::chrono::milliseconds kKillLimit{3'000};
+constexpr std::chrono::milliseconds kPingKillLimit{3'000};
 
 // A port on 127.0.0.1 that nothing listens on.
 quint16 closedPort()
@@ -91,7 +91,7 @@ TEST_F(PingTest, AHangingPingIsKilledAtItsLimitAndTheFallbackRuns)
     test::FakeSystemCommands fake;
     fake.setState(QStringLiteral("ping"), {{"hang", true}});
     ToolDependencies targets = loopbackTargets(closedPort());
-    targets.targets.pingCommandLimit = kKillLimit;
+    targets.targets.pingCommandLimit = kPingKillLimit;
     // The lookup finds nothing: the host stands in for the address.
     NetworkToolsPageState state(targets);
     state.setPingHostInput(QStringLiteral("unknown.test"));

@@ -14,7 +14,7 @@ using ui::parseHexColor;
 
 namespace {
 
-QColor argb(QRgb value) { return QColor::fromRgba(value); }
+QColor providerArgb(QRgb value) { return QColor::fromRgba(value); }
 
 std::shared_ptr<const AirportBranding> branding(std::function<void(AirportBranding &)> edit = {})
 {
@@ -152,24 +152,24 @@ TEST_F(ThemeProviderTest, SchemesFollowTheBrand)
     }));
     const ui::ColorScheme &dark = *provider().darkScheme();
     EXPECT_FALSE(dark.isLight);
-    EXPECT_EQ(dark.primary, argb(0xFF3366FF));
-    EXPECT_EQ(dark.primaryContainer, argb(0x1A3366FF));
-    EXPECT_EQ(dark.onPrimaryContainer, argb(ui::lightenColor(0xFF3366FF)));
-    EXPECT_EQ(dark.surface, argb(0xFF101010));
-    EXPECT_EQ(dark.surfaceContainerLow, argb(ui::darkenColor(0xFF101010, 0.2)));
-    EXPECT_EQ(dark.surfaceContainerHighest, argb(0xFF202020));
-    EXPECT_EQ(dark.outline, argb(0x4D808080));
-    EXPECT_EQ(dark.outlineVariant, argb(0x26808080));
-    EXPECT_EQ(dark.onInverseSurface, argb(0xFF101010));
+    EXPECT_EQ(dark.primary, providerArgb(0xFF3366FF));
+    EXPECT_EQ(dark.primaryContainer, providerArgb(0x1A3366FF));
+    EXPECT_EQ(dark.onPrimaryContainer, providerArgb(ui::lightenColor(0xFF3366FF)));
+    EXPECT_EQ(dark.surface, providerArgb(0xFF101010));
+    EXPECT_EQ(dark.surfaceContainerLow, providerArgb(ui::darkenColor(0xFF101010, 0.2)));
+    EXPECT_EQ(dark.surfaceContainerHighest, providerArgb(0xFF202020));
+    EXPECT_EQ(dark.outline, providerArgb(0x4D808080));
+    EXPECT_EQ(dark.outlineVariant, providerArgb(0x26808080));
+    EXPECT_EQ(dark.onInverseSurface, providerArgb(0xFF101010));
 
     const ui::ColorScheme &light = *provider().lightScheme();
     EXPECT_TRUE(light.isLight);
-    EXPECT_EQ(light.primary, argb(0xFF3366FF));
-    EXPECT_EQ(light.onPrimaryContainer, argb(ui::darkenColor(0xFF3366FF, 0.3)));
+    EXPECT_EQ(light.primary, providerArgb(0xFF3366FF));
+    EXPECT_EQ(light.onPrimaryContainer, providerArgb(ui::darkenColor(0xFF3366FF, 0.3)));
     // The light surfaces are fixed, whatever the brand's surface.
-    EXPECT_EQ(light.surface, argb(0xFFFFFFFF));
-    EXPECT_EQ(light.errorContainer, argb(0xFFFEE2E2));
-    EXPECT_EQ(light.outline, argb(0xFFE5E7EB));
+    EXPECT_EQ(light.surface, providerArgb(0xFFFFFFFF));
+    EXPECT_EQ(light.errorContainer, providerArgb(0xFFFEE2E2));
+    EXPECT_EQ(light.outline, providerArgb(0xFFE5E7EB));
 }
 
 TEST_F(ThemeProviderTest, BrandColoursReplaceOnlyTheirFamilies)
@@ -183,17 +183,17 @@ TEST_F(ThemeProviderTest, BrandColoursReplaceOnlyTheirFamilies)
     const ui::AppColors &dark = *provider().darkColors();
     const ui::AppColors &light = *provider().lightColors();
 
-    EXPECT_EQ(dark.primaryGradient.colors, (QList<QColor>{argb(0xFF3366FF), argb(0xFF06B6D4)}));
-    EXPECT_EQ(dark.accentGradient.colors, (QList<QColor>{argb(0xFF3366FF), argb(0xFF00FF00)}));
-    EXPECT_EQ(dark.successBackground, argb(0x1A22AA44));
-    EXPECT_EQ(dark.successBorder, argb(0x4D22AA44));
-    EXPECT_EQ(dark.successColor, argb(0xFF22AA44));
-    EXPECT_EQ(light.successColor, argb(ui::darkenColor(0xFF22AA44, 0.2)));
-    EXPECT_EQ(dark.warningColor, argb(0xFFFFAA00));
-    EXPECT_EQ(light.warningColor, argb(ui::darkenColor(0xFFFFAA00, 0.2)));
-    EXPECT_EQ(dark.brandStrong, argb(ui::lightenColor(0xFF3366FF)));
-    EXPECT_EQ(light.brandStrong, argb(ui::darkenColor(0xFF3366FF, 0.2)));
-    EXPECT_EQ(light.brandBackground, argb(0x1A3366FF));
+    EXPECT_EQ(dark.primaryGradient.colors, (QList<QColor>{providerArgb(0xFF3366FF), providerArgb(0xFF06B6D4)}));
+    EXPECT_EQ(dark.accentGradient.colors, (QList<QColor>{providerArgb(0xFF3366FF), providerArgb(0xFF00FF00)}));
+    EXPECT_EQ(dark.successBackground, providerArgb(0x1A22AA44));
+    EXPECT_EQ(dark.successBorder, providerArgb(0x4D22AA44));
+    EXPECT_EQ(dark.successColor, providerArgb(0xFF22AA44));
+    EXPECT_EQ(light.successColor, providerArgb(ui::darkenColor(0xFF22AA44, 0.2)));
+    EXPECT_EQ(dark.warningColor, providerArgb(0xFFFFAA00));
+    EXPECT_EQ(light.warningColor, providerArgb(ui::darkenColor(0xFFFFAA00, 0.2)));
+    EXPECT_EQ(dark.brandStrong, providerArgb(ui::lightenColor(0xFF3366FF)));
+    EXPECT_EQ(light.brandStrong, providerArgb(ui::darkenColor(0xFF3366FF, 0.2)));
+    EXPECT_EQ(light.brandBackground, providerArgb(0x1A3366FF));
 
     // Everything else stays as built in.
     for (const auto *pair : {&dark, &light}) {
