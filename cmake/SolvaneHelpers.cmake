@@ -51,3 +51,18 @@ function(solvane_precompile target)
         target_precompile_headers(${target} PRIVATE ${SOLVANE_PRECOMPILED_HEADERS} ${ARGN})
     endif()
 endfunction()
+
+# solvane_unity(<target> [batch size]): the target compiles its files in
+# batches when SOLVANE_UNITY is on.
+function(solvane_unity target)
+    set(batch 8)
+    if(ARGC GREATER 1)
+        set(batch ${ARGV1})
+    endif()
+    if(SOLVANE_UNITY)
+        set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${batch})
+        # GCC takes a .cpp included into a batch for a header, and then warns
+        # about every type of its anonymous namespace held in a coroutine frame.
+        target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+    endif()
+endfunction()

@@ -20,7 +20,8 @@ add_custom_command(
     DEPENDS ${SOLVANE_L10N_DATA} ${SOLVANE_L10N_GENERATOR}
     COMMENT "Generating the translation tables from l10n/strings.json"
     VERBATIM)
-set_source_files_properties(${SOLVANE_L10N_OUTPUTS} PROPERTIES GENERATED TRUE SKIP_AUTOGEN TRUE)
+# The tables are large enough to be a translation unit of their own.
+set_source_files_properties(${SOLVANE_L10N_OUTPUTS} PROPERTIES GENERATED TRUE SKIP_AUTOGEN TRUE SKIP_UNITY_BUILD_INCLUSION TRUE)
 
 target_sources(App PRIVATE ${SOLVANE_L10N_OUTPUTS})
 target_include_directories(App PUBLIC ${SOLVANE_L10N_INCLUDE_DIR})
