@@ -260,10 +260,14 @@ QWidget *LoginPage::buildAuthForm()
 
     m_submit = new LoginSubmitButton(form);
     m_submit->setObjectName(QStringLiteral("submitButton"));
-    connect(m_submit, &LoginSubmitButton::clicked, this, [this] {
+    const auto submit = [this] {
         if (!m_loading)
             diagnostics::runDetached(submitAuthForm());
-    });
+    };
+    connect(m_submit, &LoginSubmitButton::clicked, this, submit);
+    // Enter in any field of the form submits it, as the button would.
+    for (QLineEdit *field : {m_email, m_invite, m_code, m_password, m_newPassword})
+        connect(field, &QLineEdit::returnPressed, this, submit);
     layout->addWidget(m_submit);
 
     m_qrButton = new QPushButton(QStringLiteral("▣  桌面扫码登录"), form);

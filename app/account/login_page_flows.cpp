@@ -58,10 +58,12 @@ void LoginPage::setMessage(const QString &message, std::optional<QString> diagno
 
 void LoginPage::switchAuthMode(AuthMode target)
 {
-    if (target == AuthMode::register_ && !isRegisterEnabled())
+    // Nothing changes, but a click has toggled the tab it landed on: the tabs
+    // show the mode again.
+    if ((target == AuthMode::register_ && !isRegisterEnabled()) || target == m_mode) {
+        refresh();
         return;
-    if (target == m_mode)
-        return;
+    }
     m_mode = target;
     m_message.reset();
     m_diagnostics.reset();

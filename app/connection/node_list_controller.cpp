@@ -41,27 +41,31 @@ void NodeListController::setNodes(engine::NodeList nodes)
     Q_EMIT changed();
 }
 
-QCoro::Task<> NodeListController::loadNodes(bool forceRefresh)
+QCoro::Task<> NodeListController::loadNodes(bool forceRefresh) { co_await loadNodesReportingFailure(forceRefresh); }
+
+QCoro::Task<std::optional<QString>> NodeListController::loadNodesReportingFailure(bool forceRefresh)
 {
     if (m_loadingNodes)
-        co_return;
+        co_return std::nullopt;
     m_loadingNodes = true;
     Q_EMIT changed();
     QPointer self(this);
     engine::SubscriptionNodeService &service = engine::SubscriptionNodeService::instance();
+    std::optional<QString> failure;
     try {
         engine::NodeList nodes;
         bool expired = false;
         if (forceRefresh) {
-            service.clearNodeCache();
-            nodes = co_await service.fetchNodes(true);
+            // The caches are replaced only by what the panel answers: a failed
+            // reload keeps the nodes shown and cached.
+            nodes = co_await service.refreshNodes();
         } else {
             engine::SubscriptionNodeService::FastLoad fast = co_await service.fastLoadNodes();
             nodes = std::move(fast.nodes);
             expired = fast.expired;
         }
         if (!self)
-            co_return;
+            co_return std::nullopt;
         assignNodes(nodes);
         if (expired && !m_backgroundRefreshing)
             diagnostics::runDetached(refreshNodesInBackground());
@@ -69,12 +73,14 @@ QCoro::Task<> NodeListController::loadNodes(bool forceRefresh)
         if (!nodes.isEmpty() && !m_connector.currentNode())
             m_connector.setCurrentNode(nodes.first());
     } catch (const std::exception &error) {
-        util::logLine(kNodeListControllerTag, QStringLiteral("Failed to load nodes: ") + describe(error));
+        failure = describe(error);
+        util::logLine(kNodeListControllerTag, QStringLiteral("Failed to load nodes: ") + *failure);
     }
     if (!self)
-        co_return;
+        co_return std::nullopt;
     m_loadingNodes = false;
     Q_EMIT changed();
+    co_return failure;
 }
 
 QCoro::Task<> NodeListController::refreshNodesInBackground()
@@ -106,10 +112,18 @@ QCoro::Task<> NodeListController::refreshNodesInBackground()
 
 QCoro::Task<> NodeListController::reloadNodes()
 {
+    // A load already running answers for itself; this click starts nothing.
+    if (m_loadingNodes)
+        co_return;
     QPointer self(this);
-    co_await loadNodes(true);
-    if (self)
-        Q_EMIT toastRequested(ui::ToastType::success, l10n::appL10n().success());
+    const std::optional<QString> failure = co_await loadNodesReportingFailure(true);
+    if (!self)
+        co_return;
+    const l10n::AppLocalizations &texts = l10n::appL10n();
+    if (failure)
+        Q_EMIT toastRequested(ui::ToastType::error, texts.error() + QStringLiteral(": ") + *failure);
+    else
+        Q_EMIT toastRequested(ui::ToastType::success, texts.success());
 }
 
 QCoro::Task<> NodeListController::selectNode(engine::ProxyNode node)

@@ -33,12 +33,15 @@ public:
     bool latencyTestBusy() const { return m_latencyTestBusy; }
     const QString &searchText() const { return m_searchText; }
 
-    // Forced: the node caches cleared and the nodes fetched again. Otherwise
-    // the cached nodes at once, refreshed in the background when expired.
+    // Forced: the nodes asked of the panel afresh; a failure leaves the list
+    // and the caches as they were. Otherwise the cached nodes at once,
+    // refreshed in the background when expired. Failures are only logged.
     QCoro::Task<> loadNodes(bool forceRefresh = false);
     // A fresh list replaces the shown one; the current node is found again by
     // server and port, else the first node becomes current.
     QCoro::Task<> refreshNodesInBackground();
+    // The refresh action: a forced load that ends in a toast of its outcome,
+    // the failure's text when the panel could not be reached.
     QCoro::Task<> reloadNodes();
     // The list the connection controller fetched when it connected with none loaded.
     void setNodes(engine::NodeList nodes);
@@ -59,6 +62,8 @@ Q_SIGNALS:
     void toastRequested(solvane::ui::ToastType kind, const QString &text);
 
 private:
+    // loadNodes with the failure's text; none after a success or when a load was running.
+    QCoro::Task<std::optional<QString>> loadNodesReportingFailure(bool forceRefresh);
     // Replaces the list; latency results of a test on the old list no longer apply.
     void assignNodes(engine::NodeList nodes);
     // Applies one latency result, while the list it was measured on is still shown.

@@ -98,6 +98,37 @@ QCoro::Task<NodeList> SubscriptionNodeService::fetchNodes(bool forceRefresh)
     throw NodeFetchError(failure);
 }
 
+QCoro::Task<NodeList> SubscriptionNodeService::refreshNodes()
+{
+    const quint64 generation = m_cacheGeneration;
+    QString url;
+    QString content;
+    NodeList nodes;
+    QString failure;
+    try {
+        url = co_await fetchRawSubscriptionUrl();
+        content = co_await resolveSubscriptionContent(url);
+        nodes = co_await parseNodesInBackground(content);
+    } catch (const std::exception &error) {
+        failure = failureText(error);
+    } catch (...) {
+        failure = QStringLiteral("unknown error");
+    }
+    if (!failure.isEmpty())
+        throw NodeFetchError(failure);
+    // A sign-out or sign-in meanwhile: the answer is its caller's, the caches stay the new account's.
+    if (generation == m_cacheGeneration) {
+        clearNodeCache();
+        cache().storeSubscriptionUrl(url);
+        persistSubscriptionUrl(url);
+        if (!nodes.isEmpty()) {
+            cache().storeSubscriptionContent(content);
+            cache().storeCachedNodes(nodes);
+        }
+    }
+    co_return nodes;
+}
+
 QCoro::Task<std::optional<NodeList>> SubscriptionNodeService::getCachedNodes(bool allowStale)
 {
     return readCachedNodes(allowStale ? NodeSlotRead::AnyAge : NodeSlotRead::FreshOnly);

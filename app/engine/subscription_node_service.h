@@ -58,6 +58,11 @@ public:
     // and parsed; on any failure the cached nodes, stale ones included, else
     // NodeFetchError. An account without subscription content gives no nodes.
     QCoro::Task<NodeList> fetchNodes(bool forceRefresh = false);
+    // The account's subscription asked of the panel afresh, no cached copy
+    // used. Only a success replaces the cached URL, content and nodes; a
+    // failure throws NodeFetchError and leaves every copy as it was, so a
+    // refresh that cannot reach the panel loses nothing.
+    QCoro::Task<NodeList> refreshNodes();
     // The cached nodes (fresh ones unless stale ones are allowed), else the
     // nodes of the fresh cached content; none when neither gives any. Never
     // throws.

@@ -36,7 +36,7 @@ QCoro::Task<bool> openSafeExternalUrl(QString url)
         util::logLine(kExternalLinksTag, QStringLiteral("Blocked local URL: ") + url);
         co_return false;
     }
-    if (platform::UrlLauncher::instance().openExternal(parsed))
+    if (co_await platform::UrlLauncher::instance().openExternalChecked(parsed))
         co_return true;
     // The address is the opener's one argument; no shell sees it.
     QStringList arguments;

@@ -1,12 +1,12 @@
 #include "store/order_card_delegate.h"
 
+#include "store/order_card_actions.h"
 #include "store/order_list_model.h"
 #include "ui/app_theme.h"
 #include "ui/glass_card.h"
 #include "ui/theme_access.h"
 #include "ui/toast.h"
 
-#include <QMouseEvent>
 #include <QPainter>
 
 namespace solvane::store {
@@ -21,9 +21,6 @@ constexpr int kTitleLines = 2;
 constexpr int kChipSize = 11;
 constexpr int kAmountSize = 17;
 constexpr int kActionsHeight = 52; // the divider and the row of buttons
-constexpr int kButtonHeight = 34;
-constexpr int kButtonWidth = 104;
-constexpr int kButtonGap = 10;
 constexpr int kAmountWidth = 110;
 
 QRectF cardRect(const QRect &itemRect) { return QRectF(itemRect.adjusted(0, kCardGap, 0, -kCardGap)); }
@@ -56,20 +53,20 @@ OrderCardDelegate::OrderCardDelegate(const OrderListModel *model, QObject *paren
 {
 }
 
-QRect OrderCardDelegate::payButtonRect(const QRect &itemRect, bool payable) const
+QRect OrderCardDelegate::actionsRect(const QRect &itemRect, bool payable) const
 {
     if (!payable)
         return {};
     const QRectF card = cardRect(itemRect);
-    const int top = int(card.bottom()) - kPadding - kButtonHeight + 4;
-    return QRect(int(card.right()) - kPadding - kButtonWidth, top, kButtonWidth, kButtonHeight);
+    const int width = OrderCardActions::rowWidth(m_cancelAllowed);
+    const int top = int(card.bottom()) - kPadding - OrderCardActions::kButtonHeight + 4;
+    return QRect(int(card.right()) - kPadding - width, top, width, OrderCardActions::kButtonHeight);
 }
 
-QRect OrderCardDelegate::cancelButtonRect(const QRect &itemRect, bool payable) const
+void OrderCardDelegate::updateEditorGeometry(QWidget *editor, const QStyleOptionViewItem &option,
+                                             const QModelIndex &index) const
 {
-    if (!payable || !m_cancelAllowed)
-        return {};
-    return payButtonRect(itemRect, payable).translated(-(kButtonWidth + kButtonGap), 0);
+    editor->setGeometry(actionsRect(option.rect, index.data(OrderListModel::PayableRole).toBool()));
 }
 
 QSize OrderCardDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
@@ -84,7 +81,6 @@ void OrderCardDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt
 {
     const OrderCardText &order = m_model->cardAt(index.row());
     const auto &palette = ui::appPalette();
-    const ui::ColorScheme scheme = ui::appColorScheme();
     const QColor statusColor = orderStatusColor(order.status);
     const QRectF card = cardRect(option.rect);
 
@@ -137,47 +133,11 @@ void OrderCardDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt
                       QFontMetrics(timeFont).elidedText(order.time, Qt::ElideRight, int(timeBox.width())));
 
     if (order.payable) {
-        const QRect pay = payButtonRect(option.rect, true);
-        const qreal dividerY = pay.top() - 10;
+        const qreal dividerY = actionsRect(option.rect, true).top() - 10;
         painter->setPen(QPen(colors.divider, 1));
         painter->drawLine(QPointF(card.left() + kPadding, dividerY), QPointF(card.right() - kPadding, dividerY));
-        const QFont buttonFont = ui::appFont(13, 700);
-        QLinearGradient gradient(pay.topLeft(), pay.topRight());
-        gradient.setColorAt(0, scheme.primary);
-        gradient.setColorAt(1, scheme.tertiary);
-        paintPill(*painter, QRectF(pay), gradient, Qt::white, QStringLiteral("去支付"), buttonFont);
-        if (const QRect cancel = cancelButtonRect(option.rect, true); !cancel.isEmpty()) {
-            painter->setPen(QPen(palette.paletteBorderColor(), 1));
-            painter->setBrush(Qt::NoBrush);
-            painter->drawRoundedRect(QRectF(cancel).adjusted(0.5, 0.5, -0.5, -0.5), kButtonHeight / 2.0,
-                                     kButtonHeight / 2.0);
-            painter->setPen(palette.textSecondaryColor());
-            painter->setFont(buttonFont);
-            painter->drawText(QRectF(cancel), Qt::AlignCenter, QStringLiteral("取消订单"));
-        }
     }
     painter->restore();
-}
-
-bool OrderCardDelegate::editorEvent(QEvent *event, QAbstractItemModel *, const QStyleOptionViewItem &option,
-                                    const QModelIndex &index)
-{
-    if (event->type() != QEvent::MouseButtonRelease)
-        return false;
-    const auto *mouse = static_cast<QMouseEvent *>(event);
-    if (mouse->button() != Qt::LeftButton)
-        return false;
-    const bool payable = m_model->cardAt(index.row()).payable;
-    const QPoint at = mouse->position().toPoint();
-    if (payButtonRect(option.rect, payable).contains(at)) {
-        Q_EMIT payClicked(index.row());
-        return true;
-    }
-    if (cancelButtonRect(option.rect, payable).contains(at)) {
-        Q_EMIT cancelClicked(index.row());
-        return true;
-    }
-    return false;
 }
 
 } // namespace solvane::store

@@ -7,9 +7,9 @@ namespace solvane::store {
 class OrderListModel;
 
 // Paints one order as a card: status icon, title (two lines at most), status
-// chip with the creation time, amount, and for a payable order the actions
-// "取消订单" (when cancelling is allowed) and "去支付". Clicks on the actions
-// are reported with the order's row.
+// chip with the creation time, amount, and for a payable order a divider above
+// the action row. The row's buttons are real widgets (OrderCardActions), which
+// the view holds as the row's index widget; the delegate places them.
 class OrderCardDelegate : public QStyledItemDelegate {
     Q_OBJECT
 public:
@@ -18,20 +18,14 @@ public:
     void setCancelAllowed(bool allowed) { m_cancelAllowed = allowed; }
     bool cancelAllowed() const { return m_cancelAllowed; }
 
-    // Where the actions of the card in itemRect are; empty when it has none.
-    QRect payButtonRect(const QRect &itemRect, bool payable) const;
-    QRect cancelButtonRect(const QRect &itemRect, bool payable) const;
+    // Where the action row of the card in itemRect is; empty when it has none.
+    QRect actionsRect(const QRect &itemRect, bool payable) const;
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
-
-Q_SIGNALS:
-    void payClicked(int row);
-    void cancelClicked(int row);
-
-protected:
-    bool editorEvent(QEvent *event, QAbstractItemModel *model, const QStyleOptionViewItem &option,
-                     const QModelIndex &index) override;
+    // Puts a card's action row where the card leaves room for it.
+    void updateEditorGeometry(QWidget *editor, const QStyleOptionViewItem &option,
+                              const QModelIndex &index) const override;
 
 private:
     const OrderListModel *m_model;

@@ -4,6 +4,7 @@
 #include "l10n/app_locale.h"
 #include "panel/panel_api.h"
 #include "settings/settings_service.h"
+#include "store/order_card_actions.h"
 #include "store/order_card_delegate.h"
 #include "store/order_list_model.h"
 #include "store/order_payment_sheet.h"
@@ -44,8 +45,6 @@ OrderHistoryPage::OrderHistoryPage(bool embedded, QWidget *parent)
     , m_model(new OrderListModel(this))
     , m_delegate(new OrderCardDelegate(m_model, this))
 {
-    connect(m_delegate, &OrderCardDelegate::payClicked, this, &OrderHistoryPage::payPendingOrderAt);
-    connect(m_delegate, &OrderCardDelegate::cancelClicked, this, &OrderHistoryPage::cancelOrderAt);
     auto *refreshKey = new QShortcut(QKeySequence::Refresh, this);
     refreshKey->setContext(Qt::WidgetWithChildrenShortcut);
     connect(refreshKey, &QShortcut::activated, this, [this] {
@@ -222,13 +221,42 @@ QWidget *OrderHistoryPage::orderList()
     m_list->setItemDelegate(m_delegate);
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->setSelectionMode(QAbstractItemView::NoSelection);
+    // The cards' buttons take the keyboard focus; the list itself has nothing to select.
+    m_list->setFocusPolicy(Qt::NoFocus);
     m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_list->setUniformItemSizes(false);
     m_list->viewport()->setAutoFillBackground(false);
     m_list->setAutoFillBackground(false);
     m_list->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
     layout->addWidget(m_list, 1);
+    addCardActions();
     return box;
+}
+
+void OrderHistoryPage::addCardActions()
+{
+    // Only payable cards have actions: a few widgets, not one per order.
+    for (int row = 0; row < m_model->rowCount(); ++row) {
+        if (!m_model->cardAt(row).payable)
+            continue;
+        const QPersistentModelIndex index = m_model->index(row);
+        auto *actions = new OrderCardActions(m_delegate->cancelAllowed());
+        connect(actions, &OrderCardActions::payClicked, this, [this, row] { payPendingOrderAt(row); });
+        connect(actions, &OrderCardActions::cancelClicked, this, [this, row] { cancelOrderAt(row); });
+        QPointer<QListView> list(m_list);
+        connect(actions, &OrderCardActions::focused, this, [list, index] {
+            if (list && index.isValid())
+                list->scrollTo(index);
+        });
+        m_list->setIndexWidget(index, actions);
+    }
+}
+
+OrderCardActions *OrderHistoryPage::cardActionsAt(int row) const
+{
+    if (!m_list)
+        return nullptr;
+    return qobject_cast<OrderCardActions *>(m_list->indexWidget(m_model->index(row)));
 }
 
 } // namespace solvane::store

@@ -14,6 +14,7 @@ class QListView;
 
 namespace solvane::store {
 
+class OrderCardActions;
 class OrderCardDelegate;
 class OrderListModel;
 
@@ -32,6 +33,8 @@ public:
     OrderListModel *model() const { return m_model; }
     OrderCardDelegate *delegate() const { return m_delegate; }
     QListView *listView() const { return m_list; }
+    // The action row of a payable card; none for other cards and while no list is shown.
+    OrderCardActions *cardActionsAt(int row) const;
 
     void reload();
     // The card actions.
@@ -45,6 +48,7 @@ private:
     QCoro::Task<> confirmCancelOrder(QString tradeNo);
     void rebuild();
     QWidget *orderList();
+    void addCardActions();
 
     bool m_embedded;
     bool m_loading = true;

@@ -8,9 +8,13 @@
 #include "ui/theme_access.h"
 
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
+
+#include <memory>
+#include <optional>
 
 namespace solvane::store {
 namespace {
@@ -44,6 +48,9 @@ PageBody::PageBody(QWidget *parent)
 
 void PageBody::setBody(QWidget *body)
 {
+    std::optional<int> scrolled;
+    if (auto *previous = qobject_cast<QScrollArea *>(m_body.data()))
+        scrolled = previous->verticalScrollBar()->value();
     if (m_body) {
         m_body->hide();
         m_body->deleteLater();
@@ -51,6 +58,25 @@ void PageBody::setBody(QWidget *body)
     m_body = body;
     layout()->addWidget(body);
     body->show();
+    // A scrolling body built again from new state stays where the user had scrolled it.
+    if (auto *next = qobject_cast<QScrollArea *>(body); next && scrolled && *scrolled > 0)
+        keepScrollPosition(next, *scrolled);
+}
+
+void PageBody::keepScrollPosition(QScrollArea *area, int position)
+{
+    // Laid out now, so that the new content's height is known.
+    layout()->activate();
+    QScrollBar *bar = area->verticalScrollBar();
+    bar->setValue(position);
+    if (bar->maximum() >= position)
+        return;
+    // Not laid out yet (a page not shown): once, when its height is first known.
+    auto once = std::make_shared<QMetaObject::Connection>();
+    *once = connect(bar, &QScrollBar::rangeChanged, bar, [bar, position, once](int, int) {
+        QObject::disconnect(*once);
+        bar->setValue(position);
+    });
 }
 
 void PageBody::onRefreshKey(std::function<void()> action)

@@ -7,12 +7,14 @@
 
 #include <functional>
 
+class QScrollArea;
 class QVBoxLayout;
 
 namespace solvane::store {
 
 // Holds a page's body: one widget at a time, a new one replacing the old, so a
 // page can rebuild from its state after every step and on every settings change.
+// A scrolling body that replaces a scrolling one keeps its scroll position.
 class PageBody : public QWidget {
     Q_OBJECT
 public:
@@ -29,6 +31,8 @@ public:
     static ui::LoadStateView *emptyBody(const QString &text);
 
 private:
+    void keepScrollPosition(QScrollArea *area, int position);
+
     QPointer<QWidget> m_body;
 };
 

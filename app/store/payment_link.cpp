@@ -19,15 +19,17 @@ std::optional<QUrl> paymentUrl(const QString &answer)
     return url;
 }
 
-bool launch(const QUrl &url, const char *mode)
+// The launcher's verdict, not merely whether it started an opener: the dialog
+// after it tells the user whether the page is open.
+QCoro::Task<bool> launch(QUrl url, const char *mode)
 {
     try {
-        return platform::UrlLauncher::instance().openExternal(url);
+        co_return co_await platform::UrlLauncher::instance().openExternalChecked(url);
     } catch (const std::exception &error) {
         util::logLine(QStringLiteral("Payment"),
                       QStringLiteral("launchUrl(%1) error: %2").arg(QLatin1String(mode), QString::fromUtf8(error.what())));
-        return false;
     }
+    co_return false;
 }
 
 } // namespace
@@ -53,7 +55,9 @@ QCoro::Task<bool> openPaymentUrl(QString url)
     const std::optional<QUrl> link = paymentUrl(url);
     if (!link)
         co_return false;
-    if (launch(*link, "external") || launch(*link, "default"))
+    if (co_await launch(*link, "external"))
+        co_return true;
+    if (co_await launch(*link, "default"))
         co_return true;
     // Built before the co_await: GCC cannot build an initializer list inside one.
     const QStringList arguments{url};

@@ -15,6 +15,8 @@
 #include <QDateTime>
 #include <QPointer>
 
+#include <vector>
+
 namespace solvane::store {
 namespace {
 
@@ -33,6 +35,24 @@ void applyTraffic(ProfilePageState &state, const panel::SubscriptionInfo &info)
 }
 
 QCoro::Task<std::optional<DeviceUsage>> noDeviceUsage() { co_return std::nullopt; }
+
+// The page's actions, each present or not: a row shows only for an action it has.
+using ProfileAction = std::function<void()> ProfilePage::Inputs::*;
+constexpr ProfileAction kProfileActions[] = {
+    &ProfilePage::Inputs::onOpenDevices,    &ProfilePage::Inputs::onOpenOrders,
+    &ProfilePage::Inputs::onOpenSettings,   &ProfilePage::Inputs::onOpenAnnouncements,
+    &ProfilePage::Inputs::onOpenTools,      &ProfilePage::Inputs::onOpenHelp,
+    &ProfilePage::Inputs::onOpenTerms,      &ProfilePage::Inputs::onOpenPrivacy,
+    &ProfilePage::Inputs::onCheckForUpdate, &ProfilePage::Inputs::onLogout,
+};
+
+std::vector<bool> shownRows(const ProfilePage::Inputs &inputs)
+{
+    std::vector<bool> shown;
+    for (const ProfileAction action : kProfileActions)
+        shown.push_back(bool(inputs.*action));
+    return shown;
+}
 
 } // namespace
 
@@ -53,6 +73,10 @@ ProfilePage::~ProfilePage() = default;
 
 void ProfilePage::updateInputs(Inputs inputs)
 {
+    // The shell hands new inputs on every change of its own (a latency result,
+    // a keystroke in the search): the content is built again only when what it
+    // shows differs, so that its scroll position and a click in progress survive.
+    const ProfilePageState shownBefore = m_state;
     if (nonEmpty(inputs.planName) && inputs.planName != m_inputs.planName)
         m_state.planName = inputs.planName;
     if (nonEmpty(inputs.expiryDate) && inputs.expiryDate != m_inputs.expiryDate)
@@ -62,8 +86,10 @@ void ProfilePage::updateInputs(Inputs inputs)
         m_state.email = inputs.email;
     if (inputs.balance != m_inputs.balance)
         m_state.balance = inputs.balance;
+    const bool rowsChanged = shownRows(inputs) != shownRows(m_inputs);
     m_inputs = std::move(inputs);
-    rebuild();
+    if (rowsChanged || m_state != shownBefore)
+        rebuild();
 }
 
 void ProfilePage::refresh() { diagnostics::runDetached(loadProfileData()); }
@@ -149,6 +175,22 @@ QCoro::Task<> ProfilePage::loadProfileData()
     Q_EMIT loadFinished();
 }
 
+ProfilePage::Inputs ProfilePage::forwardingInputs()
+{
+    // The content keeps its callbacks while later inputs replace the page's:
+    // each calls the page's latest one.
+    Inputs forwarding = m_inputs;
+    for (const ProfileAction action : kProfileActions) {
+        if (forwarding.*action) {
+            forwarding.*action = [this, action] {
+                if (m_inputs.*action)
+                    (m_inputs.*action)();
+            };
+        }
+    }
+    return forwarding;
+}
+
 void ProfilePage::rebuild()
 {
     const QString retry = l10n::appL10n().retry();
@@ -157,7 +199,7 @@ void ProfilePage::rebuild()
     else if (m_state.error)
         setBody(errorBody(*m_state.error, retry, [this] { refresh(); }));
     else
-        setBody(buildProfileContent(m_state, m_inputs,
+        setBody(buildProfileContent(m_state, forwardingInputs(),
                                     {[this] { refresh(); },
                                      [this](settings::AppThemeMode mode) { diagnostics::runDetached(chooseTheme(mode)); }},
                                     ui::isCompactWidth(this)));

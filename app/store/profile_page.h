@@ -32,6 +32,8 @@ struct ProfilePageState {
     qint64 deviceCount = 1;
     qint64 deviceLimit = 10; // 0 or less: no limit
     bool active = true;
+
+    bool operator==(const ProfilePageState &) const = default;
 };
 
 // The profile tab: a summary of the account (header card) and the rows that
@@ -67,7 +69,8 @@ public:
 
     // New values when the shell rebuilds the tab: a non-empty plan name or
     // expiry date, and any e-mail or balance, that differ from the previous
-    // input replace the shown one.
+    // input replace the shown one. The content is built again only when what
+    // it shows changed.
     void updateInputs(Inputs inputs);
     void refresh();
 
@@ -83,6 +86,7 @@ Q_SIGNALS:
 private:
     QCoro::Task<> loadProfileData();
     QCoro::Task<> chooseTheme(settings::AppThemeMode mode);
+    Inputs forwardingInputs();
     void rebuild();
 
     Inputs m_inputs;

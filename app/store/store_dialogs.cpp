@@ -1,14 +1,19 @@
 #include "store/store_dialogs.h"
 
 #include "l10n/app_locale.h"
+#include "store/selectable_link_text.h"
 #include "store/store_widgets.h"
 #include "ui/app_theme.h"
 #include "ui/circle_badge.h"
 #include "ui/dialog_route.h"
 #include "ui/gradient_button.h"
+#include "ui/pressable_area.h"
 #include "ui/route_result.h"
 #include "ui/theme_access.h"
+#include "ui/toast.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QPointer>
 #include <QVBoxLayout>
@@ -20,18 +25,34 @@ constexpr int kStoreDialogsDialogWidth = 380;
 constexpr int kStoreDialogsIconSize = 28;
 constexpr int kDetailLines = 3;
 
-QWidget *detailBox(const QString &detail)
+// The detail (a payment link) for the user to select or copy: whoever could
+// not have it opened must be able to take it to a browser by hand.
+QWidget *detailBox(const QString &detail, QWidget *dialog)
 {
-    auto *text = new ElidedText(detail, 12, kDetailLines);
+    auto *text = new SelectableLinkText(detail, 12, kDetailLines);
     text->setColor(ui::appPalette().textSecondaryColor());
+    text->setAccessibleName(QStringLiteral("Payment link"));
+    QLabel *copyLabel = plainLabel(QStringLiteral("复制链接"), 13, 600);
+    setLabelColor(copyLabel, ui::appColorScheme().primary);
+    copyLabel->setContentsMargins(8, 4, 8, 4);
+    ui::PressableArea::Options copy;
+    copy.semanticLabel = QStringLiteral("Copy link");
+    copy.borderRadius = 8;
+    copy.onTap = [detail, dialog = QPointer<QWidget>(dialog)] {
+        QGuiApplication::clipboard()->setText(detail);
+        if (dialog)
+            ui::showSuccessToast(dialog, l10n::appL10n().copiedToClipboard());
+    };
     auto *box = new QWidget;
     box->setAutoFillBackground(true);
     QPalette palette = box->palette();
     palette.setColor(QPalette::Window, ui::appPalette().subtleFillColor());
     box->setPalette(palette);
     auto *layout = new QVBoxLayout(box);
-    layout->setContentsMargins(12, 10, 12, 10);
+    layout->setContentsMargins(12, 10, 12, 6);
+    layout->setSpacing(4);
     layout->addWidget(text);
+    layout->addWidget(new ui::PressableArea(copyLabel, copy), 0, Qt::AlignRight);
     return box;
 }
 
@@ -75,7 +96,7 @@ MessageDialog::MessageDialog(const MessageDialogContent &content, QWidget *paren
     setLabelColor(message, palette.textSecondaryColor());
     column->addWidget(message);
     if (!content.detail.isEmpty())
-        column->addWidget(detailBox(content.detail));
+        column->addWidget(detailBox(content.detail, this));
     auto *buttons = new QHBoxLayout;
     buttons->setSpacing(12);
     for (const DialogButton &button : content.buttons) {

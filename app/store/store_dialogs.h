@@ -22,7 +22,7 @@ struct MessageDialogContent {
     ui::AppIcon icon = ui::AppIcon::info;
     QString title;
     QString message;
-    QString detail; // shown in a small box (a payment link), at most three lines
+    QString detail; // a payment link in a small box, selectable and with a copy button
     QList<DialogButton> buttons;
 };
 

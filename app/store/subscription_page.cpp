@@ -51,16 +51,29 @@ SubscriptionPage::~SubscriptionPage() = default;
 
 void SubscriptionPage::updateInputs(Inputs inputs)
 {
+    // The shell hands new inputs on every change of its own (a latency result,
+    // a keystroke in the search): the content is built again only when what it
+    // shows differs, so that its scroll position and a click in progress survive.
+    bool shownChanged = false;
+    const auto show = [&shownChanged](auto &shown, const auto &value) {
+        if (shown != value) {
+            shown = value;
+            shownChanged = true;
+        }
+    };
     if (hasText(inputs.planName) && inputs.planName != m_inputs.planName)
-        m_state.planName = *inputs.planName;
+        show(m_state.planName, *inputs.planName);
     if (hasText(inputs.expiryDate) && inputs.expiryDate != m_inputs.expiryDate)
-        m_state.expiryDate = *inputs.expiryDate;
+        show(m_state.expiryDate, *inputs.expiryDate);
     if (inputs.totalGb != m_inputs.totalGb)
-        m_state.totalGb = inputs.totalGb;
+        show(m_state.totalGb, inputs.totalGb);
     if (inputs.usedGb != m_inputs.usedGb)
-        m_state.usedGb = inputs.usedGb;
+        show(m_state.usedGb, inputs.usedGb);
+    if (bool(inputs.onViewAllPlans) != bool(m_inputs.onViewAllPlans))
+        shownChanged = true;
     m_inputs = std::move(inputs);
-    rebuild();
+    if (shownChanged)
+        rebuild();
 }
 
 QCoro::Task<> SubscriptionPage::loadSubscriptionPage()
@@ -123,6 +136,17 @@ void SubscriptionPage::deriveFromCache(const panel::SubscriptionInfo &cached)
         m_state.expiryDate = cached.expires < 1 ? QString() : localDate(cached.expires);
 }
 
+std::function<void()> SubscriptionPage::viewAllPlans()
+{
+    if (!m_inputs.onViewAllPlans)
+        return {};
+    // Through the page: content kept across new inputs calls the latest callback.
+    return [this] {
+        if (m_inputs.onViewAllPlans)
+            m_inputs.onViewAllPlans();
+    };
+}
+
 void SubscriptionPage::rebuild()
 {
     if (m_state.loading)
@@ -130,7 +154,7 @@ void SubscriptionPage::rebuild()
     else if (m_state.error)
         setBody(errorBody(*m_state.error, kSubscriptionPageRetryLabel, [this] { diagnostics::runDetached(loadSubscriptionPage()); }));
     else
-        setBody(buildSubscriptionContent(m_state, m_inputs.onViewAllPlans));
+        setBody(buildSubscriptionContent(m_state, viewAllPlans()));
 }
 
 } // namespace solvane::store

@@ -47,6 +47,7 @@ public:
     ~SubscriptionPage() override;
 
     // New values when the shell rebuilds the tab; an empty text clears nothing.
+    // The content is built again only when what it shows changed.
     void updateInputs(Inputs inputs);
 
     const SubscriptionPageState &state() const { return m_state; }
@@ -55,6 +56,7 @@ private:
     QCoro::Task<> loadSubscriptionPage();
     QCoro::Task<> fetchSubscriptionPageData(std::shared_ptr<panel::SubscriptionInfo> cached);
     void deriveFromCache(const panel::SubscriptionInfo &cached);
+    std::function<void()> viewAllPlans();
     void rebuild();
 
     Inputs m_inputs;

@@ -108,8 +108,20 @@ std::optional<QString> parsePingLatency(const QString &output)
         QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression average(QStringLiteral(u"(?:Average|平均)\\s*[=:：]\\s*([0-9]+(?:\\.[0-9]+)?)\\s*ms"),
                                             QRegularExpression::CaseInsensitiveOption);
-    for (const QRegularExpression *pattern : {&perReply, &average}) {
-        const QRegularExpressionMatch match = pattern->match(output);
+    // "rtt min/avg/max/mdev = 0.05/0.07/0.09/0.01 ms" (iputils) or
+    // "round-trip min/avg/max/stddev = ..." (BSD): the average is the second figure.
+    static const QRegularExpression roundTrip(
+        QStringLiteral("(?:rtt|round-trip)\\s+min/avg/max\\S*\\s*=\\s*[0-9.]+/([0-9]+(?:\\.[0-9]+)?)/"),
+        QRegularExpression::CaseInsensitiveOption);
+    // The tally ("4 packets transmitted, 0 received, +4 errors, 100% packet
+    // loss, time 3007ms") names the run's duration, never a round trip: a host
+    // that answered nothing must not read as reachable in 3007 ms.
+    static const QRegularExpression tally(QStringLiteral("packets? transmitted"), QRegularExpression::CaseInsensitiveOption);
+    QStringList replyLines = output.split(QLatin1Char('\n'));
+    replyLines.removeIf([](const QString &line) { return tally.match(line).hasMatch(); });
+    const QString replies = replyLines.join(QLatin1Char('\n'));
+    for (const QRegularExpression *pattern : {&perReply, &average, &roundTrip}) {
+        const QRegularExpressionMatch match = pattern->match(replies);
         if (match.hasMatch())
             return match.captured(1) + QStringLiteral(" ms");
     }

@@ -30,8 +30,9 @@ QString wifiRiskRating(int score);
 // Whether a command's output says it was refused for lack of rights.
 bool isPermissionError(const QString &output);
 
-// The latency that ping printed ("12.3 ms"), from a per-reply time or an
-// average line, or none.
+// The latency that ping printed ("12.3 ms"), from a per-reply time, else an
+// average or round-trip summary line; none when no reply came back (the
+// tally's "time 3007ms" is the run's length, not a latency).
 std::optional<QString> parsePingLatency(const QString &output);
 // An IP literal or a host name (letters, digits, ".", "-", "_", not starting
 // with "-"), so that it can never be taken for an option of ping.

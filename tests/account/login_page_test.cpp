@@ -17,6 +17,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QLabel>
+#include <QTest>
 
 namespace solvane::test {
 namespace {
@@ -118,6 +119,40 @@ TEST_F(LoginPageTest, SignInSendsTrimmedTextsAndRemembersTheEmailOnlyWhenTicked)
     openPage();
     EXPECT_FALSE(page->rememberMe());
     EXPECT_TRUE(field("emailField")->text().isEmpty());
+}
+
+TEST_F(LoginPageTest, TheChosenTabStaysChosenWhenClickedAgain)
+{
+    openPage();
+    const auto tabsShow = [this](bool login, bool registering) {
+        return button("loginTab")->isChecked() == login && button("registerTab")->isChecked() == registering;
+    };
+    click("loginTab");
+    EXPECT_EQ(page->mode(), AuthMode::login);
+    EXPECT_TRUE(tabsShow(true, false)) << "the selected Login tab shows unselected";
+    click("registerTab");
+    click("registerTab");
+    EXPECT_EQ(page->mode(), AuthMode::register_);
+    EXPECT_TRUE(tabsShow(false, true)) << "the selected Register tab shows unselected";
+    click("loginTab");
+    EXPECT_TRUE(tabsShow(true, false));
+}
+
+TEST_F(LoginPageTest, EnterInTheFormSubmitsIt)
+{
+    openPage();
+    type("emailField", kEmail);
+    type("passwordField", kPassword);
+    QTest::keyClick(field("passwordField"), Qt::Key_Return);
+    ASSERT_TRUE(advanceUntil([this] { return successCalls > 0; })) << messageText();
+    EXPECT_EQ(lastParams("auth.login"), Json({{"e", util::toStd(kEmail)}, {"k", util::toStd(kPassword)}}));
+
+    // In the e-mail field too; with the password missing the page says so, as the button would.
+    openPage();
+    type("emailField", kEmail);
+    QTest::keyClick(field("emailField"), Qt::Key_Enter);
+    ASSERT_TRUE(advanceUntil([this] { return page->message().has_value(); }));
+    EXPECT_EQ(successCalls, 1);
 }
 
 TEST_F(LoginPageTest, AFailedSignInShowsTheServiceMessageAndCopiesItsDiagnostics)

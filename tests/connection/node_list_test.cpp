@@ -8,6 +8,7 @@
 #include "engine/rust_ffi_bindings.h"
 #include "engine/subscription_node_service.h"
 #include "l10n/app_locale.h"
+#include "panel/encrypted_http_exception.h"
 #include "panel/panel_data_cache.h"
 #include "security/api_config.h"
 #include "security/secure_storage.h"
@@ -162,6 +163,34 @@ TEST_F(NodeListControl, BackgroundRefreshFindsTheCurrentNodeAgainByServerAndPort
         EXPECT_TRUE(log.contains("[RootShellNew] Background refresh started"));
         EXPECT_TRUE(log.contains("[RootShellNew] Background refresh completed: 2 nodes"));
     }
+}
+
+TEST_F(NodeListControl, ReloadReplacesTheListOnlyWithWhatThePanelAnswersAndToastsItsOutcome)
+{
+    answerNodes(shareLinks({{"Austin", 1001}, {"Berlin", 1002}}));
+    test::runTask(list().loadNodes());
+    ASSERT_EQ(namesOf(*list().nodes()), QStringList({"Austin", "Berlin"}));
+    m_connector.current = list().nodes()->at(1);
+
+    // The panel cannot be reached: the list, the current node and the cached nodes stay.
+    m_panel.answer = []() -> util::Json { throw panel::EncryptedHttpException(QStringLiteral("网络连接失败"), -1); };
+    test::runTask(list().reloadNodes());
+    ASSERT_EQ(m_toasts.size(), 1u);
+    EXPECT_EQ(m_toasts.back(), std::make_pair(ToastType::error, QStringLiteral("Error: Failed to fetch nodes: 网络连接失败")));
+    EXPECT_EQ(namesOf(*list().nodes()), QStringList({"Austin", "Berlin"}));
+    EXPECT_EQ(m_connector.current->name, "Berlin");
+    const std::optional<NodeList> cached = panel::PanelDataCache::instance().cachedNodes();
+    ASSERT_TRUE(cached.has_value()) << "the node cache was emptied by a refresh that failed";
+    EXPECT_EQ(namesOf(*cached), QStringList({"Austin", "Berlin"}));
+    EXPECT_FALSE(list().loadingNodes());
+
+    // The panel answers: its nodes replace the list and the cache; the current node stays.
+    answerNodes(shareLinks({{"Cairo", 1003}}));
+    test::runTask(list().reloadNodes());
+    EXPECT_EQ(m_toasts.back(), std::make_pair(ToastType::success, QStringLiteral("Success")));
+    EXPECT_EQ(namesOf(*list().nodes()), QStringList({"Cairo"}));
+    EXPECT_EQ(namesOf(*panel::PanelDataCache::instance().cachedNodes()), QStringList({"Cairo"}));
+    EXPECT_EQ(m_connector.current->name, "Berlin");
 }
 
 TEST_F(NodeListControl, RouteModeChangeReconnectsOnlyARunningConnection)

@@ -209,6 +209,41 @@ TEST_F(NodeServiceTest, ForcedFetchSkipsOnlyTheFreshNodes)
     EXPECT_THAT(nodeNames(*cache().cachedNodes()), ElementsAre("TR 5"));
 }
 
+TEST_F(NodeServiceTest, RefreshAsksThePanelAfreshAndKeepsEveryCopyWhenItFails)
+{
+    // Fresh copies of an older subscription: a refresh passes them by.
+    cache().storeCachedNodes(nodesOf(linkList(1)));
+    cache().storeSubscriptionContent(linkList(1));
+    cache().storeSubscriptionUrl(kPseudoPrefix + linkList(1));
+    security::writeSecure(security::secure_keys::kSubscriptionUrl, kPseudoPrefix + linkList(1));
+
+    panel.answer = []() -> util::Json { throw panel::EncryptedHttpException(QStringLiteral("网络连接失败"), -1); };
+    try {
+        runTask(nodeService().refreshNodes());
+        ADD_FAILURE() << "a refresh without the panel succeeded";
+    } catch (const NodeFetchError &error) {
+        EXPECT_STREQ(error.what(), "Failed to fetch nodes: 网络连接失败");
+    }
+    EXPECT_THAT(nodeNames(*cache().cachedNodes()), ElementsAre("VL 0"));
+    EXPECT_EQ(cache().freshSubscriptionContent(), linkList(1));
+    EXPECT_EQ(security::readSecure(security::secure_keys::kSubscriptionUrl), kPseudoPrefix + linkList(1));
+
+    panel.answer = [] { return util::Json{{"raw", linkList(2, 5).toStdString()}}; };
+    EXPECT_THAT(nodeNames(runTask(nodeService().refreshNodes())), ElementsAre("TR 5", "VL 6"));
+    EXPECT_THAT(nodeNames(*cache().cachedNodes()), ElementsAre("TR 5", "VL 6"));
+    EXPECT_EQ(cache().freshSubscriptionContent(), linkList(2, 5));
+    EXPECT_EQ(security::readSecure(security::secure_keys::kSubscriptionUrl), kPseudoPrefix + linkList(2, 5));
+
+    // The account signs out while the panel answers: nothing is kept.
+    panel.delay = 1s;
+    auto late = nodeService().refreshNodes();
+    nodeService().clearNodeCache();
+    clock->advance(1s);
+    EXPECT_THAT(nodeNames(runTask(std::move(late))), ElementsAre("TR 5", "VL 6"));
+    EXPECT_FALSE(cache().cachedNodes().has_value());
+    EXPECT_FALSE(preferences().contains(kSecureUrlPreference));
+}
+
 TEST_F(NodeServiceTest, ClearNodeCacheRemovesEveryCopy)
 {
     cache().storeCachedNodes(nodesOf(linkList(1)));

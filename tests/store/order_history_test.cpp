@@ -3,19 +3,26 @@
 #include "store_test_env.h"
 
 #include "panel/panel_data_cache.h"
+#include "store/order_card_actions.h"
 #include "store/order_card_delegate.h"
 #include "store/order_history_page.h"
 #include "store/order_list_model.h"
 #include "store/order_payment_sheet.h"
+#include "store/selectable_link_text.h"
 #include "store/store_dialogs.h"
 #include "ui/dialog_route.h"
 #include "ui/dialogs.h"
 #include "ui/gradient_button.h"
 #include "ui/load_state_view.h"
+#include "ui/pressable_area.h"
 
+#include <QAccessible>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QListView>
 #include <QTest>
 
+#include <algorithm>
 #include <ctime>
 
 namespace solvane::test {
@@ -49,17 +56,15 @@ protected:
         return page;
     }
 
-    // Clicks a card's action where the delegate painted it.
+    // Clicks a card's action button.
     void clickAction(store::OrderHistoryPage *page, int row, bool pay)
     {
-        QListView *list = page->listView();
-        ASSERT_NE(list, nullptr);
-        const QRect item = list->visualRect(page->model()->index(row));
-        const bool payable = page->model()->cardAt(row).payable;
-        const QRect button = pay ? page->delegate()->payButtonRect(item, payable)
-                                 : page->delegate()->cancelButtonRect(item, payable);
-        ASSERT_FALSE(button.isEmpty());
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, button.center());
+        store::OrderCardActions *actions = page->cardActionsAt(row);
+        ASSERT_NE(actions, nullptr);
+        QWidget *button = pay ? actions->payButton() : actions->cancelButton();
+        ASSERT_NE(button, nullptr);
+        ASSERT_TRUE(button->isVisible());
+        QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
     }
 
     // The route over the window other than the ones given, once there is one.
@@ -86,6 +91,16 @@ protected:
     }
 
     std::size_t ordersListed() { return paramsOf("order.list").size(); }
+
+    // Pays the pending order with the method of that name; the dialog that follows, once it is open.
+    ui::DialogRoute *payWith(store::OrderHistoryPage *page, const QString &method)
+    {
+        page->payPendingOrderAt(1);
+        ui::DialogRoute *sheet = awaitDialogOf<store::OrderPaymentSheet>();
+        if (!sheet || !tap(sheet, method))
+            return nullptr;
+        return awaitDialogOf<store::MessageDialog>();
+    }
 
 private:
     QByteArray m_savedTz;
@@ -157,11 +172,7 @@ TEST_F(OrderHistoryTest, AnAnswerThatIsNoLinkIsShownNotPaid)
 {
     auto *page = openHistory();
     replyOnce("plan.pay", {{"c", 0}, {"d", {{"url", "payapp://x"}}}});
-    page->payPendingOrderAt(1);
-    ui::DialogRoute *sheet = awaitDialogOf<store::OrderPaymentSheet>();
-    ASSERT_NE(sheet, nullptr);
-    ASSERT_TRUE(tap(sheet, QStringLiteral("Alipay")));
-    ui::DialogRoute *done = awaitDialogOf<store::MessageDialog>();
+    ui::DialogRoute *done = payWith(page, QStringLiteral("Alipay"));
     ASSERT_NE(done, nullptr);
     EXPECT_TRUE(showsText(done, QStringLiteral("无法打开浏览器，请复制链接手动打开")));
     EXPECT_TRUE(launcher.opened().isEmpty());
@@ -170,6 +181,32 @@ TEST_F(OrderHistoryTest, AnAnswerThatIsNoLinkIsShownNotPaid)
     done->close();
     QApplication::processEvents();
     EXPECT_EQ(ordersListed(), listedBefore) << "closing without 我已支付 does not reload";
+}
+
+TEST_F(OrderHistoryTest, APageNoBrowserOpenedCanBeSelectedAndCopied)
+{
+    // The launcher and xdg-open ("no method available") both refuse.
+    launcher.setAnswer(false);
+    commands->setState(QStringLiteral("xdg-open"), {{"exit", 3}});
+    auto *page = openHistory();
+    ui::DialogRoute *done = payWith(page, QStringLiteral("Card"));
+    ASSERT_NE(done, nullptr);
+    const QString link = QStringLiteral("https://pay.fake.example/checkout/T2?method=2");
+    EXPECT_FALSE(commands->calls(QStringLiteral("xdg-open")).empty());
+    EXPECT_TRUE(showsText(done, QStringLiteral("无法打开浏览器，请复制链接手动打开")));
+
+    // The whole link, selectable by mouse and keyboard, never cut short.
+    auto *text = done->findChild<store::SelectableLinkText *>();
+    ASSERT_NE(text, nullptr) << "the link is painted text nobody can select";
+    EXPECT_EQ(text->toPlainText(), link);
+    EXPECT_TRUE(text->textInteractionFlags().testFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard));
+    text->selectAll();
+    EXPECT_EQ(text->textCursor().selectedText(), link);
+
+    QGuiApplication::clipboard()->clear();
+    ASSERT_TRUE(tap(done, QStringLiteral("Copy link")));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), link);
+    EXPECT_FALSE(done->isClosing()) << "copying leaves the dialog open";
 }
 
 TEST_F(OrderHistoryTest, CancelsOnlyAfterConfirming)
@@ -201,9 +238,51 @@ TEST_F(OrderHistoryTest, WithoutTheCancelCapabilityOnlyPayIsOffered)
 {
     panel::PanelDataCache::instance().storeCapabilities({{"order_cancel", false}});
     auto *page = openHistory();
+    EXPECT_EQ(page->cardActionsAt(0), nullptr) << "a completed order has no actions";
+    store::OrderCardActions *actions = page->cardActionsAt(1);
+    ASSERT_NE(actions, nullptr);
+    EXPECT_EQ(actions->cancelButton(), nullptr);
+    EXPECT_TRUE(actions->payButton()->isVisible());
     const QRect item = page->listView()->visualRect(page->model()->index(1));
-    EXPECT_TRUE(page->delegate()->cancelButtonRect(item, true).isEmpty());
-    EXPECT_FALSE(page->delegate()->payButtonRect(item, true).isEmpty());
+    EXPECT_TRUE(item.contains(actions->geometry())) << "the row lies on its card";
+}
+
+TEST_F(OrderHistoryTest, CardActionsAreNamedButtonsTheKeyboardReaches)
+{
+    auto *page = openHistory();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+
+    // Announced as buttons under their English names, with a press action.
+    for (const char *name : {"Cancel order", "Pay order"}) {
+        const auto buttons = page->findChildren<ui::PressableArea *>();
+        const auto named = std::find_if(buttons.begin(), buttons.end(), [&](ui::PressableArea *button) {
+            QAccessibleInterface *face = QAccessible::queryAccessibleInterface(button);
+            return face && face->text(QAccessible::Name) == QLatin1String(name);
+        });
+        ASSERT_NE(named, buttons.end()) << name << " is not announced";
+        QAccessibleInterface *face = QAccessible::queryAccessibleInterface(*named);
+        EXPECT_EQ(face->role(), QAccessible::Button) << name;
+        EXPECT_TRUE(face->actionInterface() && face->actionInterface()->actionNames().contains(
+                                                   QAccessibleActionInterface::pressAction()))
+            << name;
+    }
+
+    // Tab from the refresh button reaches "Cancel order", then "Pay order"; Enter pays.
+    QWidget *refresh = nullptr;
+    for (auto *area : page->findChildren<ui::PressableArea *>())
+        if (area->options().semanticLabel == QLatin1String("Refresh"))
+            refresh = area;
+    ASSERT_NE(refresh, nullptr);
+    refresh->setFocus(Qt::TabFocusReason);
+    store::OrderCardActions *actions = page->cardActionsAt(1);
+    ASSERT_NE(actions, nullptr);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), actions->cancelButton());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), actions->payButton());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_NE(awaitDialogOf<store::OrderPaymentSheet>(), nullptr) << "Enter on \"Pay order\" opens the method sheet";
 }
 
 } // namespace

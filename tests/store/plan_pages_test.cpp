@@ -126,5 +126,25 @@ TEST_F(PlanPagesTest, SubscriptionPageKeepsItsContentWhenInformationWasCached)
     EXPECT_EQ(failed->retryButton()->label(), "Retry");
 }
 
+TEST_F(PlanPagesTest, SubscriptionPageIsBuiltAgainOnlyWhenItsFiguresChange)
+{
+    int viewAll = 0;
+    const auto shellInputs = [&viewAll](double usedGb) {
+        return store::SubscriptionPage::Inputs{[&viewAll] { ++viewAll; }, QStringLiteral("Shell Pro"),
+                                               QStringLiteral("2030-01-01"), 100, usedGb};
+    };
+    auto *page = openSubscription(shellInputs(25));
+    const QWidget *body = page->body();
+    page->updateInputs(shellInputs(25));
+    EXPECT_EQ(page->body(), body) << "built again although nothing it shows changed";
+    ASSERT_TRUE(tap(page, QStringLiteral("View all plans")));
+
+    page->updateInputs(shellInputs(50));
+    EXPECT_NE(page->body(), body);
+    EXPECT_TRUE(showsText(page, QStringLiteral("50.0%")));
+    ASSERT_TRUE(tap(page, QStringLiteral("View all plans")));
+    EXPECT_EQ(viewAll, 2);
+}
+
 } // namespace
 } // namespace solvane::test

@@ -10,6 +10,11 @@
 #include "store/profile_content.h"
 #include "store/profile_page.h"
 #include "ui/load_state_view.h"
+#include "ui/pressable_area.h"
+
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
 
 namespace solvane::test {
 namespace {
@@ -233,6 +238,55 @@ TEST_F(ProfilePageTest, RowsRunTheShellsCallbacksAndTheThemeButtonsTheSetting)
     ASSERT_TRUE(tap(page, texts.followSystem()));
     ASSERT_TRUE(waitUntil([] { return settings::SettingsService::instance().themeMode() == settings::AppThemeMode::system; }));
     waitForLoad(page);
+}
+
+TEST_F(ProfilePageTest, TheShellsUnchangedInputsLeaveTheContentScrollAndClickAlone)
+{
+    QStringList opened;
+    // The shell makes its callbacks afresh for every change; they do the same.
+    const auto shellInputs = [&opened](double balance, const char *orders) {
+        store::ProfilePage::Inputs inputs = withEmail(QStringLiteral("shell@fake.example"));
+        inputs.balance = balance;
+        inputs.onOpenOrders = [&opened, orders] { opened << orders; };
+        return inputs;
+    };
+    window->resize(900, 420);
+    auto *page = open(shellInputs(12.5, "orders"));
+    page->setGeometry(window->rect());
+    ASSERT_TRUE(waitForLoad(page));
+    auto *scroll = qobject_cast<QScrollArea *>(page->body());
+    ASSERT_NE(scroll, nullptr);
+    ASSERT_GT(scroll->verticalScrollBar()->maximum(), 0) << "the content is taller than the window";
+
+    // A latency result or a search keystroke: the same inputs again.
+    const QWidget *body = page->body();
+    page->updateInputs(shellInputs(12.5, "orders"));
+    EXPECT_EQ(page->body(), body) << "built again although nothing it shows changed";
+
+    // A click whose press and release straddle such a change still lands.
+    ui::PressableArea *ordersRow = nullptr;
+    for (auto *area : page->findChildren<ui::PressableArea *>())
+        if (area->isVisibleTo(page) && showsText(area, l10n::appL10n().orderHistory()))
+            ordersRow = area;
+    ASSERT_NE(ordersRow, nullptr);
+    scroll->ensureWidgetVisible(ordersRow);
+    const QPoint onRow = ordersRow->mapTo(window.get(), ordersRow->rect().center());
+    QTest::mousePress(window->windowHandle(), Qt::LeftButton, {}, onRow);
+    page->updateInputs(shellInputs(12.5, "orders"));
+    QTest::mouseRelease(window->windowHandle(), Qt::LeftButton, {}, onRow);
+    EXPECT_EQ(opened, QStringList{"orders"}) << "the click was lost";
+
+    // A new balance is shown, where the user had scrolled to; rows call the latest callbacks.
+    const int scrolled = scroll->verticalScrollBar()->maximum() / 2 + 1;
+    scroll->verticalScrollBar()->setValue(scrolled);
+    page->updateInputs(shellInputs(3.0, "orders again"));
+    EXPECT_NE(page->body(), body);
+    EXPECT_TRUE(showsText(page, l10n::appL10n().balance() + QStringLiteral(": ¥3.00")));
+    auto *rebuilt = qobject_cast<QScrollArea *>(page->body());
+    ASSERT_NE(rebuilt, nullptr);
+    EXPECT_EQ(rebuilt->verticalScrollBar()->value(), scrolled) << "the scroll position jumped";
+    ASSERT_TRUE(tap(page, l10n::appL10n().orderHistory()));
+    EXPECT_EQ(opened, (QStringList{"orders", "orders again"}));
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "panel/panel_data_cache.h"
 #include "settings/settings_service.h"
+#include "store/selectable_link_text.h"
 #include "store/store_widgets.h"
 #include "ui/app_theme.h"
 #include "ui/dialog_route.h"
@@ -77,6 +78,8 @@ QStringList StoreEnvironment::visibleTexts(const QWidget *widget)
             texts << text->text();
         else if (const auto *button = qobject_cast<const ui::GradientButton *>(child))
             texts << button->label();
+        else if (const auto *link = qobject_cast<const store::SelectableLinkText *>(child))
+            texts << link->toPlainText();
     }
     return texts;
 }

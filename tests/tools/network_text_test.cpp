@@ -3,6 +3,8 @@
 #include "l10n/app_locale.h"
 #include "tools/network_text.h"
 
+#include "iputils_output.h"
+
 #include <gtest/gtest.h>
 
 namespace solvane::tools {
@@ -71,9 +73,34 @@ TEST_F(NetworkTextTest, PingLatencyComesFromAReplyOrAnAverageLine)
         {"平均 = 9ms", QStringLiteral("9 ms")},
         {"4 packets transmitted, 0 received, 100% packet loss", std::nullopt},
         {"", std::nullopt},
+        // The summary alone: its average.
+        {"rtt min/avg/max/mdev = 0.055/0.073/0.090/0.012 ms", QStringLiteral("0.073 ms")},
+        {"round-trip min/avg/max/stddev = 9.1/10.5/12.0/1.2 ms", QStringLiteral("10.5 ms")},
     };
     for (const Case &c : cases)
         EXPECT_EQ(parsePingLatency(QString::fromUtf8(c.output)), c.latency) << c.output;
+}
+
+TEST_F(NetworkTextTest, PingLatencyNeverComesFromTheRunsLength)
+{
+    struct Case {
+        const char *label;
+        QString output;
+        std::optional<QString> latency;
+    };
+    const Case cases[] = {
+        {"every echo answered by an error", QString::fromLatin1(test_output::kIputilsUnreachable), std::nullopt},
+        // Echoes lost without an error message: the tally has no "+N errors".
+        {"every echo lost", QStringLiteral("PING 192.0.2.9 (192.0.2.9) 56(84) bytes of data.\n\n"
+                                           "--- 192.0.2.9 ping statistics ---\n"
+                                           "4 packets transmitted, 0 received, 100% packet loss, time 3067ms\n"),
+         std::nullopt},
+        {"the tally in capitals", QStringLiteral("4 PACKETS TRANSMITTED, 0 RECEIVED, 100% PACKET LOSS, TIME 3067MS"),
+         std::nullopt},
+        {"loopback: the first reply", QString::fromLatin1(test_output::kIputilsLoopback), QStringLiteral("0.076 ms")},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(parsePingLatency(c.output), c.latency) << c.label;
 }
 
 TEST_F(NetworkTextTest, TcpingPortIsDecimalOrHexadecimalWithinRange)

@@ -1,5 +1,6 @@
 // Ping with the system's ping and its TCP fallback, and TCPing, against
 // loopback listeners.
+#include "iputils_output.h"
 #include "support/fake_system_commands.h"
 #include "tools_test_env.h"
 
@@ -84,6 +85,21 @@ TEST_F(PingTest, WithoutATimeLineTheFallbackProbesTcpAndCountsTheLoss)
         "4 packets transmitted, 3 received, 25% packet loss\n"
         "rtt min/avg/max = \\d+/\\d+\\.\\d/\\d+ ms$"));
     EXPECT_TRUE(expected.match(state.result(Tool::ping)).hasMatch()) << state.result(Tool::ping).toStdString();
+}
+
+TEST_F(PingTest, AHostThatAnsweredNoEchoGoesToTheFallbackNotToTheRunsLength)
+{
+    test::FakeSystemCommands fake;
+    fake.setState(QStringLiteral("ping"), {{"stdout", test_output::kIputilsUnreachable}, {"exit", 1}});
+    NetworkToolsPageState state(loopbackTargets(listener.serverPort()));
+    state.setPingHostInput(QStringLiteral("127.0.0.1"));
+    runAdvancing(state.runPing());
+
+    const QString result = state.result(Tool::ping);
+    EXPECT_FALSE(result.contains(QStringLiteral("succeeded"))) << result.toStdString();
+    EXPECT_TRUE(result.startsWith(QStringLiteral("PING 127.0.0.1 (127.0.0.1): TCP/%1\n").arg(listener.serverPort())))
+        << result.toStdString();
+    EXPECT_TRUE(result.contains(QStringLiteral("4 packets transmitted, 4 received, 0% packet loss"))) << result.toStdString();
 }
 
 TEST_F(PingTest, AHangingPingIsKilledAtItsLimitAndTheFallbackRuns)
