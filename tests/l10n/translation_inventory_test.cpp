@@ -238,6 +238,8 @@ TEST(TranslationInventory, TextsQuotedForEveryLanguageAreKept)
     EXPECT_EQ(tableNamed("id").refresh(), QStringLiteral("Segarkan"));
     EXPECT_EQ(tableNamed("ru").refresh(), QStringLiteral("Обновить"));
     EXPECT_EQ(tableNamed("de").checkForUpdates(), QStringLiteral("Nach Updates suchen"));
+    // Back to the sign-in page, not "sign in again".
+    EXPECT_EQ(tableNamed("es").backToLogin(), QStringLiteral("Volver al inicio de sesión"));
 }
 
 TEST(TranslationInventory, ChineseTablesKeepTheirOwnWording)
