@@ -282,6 +282,12 @@ TEST_F(LoginPageTest, ItsOwnTitleBarHidesTheWindowsUntilThePageGoes)
     mainWindow.show();
     QApplication::processEvents();
     EXPECT_FALSE(mainWindow.titleBar()->isVisible());
+    // The page's own bar lies on its background, which reaches the window's
+    // top edge: nothing of the see-through window shows above it.
+    auto *ownBar = login->findChild<ui::WindowTitleBar *>();
+    ASSERT_NE(ownBar, nullptr);
+    EXPECT_TRUE(login->background()->isAncestorOf(ownBar));
+    EXPECT_EQ(login->background()->mapTo(&mainWindow, QPoint(0, 0)), QPoint(0, 0));
     delete login;
     EXPECT_FALSE(mainWindow.titleBar()->isHidden());
 }
