@@ -254,6 +254,8 @@ QWidget *SettingsPage::connectionModeCard()
     m_tunChip = new ChoiceChip(chipContent(texts.tun, prefix + texts.tun, ChoiceChip::Shape::described,
                                            ui::ShellGlyph::shield, texts.tunDescription),
                                {}, body);
+    // Shown, not offered: it cannot be chosen.
+    m_tunChip->setEnabled(false);
     auto *dimmed = new QGraphicsOpacityEffect(m_tunChip);
     dimmed->setOpacity(kDisabledChoiceOpacity);
     m_tunChip->setGraphicsEffect(dimmed);
@@ -279,8 +281,13 @@ QWidget *SettingsPage::notificationsCard()
     auto *body = new QWidget;
     auto *row = new QHBoxLayout(body);
     row->setContentsMargins(0, 0, 0, 0);
-    auto *subtitle = new QLabel(texts.success(), body);
+    auto *subtitle = new QLabel(texts.announcementNotifications(), body);
+    subtitle->setObjectName(QStringLiteral("notificationsSubtitle"));
     subtitle->setTextFormat(Qt::PlainText);
+    subtitle->setWordWrap(true);
+    QPalette muted = subtitle->palette();
+    muted.setColor(QPalette::WindowText, ui::appPalette().textSecondaryColor());
+    subtitle->setPalette(muted);
     row->addWidget(subtitle, 1);
     m_notificationsSwitch = new ToggleSwitch(
         [this](bool on) {
