@@ -133,7 +133,7 @@ SubPageView RootShellNew::buildSubPage(SubPage page)
     case SubPage::orderHistory:
         return createOrderHistoryPage(m_content);
     case SubPage::accountSettings:
-        return {new SettingsPage(settingsInputs(), m_content), l10n::appL10n().accountSettings()};
+        return {new SettingsPage(settingsInputs(), m_content), [] { return l10n::appL10n().accountSettings(); }};
     case SubPage::tools:
         return createNetworkToolsPage(m_content);
     case SubPage::checkout:
