@@ -87,10 +87,10 @@ void LoginPage::buildLoginPage()
     auto *root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);
-    root->addWidget(new ui::WindowTitleBar(this));
-    new ui::OwnTitleBar(this);
+    // The background reaches under the title bar: the window itself is see-through.
     m_background = new LoginBackground(this);
     root->addWidget(m_background, 1);
+    new ui::OwnTitleBar(this);
 
     auto *scroll = new QScrollArea(m_background);
     scroll->setFrameShape(QFrame::NoFrame);
@@ -98,7 +98,9 @@ void LoginPage::buildLoginPage()
     scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
     auto *backgroundLayout = new QVBoxLayout(m_background);
     backgroundLayout->setContentsMargins(0, 0, 0, 0);
-    backgroundLayout->addWidget(scroll);
+    backgroundLayout->setSpacing(0);
+    backgroundLayout->addWidget(new ui::WindowTitleBar(m_background));
+    backgroundLayout->addWidget(scroll, 1);
 
     auto *column = new QWidget;
     auto *columnLayout = new QVBoxLayout(column);

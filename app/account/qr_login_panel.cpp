@@ -13,6 +13,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QResizeEvent>
 #include <QShowEvent>
 #include <QVBoxLayout>
 
@@ -104,6 +105,21 @@ void QrLoginPanel::showEvent(QShowEvent *event)
     QWidget::showEvent(event);
     if (!event->spontaneous() && !m_open)
         showQrPanel();
+}
+
+void QrLoginPanel::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    fitHeight();
+}
+
+void QrLoginPanel::fitHeight()
+{
+    // Wrapped texts take more lines at the card's width than the size hint
+    // counts; with less height the layout would lay the caption over the code.
+    const int needed = layout()->totalHeightForWidth(width());
+    if (needed > 0 && needed != minimumHeight())
+        setMinimumHeight(needed);
 }
 
 void QrLoginPanel::showQrPanel()
@@ -282,6 +298,7 @@ void QrLoginPanel::render()
     m_progress->setVisible(m_completing);
     m_error->setVisible(m_qrError.has_value());
     m_error->setText(m_qrError.value_or(QString()));
+    fitHeight();
 }
 
 void QrLoginPanel::applyColors()

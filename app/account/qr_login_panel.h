@@ -70,6 +70,7 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     QCoro::Task<> runDesktopQrInit(quint64 attempt);
@@ -79,6 +80,8 @@ private:
     bool isCurrentSession(const DesktopQrSession &session) const;
     void render();
     void applyColors();
+    // Asks for the height the panel's width needs.
+    void fitHeight();
 
     QrLoginPanelHooks m_hooks;
     DesktopQrLoginApi m_api;

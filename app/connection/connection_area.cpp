@@ -15,6 +15,7 @@
 #include <QPainter>
 #include <QScrollArea>
 #include <QVBoxLayout>
+#include <QtMath>
 
 #include <algorithm>
 
@@ -154,6 +155,11 @@ ConnectionArea::ConnectionArea(std::function<void()> onToggle, std::function<voi
         applyColors();
         rebuildAlerts();
     });
+    // The status line and the alerts are made of translated texts.
+    ui::followLocale(this, [this] {
+        applyColors();
+        rebuildAlerts();
+    });
 }
 
 QString ConnectionArea::statusText(const ConnectionView &connection)
@@ -235,6 +241,13 @@ void ConnectionArea::fitButton()
     const int others = m_content->layout()->sizeHint().height() - buttonSide;
     const double fitting = (height() - others) * current / buttonSide;
     m_button->setScale(std::max(kMinFitScale, std::min(fitting, m_widthScale)));
+}
+
+int ConnectionArea::minimumFitHeight() const
+{
+    const int buttonSide = m_button->sizeHint().height();
+    const int others = m_content->layout()->sizeHint().height() - buttonSide;
+    return others + qCeil(buttonSide * kMinFitScale / m_button->scale());
 }
 
 void ConnectionArea::rebuildAlerts()

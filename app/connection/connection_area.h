@@ -19,6 +19,7 @@ class RouteModeSwitch;
 // A one-line text that cross-fades to each new text.
 class CrossFadeText : public QWidget {
     Q_OBJECT
+    Q_PROPERTY(QString text READ text)
 public:
     static constexpr int kFadeMs = 300;
 
@@ -70,6 +71,8 @@ public:
     // The smallest scale a low area gives the button before it scrolls; a
     // window of the default height fits without scrolling.
     static constexpr double kMinFitScale = 0.7;
+    // The height that shows the whole content with the button at kMinFitScale.
+    int minimumFitHeight() const;
 
 protected:
     void resizeEvent(QResizeEvent *event) override;

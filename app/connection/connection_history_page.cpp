@@ -35,12 +35,12 @@ constexpr int kEmptyBoxHeight = 120;
 ConnectionHistoryPage::ConnectionHistoryPage(QWidget *parent)
     : QWidget(parent)
     , m_settings(settings::SettingsService::instance())
-    , m_title(ui::makePlainLabel(l10n::appL10n().connectionHistory(), kConnectionHistoryPageTitleSize, 700))
+    , m_title(ui::makePlainLabel(QString(), kConnectionHistoryPageTitleSize, 700))
     , m_clearGlyph(new ui::GlyphView(ui::AppIcon::sweep, kClearGlyph))
-    , m_clearText(ui::makePlainLabel(l10n::appL10n().clearAll(), 14, 600))
-    , m_note(ui::makePlainLabel(l10n::appL10n().localRecordsNote(), kNoteSize))
+    , m_clearText(ui::makePlainLabel(QString(), 14, 600))
+    , m_note(ui::makePlainLabel(QString(), kNoteSize))
     , m_body(new QStackedWidget)
-    , m_emptyText(ui::makePlainLabel(l10n::appL10n().noLocalConnectionRecords(), 14))
+    , m_emptyText(ui::makePlainLabel(QString(), 14))
     , m_list(new QListView)
     , m_model(new SessionHistoryModel(this))
 {
@@ -57,6 +57,7 @@ ConnectionHistoryPage::ConnectionHistoryPage(QWidget *parent)
 
     auto *header = new QHBoxLayout;
     header->addWidget(m_title, 1);
+    header->addStretch(1);
     header->addWidget(m_clearAll);
 
     m_note->setWordWrap(true);
@@ -99,13 +100,30 @@ ConnectionHistoryPage::ConnectionHistoryPage(QWidget *parent)
 
     connect(&m_settings, &settings::SettingsService::changed, this, &ConnectionHistoryPage::refresh);
     refresh();
+    retranslate();
     applyColors();
     ui::followTheme(this, [this] { applyColors(); });
+    ui::followLocale(this, [this] { retranslate(); });
 }
 
 ConnectionHistoryPage::~ConnectionHistoryPage() = default;
 
 bool ConnectionHistoryPage::showsEmptyBox() const { return m_body->currentIndex() == 0; }
+
+void ConnectionHistoryPage::setOwnTitleVisible(bool visible) { m_title->setVisible(visible); }
+
+void ConnectionHistoryPage::retranslate()
+{
+    const l10n::AppLocalizations &texts = l10n::appL10n();
+    m_title->setText(texts.connectionHistory());
+    m_clearText->setText(texts.clearAll());
+    m_clearAll->setSemanticLabel(texts.clearAll());
+    m_note->setText(texts.localRecordsNote());
+    m_emptyText->setText(texts.noLocalConnectionRecords());
+    // The cards' labels and heights.
+    m_list->doItemsLayout();
+    m_list->viewport()->update();
+}
 
 void ConnectionHistoryPage::refresh()
 {

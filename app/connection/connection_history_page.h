@@ -35,6 +35,9 @@ public:
     SessionHistoryModel *model() const { return m_model; }
     ui::PressableArea *clearAllButton() const { return m_clearAll; }
     bool showsEmptyBox() const;
+    // Under a header that already names the page, the page's own title stays
+    // out; the clear action keeps its place.
+    void setOwnTitleVisible(bool visible);
 
     // The clear action: asks first, then clears.
     void confirmClearAll();
@@ -47,6 +50,7 @@ private:
     void deleteRecord(int row);
     void openRecord(int row);
     void applyColors();
+    void retranslate();
 
     settings::SettingsService &m_settings;
     QLabel *m_title;

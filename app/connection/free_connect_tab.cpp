@@ -116,6 +116,7 @@ FreeConnectTab::FreeConnectTab(FreeModeController &controller, FreeModeSubscript
             });
     applyColors();
     ui::followTheme(this, [this] { applyColors(); });
+    ui::followLocale(this, [this] { retranslate(); });
     rebuildList();
     refresh();
 }
@@ -264,6 +265,20 @@ void FreeConnectTab::applyColors()
     m_refreshSpinner->setColor(ui::appColorScheme().primary);
     m_emptyAdd->setFill(ui::appColorScheme().primary);
     m_list->viewport()->update();
+}
+
+void FreeConnectTab::retranslate()
+{
+    const auto &texts = l10n::appL10n();
+    m_title->setText(texts.connect());
+    m_nodesHeading->setText(texts.availableRoutes());
+    m_latencyButton->setToolTip(texts.testLatency());
+    m_addButton->setToolTip(texts.addSubscription());
+    m_loadingText->setText(texts.loading());
+    m_emptyText->setText(texts.disclaimer());
+    m_emptyAdd->setText(texts.addSubscription());
+    // The status card's texts; the rows repaint from the tables.
+    refresh();
 }
 
 } // namespace solvane::connection

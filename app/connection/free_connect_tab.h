@@ -63,6 +63,7 @@ private:
     void rebuildList();
     void refresh();
     void applyColors();
+    void retranslate();
 
     FreeModeController &m_controller;
     FreeModeSubscriptions &m_subscriptions;

@@ -45,7 +45,8 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    void applyLayout();
+    // Splits the height between the connection area and the node panel.
+    void fitSplit();
     void placeOverlays();
     void applyColors();
 

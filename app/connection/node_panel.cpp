@@ -60,7 +60,8 @@ NodePanel::NodePanel(HomeActions actions, QWidget *parent)
     m_column = column;
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(10);
-    column->addWidget(buildHeader());
+    m_header = buildHeader();
+    column->addWidget(m_header);
     column->addWidget(m_search);
     column->addWidget(buildListArea(), 1);
 
@@ -75,15 +76,15 @@ NodePanel::NodePanel(HomeActions actions, QWidget *parent)
     applyColors();
     ui::followTheme(this, [this] { applyColors(); });
     setView({}, false);
+    retranslate();
+    ui::followLocale(this, [this] { retranslate(); });
 }
 
 NodePanel::~NodePanel() = default;
 
 QWidget *NodePanel::buildHeader()
 {
-    const l10n::AppLocalizations &texts = l10n::appL10n();
     m_title = ui::makePlainLabel(QString(), 16, 700);
-    m_title->setText(texts.availableRoutes());
     m_count = ui::makePlainLabel(QString(), 12);
     auto *titles = new QVBoxLayout;
     titles->setSpacing(2);
@@ -96,12 +97,10 @@ QWidget *NodePanel::buildHeader()
                 action();
         };
     };
-    m_smartConnect = ui::makeGlyphButton(ui::AppIcon::bolt, kHeaderGlyph, texts.smartConnectLabel(),
-                                            call(m_actions.smartConnect));
-    m_refresh = ui::makeGlyphButton(ui::AppIcon::refresh, kHeaderGlyph, texts.refreshNodes(),
-                                       call(m_actions.reloadNodes));
-    m_latency = ui::makeGlyphButton(ui::AppIcon::speed, kHeaderGlyph, texts.testLatency(),
-                                       call(m_actions.runLatencyTest));
+    // Labelled by retranslate().
+    m_smartConnect = ui::makeGlyphButton(ui::AppIcon::bolt, kHeaderGlyph, QString(), call(m_actions.smartConnect));
+    m_refresh = ui::makeGlyphButton(ui::AppIcon::refresh, kHeaderGlyph, QString(), call(m_actions.reloadNodes));
+    m_latency = ui::makeGlyphButton(ui::AppIcon::speed, kHeaderGlyph, QString(), call(m_actions.runLatencyTest));
     m_refreshSpinner = new ui::ProgressRing(kSpinnerSide, kNodePanelSpinnerStroke);
     m_latencySpinner = new ui::ProgressRing(kSpinnerSide, kNodePanelSpinnerStroke);
 
@@ -121,7 +120,6 @@ QWidget *NodePanel::buildHeader()
     }
 
     m_search = new QLineEdit;
-    m_search->setPlaceholderText(texts.searchNodes());
     m_search->setClearButtonEnabled(false);
     // The glyph sits in the field's own layout: a leading action's icon is drawn
     // low in a field as tall as the kit's.
@@ -141,10 +139,8 @@ QWidget *NodePanel::buildListArea()
     m_area = new QStackedWidget;
     m_loadingRing = new ui::ProgressRing(32, 3);
     m_noMatchText = ui::makePlainLabel(QString(), 14);
-    m_noMatchText->setText(l10n::appL10n().noServersAvailable());
     m_emptyIcon = new ui::GlyphView(ui::AppIcon::cloudOff, kEmptyIconSide);
     m_emptyText = ui::makePlainLabel(QString(), 14);
-    m_emptyText->setText(l10n::appL10n().noServersAvailable());
 
     m_model = new NodeListModel(this);
     m_delegate = new NodeItemDelegate(this);
@@ -177,10 +173,12 @@ QWidget *NodePanel::buildListArea()
 void NodePanel::setView(const NodeListView &view, bool isConnected)
 {
     const qsizetype total = view.nodes ? view.nodes->size() : 0;
+    m_total = total;
     m_count->setText(QString::number(total) + QLatin1Char(' ') + l10n::appL10n().nodes());
     qobject_cast<QStackedWidget *>(m_refresh->parentWidget())->setCurrentIndex(view.loading ? 1 : 0);
     qobject_cast<QStackedWidget *>(m_latency->parentWidget())->setCurrentIndex(view.latencyTesting ? 1 : 0);
     m_model->setView(view, isConnected);
+    showChosenRow(view.currentNode);
     ListArea area = ListArea::empty;
     if (view.loading && total == 0)
         area = ListArea::loading;
@@ -196,6 +194,31 @@ void NodePanel::setCompact(bool compact)
 }
 
 void NodePanel::setBottomReserve(int height) { m_column->setContentsMargins(0, 0, 0, height); }
+
+int NodePanel::heightForRows(int rows) const
+{
+    const QMargins reserve = m_column->contentsMargins();
+    const int chrome = 2 * kNodePanelPadding + reserve.top() + reserve.bottom() + m_header->sizeHint().height()
+                       + m_search->sizeHint().height() + 2 * m_column->spacing();
+    // The gap after the last row is not needed.
+    return chrome + (rows > 0 ? rows * m_delegate->rowHeight() - NodeItemDelegate::kRowGap : 0);
+}
+
+void NodePanel::showChosenRow(const std::optional<engine::ProxyNode> &chosen)
+{
+    std::optional<int> row;
+    for (int index = 0; chosen && index < m_model->rowCount(); ++index) {
+        if (m_model->node(index).name == chosen->name) {
+            row = index;
+            break;
+        }
+    }
+    // Only when the chosen row moved (a new choice, a new order): a list the
+    // user scrolled stays where it is.
+    if (row && row != m_chosenRow)
+        m_list->scrollTo(m_model->index(*row), QAbstractItemView::EnsureVisible);
+    m_chosenRow = row;
+}
 
 NodePanel::ListArea NodePanel::listArea() const { return ListArea(m_area->currentIndex()); }
 QString NodePanel::countText() const { return m_count->text(); }
@@ -223,6 +246,21 @@ bool NodePanel::eventFilter(QObject *watched, QEvent *event)
         }
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void NodePanel::retranslate()
+{
+    const l10n::AppLocalizations &texts = l10n::appL10n();
+    m_title->setText(texts.availableRoutes());
+    m_count->setText(QString::number(m_total) + QLatin1Char(' ') + texts.nodes());
+    ui::setGlyphButtonLabel(m_smartConnect, texts.smartConnectLabel());
+    ui::setGlyphButtonLabel(m_refresh, texts.refreshNodes());
+    ui::setGlyphButtonLabel(m_latency, texts.testLatency());
+    m_search->setPlaceholderText(texts.searchNodes());
+    m_noMatchText->setText(texts.noServersAvailable());
+    m_emptyText->setText(texts.noServersAvailable());
+    // The rows' "Timeout" badges.
+    m_list->viewport()->update();
 }
 
 void NodePanel::applyColors()

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 
 class QLabel;
 class QLineEdit;
@@ -47,6 +48,8 @@ public:
     void setCompact(bool compact);
     // Room kept free below the list for a box laid over the panel's bottom edge.
     void setBottomReserve(int height);
+    // The panel's height when its list shows exactly rows whole rows.
+    int heightForRows(int rows) const;
 
     ListArea listArea() const;
     QString countText() const;
@@ -67,13 +70,19 @@ private:
     QWidget *buildHeader();
     QWidget *buildListArea();
     void onSearchEdited();
+    void showChosenRow(const std::optional<engine::ProxyNode> &chosen);
     void selectRow(int row);
     void applyColors();
+    void retranslate();
 
     HomeActions m_actions;
     std::unique_ptr<platform::Timer> m_searchDebounce;
     QLabel *m_title = nullptr;
     QLabel *m_count = nullptr;
+    qsizetype m_total = 0;
+    QWidget *m_header = nullptr;
+    // The chosen node's row as last shown: the list brings it back into view when it moves.
+    std::optional<int> m_chosenRow;
     ui::PressableArea *m_smartConnect = nullptr;
     ui::PressableArea *m_refresh = nullptr;
     ui::PressableArea *m_latency = nullptr;

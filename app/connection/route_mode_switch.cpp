@@ -28,8 +28,7 @@ RouteSegment::RouteSegment(engine::RouteMode mode, const QString &text, QWidget 
     : QAbstractButton(parent)
     , m_mode(mode)
 {
-    setText(text);
-    setAccessibleName(text);
+    setLabel(text);
     setCheckable(true);
     setCursor(Qt::PointingHandCursor);
     setFont(ui::appFont(kTextSize, 600));
@@ -38,6 +37,13 @@ RouteSegment::RouteSegment(engine::RouteMode mode, const QString &text, QWidget 
     m_progress.setEndValue(0.0);
     connect(&m_progress, &QVariantAnimation::valueChanged, this, qOverload<>(&QWidget::update));
     ui::followTheme(this);
+}
+
+void RouteSegment::setLabel(const QString &text)
+{
+    setText(text);
+    setAccessibleName(text);
+    updateGeometry();
 }
 
 void RouteSegment::setSelected(bool selected)
@@ -121,6 +127,10 @@ RouteModeSwitch::RouteModeSwitch(std::function<void(engine::RouteMode)> onChange
     , m_global(new RouteSegment(engine::RouteMode::global, l10n::appL10n().globalMode()))
     , m_rule(new RouteSegment(engine::RouteMode::rule, l10n::appL10n().ruleMode()))
 {
+    ui::followLocale(this, [this] {
+        m_global->setLabel(l10n::appL10n().globalMode());
+        m_rule->setLabel(l10n::appL10n().ruleMode());
+    });
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);

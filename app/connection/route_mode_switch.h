@@ -19,6 +19,8 @@ public:
     RouteSegment(engine::RouteMode mode, const QString &text, QWidget *parent = nullptr);
 
     engine::RouteMode mode() const { return m_mode; }
+    // The text shown and read out.
+    void setLabel(const QString &text);
     void setSelected(bool selected);
     void setConnected(bool connected);
     // 0 unselected .. 1 selected, moving over kTransitionMs.

@@ -1,5 +1,6 @@
 #include "l10n/app_locale.h"
 
+#include "l10n/app_locale_notifier.h"
 #include "l10n/supported_locales.h"
 
 #include <optional>
@@ -32,7 +33,12 @@ const CurrentLocale &currentOrSystem()
 void setAppLocale(const QLocale &locale)
 {
     const QLocale resolved = resolveAppLocale({locale});
-    current() = CurrentLocale{resolved, &lookupAppLocalizations(resolved)};
+    const AppLocalizations *table = &lookupAppLocalizations(resolved);
+    // Nothing can show a text of a table before the first one is chosen.
+    const bool newTable = current() && current()->table != table;
+    current() = CurrentLocale{resolved, table};
+    if (newTable)
+        Q_EMIT AppLocaleNotifier::instance().changed();
 }
 
 QLocale appLocale()

@@ -158,6 +158,16 @@ void AirportService::restoreRuntimeAirport()
     }
 }
 
+std::shared_ptr<const AirportBranding> AirportService::cachedBranding()
+{
+    if (!m_cachedBranding) {
+        restoreRuntimeAirport();
+        const std::optional<AirportConfig> cached = loadCachedConfig();
+        m_cachedBranding = cached && cached->airportId == airportId() ? cached->branding : nullptr;
+    }
+    return *m_cachedBranding;
+}
+
 std::optional<AirportConfig> AirportService::loadCachedConfig()
 {
     try {

@@ -72,6 +72,10 @@ public:
 
     void saveConfigToCache(const AirportConfig &config);
     std::optional<AirportConfig> loadCachedConfig();
+    // The branding of the cached copy of the airport in force, without making
+    // that copy current: the brand the first frames paint while the
+    // configuration is still being loaded. Read once; none without a copy.
+    std::shared_ptr<const AirportBranding> cachedBranding();
     void clearAirportCache();
     void restoreRuntimeAirport();
     // Refreshes in the background when the in-memory copy is missing or older than 12 h.
@@ -89,6 +93,7 @@ private:
 
     std::optional<AirportConfig> m_config;
     std::optional<QString> m_runtimeAirportId;
+    std::optional<std::shared_ptr<const AirportBranding>> m_cachedBranding;
 };
 
 inline AirportService &airportService() { return AirportService::instance(); }

@@ -32,6 +32,9 @@ RootApp::RootApp(QWidget *parent)
     connect(&settings::SettingsService::instance(), &settings::SettingsService::changed, this, &RootApp::rebuild);
     connect(&platform::Appearance::instance(), &platform::Appearance::changed, this, &RootApp::rebuild);
     connect(&ui::ThemeProvider::instance(), &ui::ThemeProvider::changed, this, &RootApp::rebuild);
+    // A new configuration may bring another brand: the theme takes its colours
+    // at once (ThemeProvider tells when they differ), not at the next setting.
+    connect(&panel::airportService(), &panel::AirportService::configChanged, this, &RootApp::applyBrandingToTheme);
     applyBrandingToTheme();
     rebuild();
 }
@@ -43,17 +46,21 @@ QLocale RootApp::effectiveLocale() const { return l10n::appLocale(); }
 void RootApp::rebuild()
 {
     applyBrandingToTheme();
-    applyTheme();
+    // The language first: views that redraw for the theme then take the new texts too.
     applyLocale();
+    applyTheme();
     m_home->retranslate();
     Q_EMIT rebuilt();
 }
 
 void RootApp::applyBrandingToTheme()
 {
-    const auto &config = panel::airportService().config();
+    panel::AirportService &airport = panel::airportService();
+    const auto &config = airport.config();
+    // Until the configuration is loaded, the brand of its cached copy: the
+    // first frames then already show the provider's colours.
     // ThemeProvider notifies only for a branding object it does not hold yet.
-    ui::ThemeProvider::instance().setBranding(config ? config->branding : nullptr);
+    ui::ThemeProvider::instance().setBranding(config ? config->branding : airport.cachedBranding());
 }
 
 void RootApp::applyTheme()

@@ -14,6 +14,7 @@
 #include "shell/shell_user_data.h"
 #include "ui/animated_background.h"
 #include "ui/own_title_bar.h"
+#include "ui/toast.h"
 #include "ui/window_controls.h"
 #include "ui/window_title_bar.h"
 
@@ -44,6 +45,8 @@ RootShellNew::RootShellNew(AsyncAction onLogout, AsyncAction onReloadConfig, boo
     column->setSpacing(0);
     column->addWidget(m_titleBar);
     column->addWidget(m_content, 1);
+    // Toasts stay clear of the sidebar's status, version line and buttons.
+    ui::setToastArea(m_content);
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
@@ -130,7 +133,7 @@ SubPageView RootShellNew::buildSubPage(SubPage page)
     case SubPage::orderHistory:
         return createOrderHistoryPage(m_content);
     case SubPage::accountSettings:
-        return {new SettingsPage(settingsInputs(), m_content), l10n::appL10n().accountSettings()};
+        return {new SettingsPage(settingsInputs(), m_content), [] { return l10n::appL10n().accountSettings(); }};
     case SubPage::tools:
         return createNetworkToolsPage(m_content);
     case SubPage::checkout:

@@ -111,6 +111,12 @@ SettingsPage::SettingsPage(SettingsPageInputs inputs, QWidget *parent)
     setObjectName(QStringLiteral("settingsPage"));
     build();
     connect(&settings::SettingsService::instance(), &settings::SettingsService::changed, this, &SettingsPage::onSettingsServiceChanged);
+    // A new language: every text is taken again.
+    ui::followLocale(this, [this] {
+        if (m_headerTitle)
+            m_headerTitle->setText(l10n::appL10n().settings());
+        populate();
+    });
 }
 
 const SettingsPage::Entry *SettingsPage::entry(const QString &name) const
@@ -146,7 +152,8 @@ void SettingsPage::build()
         header->setContentsMargins(16, 12, 16, 0);
         header->addWidget(new ui::PressableArea(
             back, pressableOptions([this] { window()->close(); }, QStringLiteral("Go back"), 8, kBackButtonSize)));
-        header->addWidget(makeSectionTitle(l10n::appL10n().settings()), 1);
+        m_headerTitle = makeSectionTitle(l10n::appL10n().settings());
+        header->addWidget(m_headerTitle, 1);
         outer->addLayout(header);
         setAutoFillBackground(true);
         if (m_inputs.freeMode) {
@@ -165,7 +172,6 @@ void SettingsPage::populate()
     m_languageChips.clear();
     m_themeChips.clear();
     m_notificationsSwitch = nullptr;
-    m_builtLocale = l10n::appLocale();
     m_builtLight = ui::isLightTheme();
     auto *content = new QWidget;
     m_column = new QVBoxLayout(content);
@@ -254,6 +260,8 @@ QWidget *SettingsPage::connectionModeCard()
     m_tunChip = new ChoiceChip(chipContent(texts.tun, prefix + texts.tun, ChoiceChip::Shape::described,
                                            ui::ShellGlyph::shield, texts.tunDescription),
                                {}, body);
+    // Shown, not offered: it cannot be chosen.
+    m_tunChip->setEnabled(false);
     auto *dimmed = new QGraphicsOpacityEffect(m_tunChip);
     dimmed->setOpacity(kDisabledChoiceOpacity);
     m_tunChip->setGraphicsEffect(dimmed);
@@ -279,8 +287,13 @@ QWidget *SettingsPage::notificationsCard()
     auto *body = new QWidget;
     auto *row = new QHBoxLayout(body);
     row->setContentsMargins(0, 0, 0, 0);
-    auto *subtitle = new QLabel(texts.success(), body);
+    auto *subtitle = new QLabel(texts.announcementNotifications(), body);
+    subtitle->setObjectName(QStringLiteral("notificationsSubtitle"));
     subtitle->setTextFormat(Qt::PlainText);
+    subtitle->setWordWrap(true);
+    QPalette muted = subtitle->palette();
+    muted.setColor(QPalette::WindowText, ui::appPalette().textSecondaryColor());
+    subtitle->setPalette(muted);
     row->addWidget(subtitle, 1);
     m_notificationsSwitch = new ToggleSwitch(
         [this](bool on) {
@@ -361,8 +374,8 @@ void SettingsPage::onSettingsServiceChanged()
     const settings::SettingsService &settings = settings::SettingsService::instance();
     m_theme = settings::themeModeName(settings.themeMode());
     m_tunnelMode = settings.tunnelModeOrDefault();
-    // A new language or appearance: every text and colour is drawn again.
-    if (l10n::appLocale() != m_builtLocale || ui::isLightTheme() != m_builtLight) {
+    // A new appearance: every colour is drawn again.
+    if (ui::isLightTheme() != m_builtLight) {
         populate();
         return;
     }

@@ -3,7 +3,6 @@
 #include "engine/tunnel_mode.h"
 
 #include <QList>
-#include <QLocale>
 #include <QString>
 #include <QWidget>
 
@@ -11,6 +10,7 @@
 #include <functional>
 #include <optional>
 
+class QLabel;
 class QScrollArea;
 class QVBoxLayout;
 
@@ -98,8 +98,8 @@ private:
 
     QScrollArea *m_scroll = nullptr;
     QVBoxLayout *m_column = nullptr;
-    QLocale m_builtLocale;
     bool m_builtLight = false;
+    QLabel *m_headerTitle = nullptr;
     QList<Entry> m_entries;
     QList<ChoiceChip *> m_languageChips;
     QList<ChoiceChip *> m_themeChips;

@@ -17,6 +17,8 @@ namespace solvane::shell {
 // others a quiet fill. Without onTap it only shows its state.
 class ChoiceChip : public QWidget {
     Q_OBJECT
+    // What it shows, for tools that read the shown texts.
+    Q_PROPERTY(QString text READ label CONSTANT)
 public:
     enum class Shape { label, iconAbove, described };
     struct Content {

@@ -2,11 +2,12 @@
 
 #include "shell/settings_widgets.h"
 #include "ui/app_palette.h"
+#include "ui/background_veil.h"
+#include "ui/decorated_box.h"
 #include "ui/pressable_area.h"
 #include "ui/shell_glyphs.h"
 #include "ui/theme_access.h"
 
-#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QStackedWidget>
@@ -33,7 +34,7 @@ ShellContent::ShellContent(QWidget *parent)
     , m_subPageArea(new QWidget)
     , m_header(new QWidget(m_subPageArea))
     , m_title(new QLabel(m_header))
-    , m_fadeEffect(new QGraphicsOpacityEffect(this))
+    , m_veil(new ui::BackgroundVeil(m_stack, this))
 {
     setObjectName(QStringLiteral("shellContent"));
     auto *layout = new QVBoxLayout(this);
@@ -60,27 +61,22 @@ ShellContent::ShellContent(QWidget *parent)
     subColumn->setContentsMargins(0, 0, 0, 0);
     subColumn->setSpacing(0);
     subColumn->addWidget(m_header);
-    ui::followTheme(this, [this, backIcon] {
+    const auto applyColors = [this, backIcon] {
         backIcon->setPixmap(ui::shellGlyphIcon(ui::ShellGlyph::back, ui::appPalette().textPrimaryColor(), kBackGlyph)
                                 .pixmap(kBackGlyph, kBackGlyph));
-        QPalette palette = m_title->palette();
-        palette.setColor(QPalette::WindowText, ui::appPalette().textPrimaryColor());
-        m_title->setPalette(palette);
-    });
-    backIcon->setPixmap(
-        ui::shellGlyphIcon(ui::ShellGlyph::back, ui::appPalette().textPrimaryColor(), kBackGlyph).pixmap(kBackGlyph, kBackGlyph));
+        ui::setLabelColor(m_title, ui::appPalette().textPrimaryColor());
+    };
+    applyColors();
+    ui::followTheme(this, applyColors);
+    ui::followLocale(this, [this] { m_title->setText(m_titleText ? m_titleText() : QString()); });
 
-    // The effect stays off while the content is fully shown: it would route
-    // every repaint of the pages through an offscreen buffer.
-    m_fadeEffect->setOpacity(1.0);
-    m_fadeEffect->setEnabled(false);
-    m_stack->setGraphicsEffect(m_fadeEffect);
+    // The content fades by a veil of the background drawn over it: the pages
+    // hold graphics effects of their own (entrances, a dimmed chip), and
+    // effects do not nest.
     m_fade.setDuration(int(kFadeDuration.count()));
     m_fade.setEasingCurve(fadeCurve());
-    connect(&m_fade, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
-        m_fadeEffect->setOpacity(value.toReal());
-    });
-    connect(&m_fade, &QVariantAnimation::finished, this, [this] { m_fadeEffect->setEnabled(m_fadingOut); });
+    connect(&m_fade, &QVariantAnimation::valueChanged, this,
+            [this](const QVariant &value) { m_veil->setCover(1.0 - value.toReal()); });
 }
 
 void ShellContent::addTab(QWidget *page) { m_tabs->addWidget(page); }
@@ -95,12 +91,13 @@ int ShellContent::shownTab() const { return m_stack->currentWidget() == m_tabs ?
 
 QWidget *ShellContent::tab(int index) const { return m_tabs->widget(index); }
 
-void ShellContent::showSubPage(QWidget *page, const QString &title)
+void ShellContent::showSubPage(QWidget *page, std::function<QString()> title)
 {
     closeSubPage();
     m_subPage = page;
-    m_header->setVisible(!title.isEmpty());
-    m_title->setText(title);
+    m_titleText = std::move(title);
+    m_header->setVisible(bool(m_titleText));
+    m_title->setText(m_titleText ? m_titleText() : QString());
     if (page)
         m_subPageArea->layout()->addWidget(page);
     m_stack->setCurrentWidget(m_subPageArea);
@@ -126,12 +123,11 @@ void ShellContent::fade(bool out)
         return;
     m_fadingOut = out;
     m_fade.stop();
-    m_fade.setStartValue(m_fadeEffect->opacity());
+    m_fade.setStartValue(opacity());
     m_fade.setEndValue(out ? 0.0 : 1.0);
-    m_fadeEffect->setEnabled(true);
     m_fade.start();
 }
 
-qreal ShellContent::opacity() const { return m_fadeEffect->isEnabled() ? m_fadeEffect->opacity() : 1.0; }
+qreal ShellContent::opacity() const { return 1.0 - m_veil->cover(); }
 
 } // namespace solvane::shell

@@ -6,12 +6,13 @@
 #include <QWidget>
 
 #include <chrono>
+#include <functional>
 
-class QGraphicsOpacityEffect;
 class QLabel;
 class QStackedWidget;
 
 namespace solvane::ui {
+class BackgroundVeil;
 class PressableArea;
 }
 
@@ -33,9 +34,10 @@ public:
     int shownTab() const;
     QWidget *tab(int index) const;
 
-    // Replaces the open sub page (the old one is deleted); an empty title
-    // leaves out the header.
-    void showSubPage(QWidget *page, const QString &title);
+    // Replaces the open sub page (the old one is deleted). The header shows
+    // title's text, taken again when the language changes; no title leaves
+    // out the header.
+    void showSubPage(QWidget *page, std::function<QString()> title);
     void closeSubPage();
     QWidget *subPage() const { return m_subPage; }
     QString subPageTitle() const;
@@ -54,9 +56,10 @@ private:
     QWidget *m_subPageArea;
     QWidget *m_header;
     QLabel *m_title;
+    std::function<QString()> m_titleText;
     ui::PressableArea *m_backButton;
     QPointer<QWidget> m_subPage;
-    QGraphicsOpacityEffect *m_fadeEffect;
+    ui::BackgroundVeil *m_veil;
     QVariantAnimation m_fade;
     bool m_fadingOut = false;
 };

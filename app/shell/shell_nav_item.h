@@ -13,6 +13,8 @@ namespace solvane::shell {
 // highlighted (animated), and the first can carry a status dot.
 class ShellNavItem : public QWidget {
     Q_OBJECT
+    // What it shows, for tools that read the shown texts.
+    Q_PROPERTY(QString text READ label)
 public:
     static constexpr int kHighlightMs = 200;
 

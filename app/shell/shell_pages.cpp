@@ -91,33 +91,37 @@ TabPage<ProfilePageInputs> createProfilePage(const ProfilePageInputs &inputs, QW
 
 SubPageView createDeviceManagementPage(QWidget *parent)
 {
-    return {new account::DeviceManagementPage(parent), l10n::appL10n().deviceManagement()};
+    return {new account::DeviceManagementPage(parent), [] { return l10n::appL10n().deviceManagement(); }};
 }
 
 SubPageView createOrderHistoryPage(QWidget *parent)
 {
-    return {new store::OrderHistoryPage(true, parent), l10n::appL10n().orderHistory()};
+    return {new store::OrderHistoryPage(true, parent), [] { return l10n::appL10n().orderHistory(); }};
 }
 
 SubPageView createNetworkToolsPage(QWidget *parent)
 {
-    return {new tools::NetworkToolsPage(parent), l10n::appL10n().toolbox()};
+    return {new tools::NetworkToolsPage(parent), [] { return l10n::appL10n().toolbox(); }};
 }
 
 SubPageView createCheckoutPage(const panel::Plan &plan, std::function<void()> onPaid, QWidget *parent)
 {
-    return {new store::V2BoardOrderScreen(plan, std::move(onPaid), true, parent), l10n::appL10n().payment()};
+    return {new store::V2BoardOrderScreen(plan, std::move(onPaid), true, parent),
+            [] { return l10n::appL10n().payment(); }};
 }
 
 SubPageView createPlanStorePage(std::function<void(panel::Plan)> onChoosePlan, QWidget *parent)
 {
     auto choose = [onChoosePlan = std::move(onChoosePlan)](const panel::Plan &plan) { onChoosePlan(plan); };
-    return {new store::PlanStorePage(std::move(choose), true, parent), l10n::appL10n().planStore()};
+    return {new store::PlanStorePage(std::move(choose), true, parent), [] { return l10n::appL10n().planStore(); }};
 }
 
 SubPageView createConnectionHistoryPage(QWidget *parent)
 {
-    return {new connection::ConnectionHistoryPage(parent), l10n::appL10n().connectionHistory()};
+    auto *page = new connection::ConnectionHistoryPage(parent);
+    // The shell's header names the page.
+    page->setOwnTitleVisible(false);
+    return {page, [] { return l10n::appL10n().connectionHistory(); }};
 }
 
 void showChangePasswordDialog(QWidget *context) { diagnostics::runDetached(store::runChangePasswordDialog(context)); }

@@ -54,10 +54,11 @@ struct ProfilePageInputs {
     std::optional<QString> expiryDate;
 };
 
-// A sub page and the title of its header; an empty title means no header.
+// A sub page and the title of its header, read again when the language
+// changes; no title means no header.
 struct SubPageView {
     QWidget *widget = nullptr;
-    QString title;
+    std::function<QString()> title;
 };
 
 // Only the home page's traffic overlay hears the traffic samples.

@@ -66,6 +66,7 @@ ProfilePage::ProfilePage(Inputs inputs, QWidget *parent)
     m_state.balance = m_inputs.balance;
     m_state.expiryDate = m_inputs.expiryDate;
     onRefreshKey([this] { refresh(); });
+    ui::followLocale(this, [this] { rebuild(); });
     refresh();
 }
 

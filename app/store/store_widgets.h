@@ -28,6 +28,7 @@ QString failureText(std::exception_ptr error);
 // A rounded tinted box with a line of text (status badges, chips).
 class Chip : public QWidget {
     Q_OBJECT
+    Q_PROPERTY(QString text READ text CONSTANT)
 public:
     Chip(const QString &text, const QColor &color, qreal fillOpacity, bool withDot, QWidget *parent = nullptr);
 
@@ -47,6 +48,7 @@ private:
 // Plain text wrapped to at most maxLines lines, the last cut with an ellipsis.
 class ElidedText : public QWidget {
     Q_OBJECT
+    Q_PROPERTY(QString text READ text CONSTANT)
 public:
     ElidedText(const QString &text, int pixelSize, int maxLines, QWidget *parent = nullptr);
     // The same in a given weight (CSS, 100..900).

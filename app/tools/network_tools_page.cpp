@@ -46,23 +46,36 @@ NetworkToolsPage::NetworkToolsPage(ToolDependencies dependencies, QWidget *paren
     : QWidget(parent)
     , m_state(new NetworkToolsPageState(std::move(dependencies), this))
 {
-    auto *scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setWidget(buildContent());
-    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
-    scroll->viewport()->setAutoFillBackground(false);
-    scroll->widget()->setAutoFillBackground(false);
+    m_scroll = new QScrollArea;
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    m_scroll->viewport()->setAutoFillBackground(false);
+    showContent();
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(scroll);
+    layout->addWidget(m_scroll);
 
     connect(m_state, &NetworkToolsPageState::changed, this, &NetworkToolsPage::refresh);
     m_state->initToolPlaceholders();
     ui::followTheme(this, [this] { applyTheme(); });
+    // The cards, captions and hints are built from translated texts; the
+    // state (inputs, results, the chosen mode) stays.
+    ui::followLocale(this, [this] {
+        showContent();
+        applyTheme();
+        m_state->retranslatePlaceholders();
+    });
     applyTheme();
     refresh();
+}
+
+void NetworkToolsPage::showContent()
+{
+    // The scroll area deletes the content it held.
+    m_scroll->setWidget(buildContent());
+    m_scroll->widget()->setAutoFillBackground(false);
 }
 
 QWidget *NetworkToolsPage::buildContent()

@@ -9,6 +9,7 @@
 
 class QLabel;
 class QLineEdit;
+class QScrollArea;
 
 namespace solvane::ui {
 class PressableArea;
@@ -39,6 +40,7 @@ public:
     void copyToolResult(const QString &result);
 
 private:
+    void showContent();
     QWidget *buildContent();
     QWidget *speedModeRow();
     QLineEdit *inputField(const QString &text, const QString &hint, void (NetworkToolsPageState::*store)(const QString &));
@@ -47,6 +49,7 @@ private:
     void applyTheme();
 
     NetworkToolsPageState *m_state;
+    QScrollArea *m_scroll = nullptr;
     std::array<ToolCard *, kAllTools.size()> m_cards{};
     std::array<ui::PressableArea *, 3> m_modeButtons{};
     std::array<QLabel *, 3> m_modeLabels{};

@@ -33,14 +33,31 @@ void NetworkToolsPageState::initToolPlaceholders()
     if (m_placeholdersSet)
         return;
     m_placeholdersSet = true;
-    for (const Tool tool : kAllTools)
+    for (const Tool tool : kAllTools) {
         m_results.at(std::size_t(tool)) = toolPlaceholder(tool);
+        m_showsPlaceholder.at(std::size_t(tool)) = true;
+    }
     Q_EMIT changed();
+}
+
+void NetworkToolsPageState::retranslatePlaceholders()
+{
+    for (const Tool tool : kAllTools) {
+        if (m_showsPlaceholder.at(std::size_t(tool)))
+            m_results.at(std::size_t(tool)) = toolPlaceholder(tool);
+    }
+    Q_EMIT changed();
+}
+
+void NetworkToolsPageState::storeResult(Tool tool, const QString &text)
+{
+    m_results.at(std::size_t(tool)) = text;
+    m_showsPlaceholder.at(std::size_t(tool)) = false;
 }
 
 void NetworkToolsPageState::setResult(Tool tool, const QString &text)
 {
-    m_results.at(std::size_t(tool)) = text;
+    storeResult(tool, text);
     Q_EMIT changed();
 }
 
@@ -48,7 +65,7 @@ void NetworkToolsPageState::beginRun(Tool tool, const QString &progressText)
 {
     m_running.at(std::size_t(tool)) = true;
     if (!progressText.isEmpty())
-        m_results.at(std::size_t(tool)) = progressText;
+        storeResult(tool, progressText);
     Q_EMIT changed();
 }
 
@@ -64,7 +81,7 @@ QCoro::Task<> NetworkToolsPageState::settle(QPointer<NetworkToolsPageState> self
         co_return;
     self->m_running.at(std::size_t(tool)) = false;
     if (outcome)
-        self->m_results.at(std::size_t(tool)) = *outcome;
+        self->storeResult(tool, *outcome);
     Q_EMIT self->changed();
 }
 

@@ -46,6 +46,8 @@ public:
     bool placeholdersSet() const { return m_placeholdersSet; }
     // Fills every result with its placeholder, once per state.
     void initToolPlaceholders();
+    // The placeholders still shown, in the language now in force.
+    void retranslatePlaceholders();
 
     QCoro::Task<> runNetworkDiagnosis();
     QCoro::Task<> runWifiSecurityCheck();
@@ -61,6 +63,7 @@ Q_SIGNALS:
     void changed();
 
 private:
+    void storeResult(Tool tool, const QString &text);
     void setResult(Tool tool, const QString &text);
     // Sets the flag (and the progress text, when there is one) in one change.
     void beginRun(Tool tool, const QString &progressText = {});
@@ -75,6 +78,7 @@ private:
     QString m_tcpingPortInput = QString::fromLatin1(kDefaultTcpingPort);
     std::array<bool, kAllTools.size()> m_running{};
     std::array<QString, kAllTools.size()> m_results;
+    std::array<bool, kAllTools.size()> m_showsPlaceholder{};
     SpeedTestMode m_speedMode = SpeedTestMode::standard;
     bool m_placeholdersSet = false;
 };

@@ -50,7 +50,7 @@ void AnimatedBackground::paintBackground(QPainter &painter, const QRectF &box, b
     painter.fillRect(box, wash(isLight).toGradient(box));
 }
 
-void AnimatedBackground::paintEvent(QPaintEvent *event)
+const QPixmap &AnimatedBackground::cache()
 {
     const bool light = isLightTheme();
     const qreal ratio = devicePixelRatioF();
@@ -62,9 +62,25 @@ void AnimatedBackground::paintEvent(QPaintEvent *event)
         paintBackground(cachePainter, QRectF(QPointF(0, 0), QSizeF(size())), light);
         m_cacheLight = light;
     }
+    return m_cache;
+}
+
+void AnimatedBackground::paintEvent(QPaintEvent *event)
+{
+    const QPixmap &background = cache();
+    const qreal ratio = background.devicePixelRatio();
     QPainter painter(this);
     const QRect area = event->rect();
-    painter.drawPixmap(area, m_cache, QRectF(QPointF(area.topLeft()) * ratio, QSizeF(area.size()) * ratio).toRect());
+    painter.drawPixmap(area, background, QRectF(QPointF(area.topLeft()) * ratio, QSizeF(area.size()) * ratio).toRect());
+}
+
+void AnimatedBackground::paintUnder(QPainter &painter, const QWidget *widget)
+{
+    const QPixmap &background = cache();
+    const qreal ratio = background.devicePixelRatio();
+    const QRect under(widget->mapTo(this, QPoint(0, 0)), widget->size());
+    painter.drawPixmap(widget->rect(), background,
+                       QRectF(QPointF(under.topLeft()) * ratio, QSizeF(under.size()) * ratio).toRect());
 }
 
 } // namespace solvane::ui

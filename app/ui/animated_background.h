@@ -24,12 +24,17 @@ public:
 
     // Paints the background of the light or dark interface into box.
     static void paintBackground(QPainter &painter, const QRectF &box, bool isLight);
+    // Paints the part of this background that lies under widget (one of its
+    // descendants) into painter, which paints on widget.
+    void paintUnder(QPainter &painter, const QWidget *widget);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
     void rebuild();
+    // The background at the current size and appearance, drawn when stale.
+    const QPixmap &cache();
 
     std::chrono::milliseconds m_duration;
     QPixmap m_cache;

@@ -11,6 +11,8 @@ namespace {
 constexpr double kHoverOverlay = 0.08;
 constexpr double kPressedOverlay = 0.10;
 constexpr double kDisabledOpacity = 0.38;
+constexpr double kScrollHandleOpacity = 0.28;
+constexpr double kActiveScrollHandleOpacity = 0.45;
 
 QString css(const QColor &color)
 {
@@ -97,6 +99,22 @@ QString buildStyleSheet(const AppTheme &t)
                  .arg(css(s.onSurfaceVariant));
     sheet += QStringLiteral("QToolTip { background: %1; color: %2; border: none; padding: 6px 8px; }\n")
                  .arg(css(s.inverseSurface), css(s.onInverseSurface));
+    // Thin scroll bars in the theme's ink: a style's own bars ignore the
+    // dark scaffold, and a page's transparent background would leave only
+    // their outline.
+    QColor handle = s.onSurface;
+    handle.setAlphaF(float(kScrollHandleOpacity));
+    QColor activeHandle = s.onSurface;
+    activeHandle.setAlphaF(float(kActiveScrollHandleOpacity));
+    sheet += QStringLiteral(
+                 "QScrollBar:vertical { background: transparent; width: 10px; margin: 2px 0 2px 0; border: none; }\n"
+                 "QScrollBar:horizontal { background: transparent; height: 10px; margin: 0 2px 0 2px; border: none; }\n"
+                 "QScrollBar::handle:vertical { background: %1; border-radius: 3px; min-height: 32px; margin: 0 2px; }\n"
+                 "QScrollBar::handle:horizontal { background: %1; border-radius: 3px; min-width: 32px; margin: 2px 0; }\n"
+                 "QScrollBar::handle:hover, QScrollBar::handle:pressed { background: %2; }\n"
+                 "QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; border: none; background: none; }\n"
+                 "QScrollBar::add-page, QScrollBar::sub-page { background: none; }\n")
+                 .arg(css(handle), css(activeHandle));
     return sheet;
 }
 

@@ -99,4 +99,10 @@ PressableArea *makeGlyphButton(AppIcon icon, int glyphSize, const QString &label
 
 GlyphView *glyphOf(PressableArea *button) { return qobject_cast<GlyphView *>(button->child()); }
 
+void setGlyphButtonLabel(PressableArea *button, const QString &label)
+{
+    button->setSemanticLabel(label);
+    button->setToolTip(label);
+}
+
 } // namespace solvane::ui

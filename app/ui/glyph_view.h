@@ -62,5 +62,7 @@ private:
 PressableArea *makeGlyphButton(AppIcon icon, int glyphSize, const QString &label, std::function<void()> onTap,
                                QWidget *parent = nullptr);
 GlyphView *glyphOf(PressableArea *button);
+// A glyph button's label (its tooltip and what assistive technology reads).
+void setGlyphButtonLabel(PressableArea *button, const QString &label);
 
 } // namespace solvane::ui

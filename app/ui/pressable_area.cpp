@@ -101,6 +101,15 @@ void PressableArea::setOnTap(std::function<void()> onTap)
     updateInteraction();
 }
 
+void PressableArea::setSemanticLabel(const QString &label)
+{
+    if (label == m_options.semanticLabel)
+        return;
+    m_options.semanticLabel = label;
+    QAccessibleEvent event(this, QAccessible::NameChanged);
+    QAccessible::updateAccessibility(&event);
+}
+
 void PressableArea::updateInteraction()
 {
     setFocusPolicy(isInteractive() ? Qt::StrongFocus : Qt::NoFocus);

@@ -28,6 +28,8 @@ public:
     bool isInteractive() const { return bool(m_options.onTap); }
     const Options &options() const { return m_options; }
     void setOnTap(std::function<void()> onTap);
+    // A new label for assistive technology (a new language).
+    void setSemanticLabel(const QString &label);
     QWidget *child() const { return m_child; }
     bool isPressed() const { return m_pressed; }
     bool isHovered() const { return m_hovered; }

@@ -1,5 +1,6 @@
 #include "ui/theme_access.h"
 
+#include "l10n/app_locale_notifier.h"
 #include "platform/appearance.h"
 #include "settings/settings_service.h"
 #include "ui/app_theme.h"
@@ -52,6 +53,12 @@ void followTheme(QWidget *widget, std::function<void()> onChange)
     QObject::connect(&settings::SettingsService::instance(), &settings::SettingsService::changed, widget, handler);
     QObject::connect(&platform::Appearance::instance(), &platform::Appearance::changed, widget, handler);
     QObject::connect(&CurrentTheme::instance(), &CurrentTheme::changed, widget, handler);
+}
+
+void followLocale(QWidget *widget, std::function<void()> retranslate)
+{
+    QObject::connect(&l10n::AppLocaleNotifier::instance(), &l10n::AppLocaleNotifier::changed, widget,
+                     std::move(retranslate));
 }
 
 } // namespace solvane::ui

@@ -30,6 +30,12 @@ bool isCompactWidth(const QWidget *widget);
 // desktop appearance or the applied theme changes, for as long as widget lives.
 void followTheme(QWidget *widget, std::function<void()> onChange = {});
 
+// Calls retranslate whenever the interface language changes, once the new
+// texts are in force, for as long as widget lives: every view that shows
+// translated texts takes them again this way, whether it is shown or kept
+// alive behind another.
+void followLocale(QWidget *widget, std::function<void()> retranslate);
+
 // Mixed into page widgets: the theme values for the page.
 class ThemeAccessMixin {
 protected:

@@ -29,6 +29,7 @@ constexpr QMargins kMargin(16, 12, 16, 12);
 constexpr qreal kSlideDistance = 8;
 constexpr double kLightFillOpacity = 0.85;
 constexpr double kDarkFillOpacity = 0.6;
+constexpr const char *kToastAreaProperty = "solvaneToastArea";
 
 QColor withOpacity(QColor color, double opacity)
 {
@@ -249,13 +250,23 @@ void ToastMessenger::finishLeaving()
     showNext();
 }
 
+QRect ToastMessenger::toastArea() const
+{
+    for (QWidget *area : m_window->findChildren<QWidget *>()) {
+        if (area->property(kToastAreaProperty).toBool() && area->isVisible())
+            return QRect(area->mapTo(m_window, QPoint(0, 0)), area->size());
+    }
+    return m_window->rect();
+}
+
 void ToastMessenger::placeCurrent()
 {
     if (!m_current)
         return;
-    const int width = qMax(0, m_window->width() - kMargin.left() - kMargin.right());
+    const QRect area = toastArea();
+    const int width = qMax(0, area.width() - kMargin.left() - kMargin.right());
     const int height = m_current->heightForWidth(width);
-    m_current->setGeometry(kMargin.left(), m_window->height() - kMargin.bottom() - height, width, height);
+    m_current->setGeometry(area.left() + kMargin.left(), area.bottom() + 1 - kMargin.bottom() - height, width, height);
 }
 
 bool ToastMessenger::eventFilter(QObject *watched, QEvent *event)
@@ -274,6 +285,8 @@ void showToast(QWidget *context, const QString &message, ToastType type)
     }
     ToastMessenger::of(host).show(message, type);
 }
+
+void setToastArea(QWidget *area) { area->setProperty(kToastAreaProperty, true); }
 
 void showSuccessToast(QWidget *context, const QString &message) { showToast(context, message, ToastType::success); }
 void showErrorToast(QWidget *context, const QString &message) { showToast(context, message, ToastType::error); }

@@ -33,6 +33,11 @@ void showErrorToast(QWidget *context, const QString &message);
 void showWarningToast(QWidget *context, const QString &message);
 void showInfoToast(QWidget *context, const QString &message);
 
+// Marks area as the part of its window where toasts stand (the content beside
+// a sidebar): while it is shown, toasts keep inside it instead of spanning the
+// whole window.
+void setToastArea(QWidget *area);
+
 // How a toast of one kind looks in the light or dark interface.
 struct ToastStyle {
     AppIcon icon;
@@ -117,6 +122,8 @@ private:
     void onTransitionFinished();
     void finishLeaving();
     void placeCurrent();
+    // The window's shown toast area, else the whole window, in window coordinates.
+    QRect toastArea() const;
 
     QWidget *m_window;
     std::deque<Request> m_pending;

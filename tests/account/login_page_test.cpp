@@ -5,6 +5,8 @@
 
 #include "account/login_background.h"
 #include "account/login_features.h"
+#include "account/qr_login_card.h"
+#include "account/qr_login_panel.h"
 #include "l10n/app_locale.h"
 #include "panel/airport_service.h"
 #include "panel/panel_api.h"
@@ -17,6 +19,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QLabel>
+#include <QPushButton>
 #include <QTest>
 
 namespace solvane::test {
@@ -317,8 +320,35 @@ TEST_F(LoginPageTest, ItsOwnTitleBarHidesTheWindowsUntilThePageGoes)
     mainWindow.show();
     QApplication::processEvents();
     EXPECT_FALSE(mainWindow.titleBar()->isVisible());
+    // The page's own bar lies on its background, which reaches the window's
+    // top edge: nothing of the see-through window shows above it.
+    auto *ownBar = login->findChild<ui::WindowTitleBar *>();
+    ASSERT_NE(ownBar, nullptr);
+    EXPECT_TRUE(login->background()->isAncestorOf(ownBar));
+    EXPECT_EQ(login->background()->mapTo(&mainWindow, QPoint(0, 0)), QPoint(0, 0));
     delete login;
     EXPECT_FALSE(mainWindow.titleBar()->isHidden());
+}
+
+TEST_F(LoginPageTest, TheQrCardsCaptionStaysBelowTheCode)
+{
+    // The card's hint wraps to a second line at the card's width, which the
+    // card's size hint does not count.
+    ui::MainWindow mainWindow;
+    auto *login = new account::LoginPage({}, &mainWindow);
+    mainWindow.setRootView(login);
+    mainWindow.resize(1000, 720);
+    mainWindow.show();
+    QApplication::processEvents();
+    login->findChild<QPushButton *>(QStringLiteral("qrButton"))->click();
+    account::QrLoginPanel *qr = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        qr = login->findChild<account::QrLoginPanel *>();
+        return qr && !qr->generating() && qr->session().has_value();
+    }));
+    QApplication::processEvents();
+    ASSERT_TRUE(qr->expiryLabel()->isVisible());
+    EXPECT_GE(qr->expiryLabel()->geometry().top(), qr->card()->geometry().bottom()) << qr->height() << " high";
 }
 
 } // namespace

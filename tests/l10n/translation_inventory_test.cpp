@@ -62,6 +62,9 @@ const char *const kTwoLanguageKeys = R"(
 // Keys the client adds to the inventory, English and simplified Chinese only.
 const char *const kAddedTwoLanguageKeys = "updateCheckFailed";
 
+// Keys the client adds to the inventory, with a text of their own in each table.
+const char *const kAddedFullKeys = "announcementNotifications";
+
 // The same text in every table.
 const char *const kSingleTextKeys = "auto vpn wifi tcping ping";
 
@@ -102,6 +105,8 @@ std::map<QString, Expected> expectedInventory()
         inventory[key] = {KeyKind::twoLanguage, false};
     for (const QString &key : words(kAddedTwoLanguageKeys))
         inventory[key] = {KeyKind::twoLanguage, false};
+    for (const QString &key : words(kAddedFullKeys))
+        inventory[key] = {KeyKind::full, false};
     for (const QString &key : words(kSingleTextKeys))
         inventory[key] = {KeyKind::singleText, false};
     return inventory;
@@ -119,7 +124,7 @@ const AppLocalizations &tableNamed(const QString &code)
 TEST(TranslationInventory, GeneratedKeysAreExactlyTheInventoryWithTheirKinds)
 {
     const auto inventory = expectedInventory();
-    ASSERT_EQ(inventory.size(), 260u) << "a key is listed twice in the expected inventory";
+    ASSERT_EQ(inventory.size(), 261u) << "a key is listed twice in the expected inventory";
 
     QSet<QString> generated;
     for (const KeyInfo &key : AppLocalizations::keys()) {
@@ -238,6 +243,8 @@ TEST(TranslationInventory, TextsQuotedForEveryLanguageAreKept)
     EXPECT_EQ(tableNamed("id").refresh(), QStringLiteral("Segarkan"));
     EXPECT_EQ(tableNamed("ru").refresh(), QStringLiteral("Обновить"));
     EXPECT_EQ(tableNamed("de").checkForUpdates(), QStringLiteral("Nach Updates suchen"));
+    // Back to the sign-in page, not "sign in again".
+    EXPECT_EQ(tableNamed("es").backToLogin(), QStringLiteral("Volver al inicio de sesión"));
 }
 
 TEST(TranslationInventory, ChineseTablesKeepTheirOwnWording)

@@ -12,6 +12,7 @@
 #include "shell/shell_sidebar.h"
 #include "ui/fade_slide_in.h"
 #include "ui/pressable_area.h"
+#include "ui/theme_access.h"
 #include "ui/toast.h"
 
 #include <QLabel>
@@ -166,6 +167,11 @@ TEST_F(SettingsPageTest, ChipsShowTheChoicesAndReportTaps)
 
     page.notificationsSwitch()->toggle();
     EXPECT_EQ(notifications, QList<bool>{false});
+    // The switch says what it does, in the page's muted ink.
+    auto *subtitle = page.findChild<QLabel *>(QStringLiteral("notificationsSubtitle"));
+    ASSERT_NE(subtitle, nullptr);
+    EXPECT_EQ(subtitle->text(), "Notify me of new announcements");
+    EXPECT_EQ(subtitle->palette().color(QPalette::WindowText), ui::appPalette().textSecondaryColor());
 }
 
 TEST_F(SettingsPageTest, AStoredTunSelectsTheTunChip)
@@ -176,6 +182,7 @@ TEST_F(SettingsPageTest, AStoredTunSelectsTheTunChip)
     EXPECT_TRUE(page.tunChip()->isSelected());
     EXPECT_FALSE(page.systemProxyChip()->isSelected());
     EXPECT_NE(page.tunChip()->graphicsEffect(), nullptr);
+    EXPECT_FALSE(page.tunChip()->isEnabled());
 
     // A rebuild with the same inputs keeps the page's own choice; a new one replaces it.
     page.systemProxyChip()->activate();

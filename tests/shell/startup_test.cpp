@@ -1,6 +1,8 @@
 #include "diagnostics/breadcrumb_log.h"
 #include "diagnostics/crash_report.h"
 #include "diagnostics/error_hooks.h"
+#include "panel/airport_service.h"
+#include "panel/panel_data_cache.h"
 #include "platform/appearance.h"
 #include "platform/paths.h"
 #include "platform/preferences_store.h"
@@ -12,6 +14,7 @@
 #include "support/test_env.h"
 #include "ui/first_frame_gate.h"
 #include "ui/main_window.h"
+#include "ui/theme_provider.h"
 #include "util/logger.h"
 
 #include <QDir>
@@ -217,6 +220,36 @@ TEST_F(StartupTest, RootFollowsThemeAndLanguageSettings)
     EXPECT_EQ(QGuiApplication::layoutDirection(), Qt::LeftToRight);
     test::runTask(SettingsService::instance().setLanguage("auto"));
     EXPECT_FALSE(root.explicitLocale().has_value());
+}
+
+TEST_F(StartupTest, TheBrandComesFromTheCachedConfigurationAtOnceAndFromEachNewOne)
+{
+    const auto configWith = [](const QString &primary) {
+        panel::AirportConfig config;
+        config.airportId = QString::fromLatin1(panel::AirportService::kDefaultAirportId);
+        config.inviteDomain = QStringLiteral("https://panel.example");
+        auto branding = std::make_shared<panel::AirportBranding>();
+        branding->primaryColor = primary;
+        config.branding = branding;
+        return config;
+    };
+    panel::airportService().saveConfigToCache(configWith(QStringLiteral("#2F80ED")));
+    // A new start: the configuration itself is loaded only later.
+    panel::AirportService::resetInstance();
+    panel::PanelDataCache::resetInstance();
+    ui::ThemeProvider::instance().resetForTesting();
+    {
+        shell::RootApp root;
+        EXPECT_FALSE(panel::airportService().ready());
+        EXPECT_EQ(root.scheme().primary, QColor(0x2F, 0x80, 0xED));
+
+        // A new configuration recolours at once, without waiting for a setting to change.
+        panel::airportService().setAirportConfig(configWith(QStringLiteral("#E11D48")));
+        EXPECT_EQ(root.scheme().primary, QColor(0xE1, 0x1D, 0x48));
+    }
+    panel::AirportService::resetInstance();
+    panel::PanelDataCache::resetInstance();
+    ui::ThemeProvider::instance().resetForTesting();
 }
 
 TEST_F(StartupTest, DeferredHttpSetUpIsLimitedToTwoSeconds)

@@ -1,6 +1,7 @@
 // The tools page as a user meets it: placeholders and copying, the speed
 // modes during a run, two tools at once, a fresh page after leaving, and
 // renders of the page with results in light and dark.
+#include "l10n/app_locale.h"
 #include "support/ui_test_support.h"
 #include "tools/network_tools_page.h"
 #include "tools/tool_card.h"
@@ -66,6 +67,24 @@ TEST_F(ToolsPageTest, AFreshPageShowsPlaceholdersThatCanBeCopied)
     EXPECT_EQ(tools.card(Tool::tcping)->resultText(), QStringLiteral("Please enter a valid host and port"));
     tools.copyToolResult(QStringLiteral(" \n "));
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("Tap \"Start Diagnosis\" to show results"));
+}
+
+TEST_F(ToolsPageTest, ANewLanguageRetitlesTheCardsAndPlaceholdersButKeepsResultsAndInputs)
+{
+    NetworkToolsPage &tools = openPage();
+    tools.domainField()->setText(QStringLiteral("solvane.example"));
+    tools.state().setTcpingHostInput(QStringLiteral(" \t "));
+    tools.card(Tool::tcping)->runButton()->activate();
+    const QString tcpingMessage = tools.card(Tool::tcping)->resultText();
+
+    l10n::setAppLocale(QLocale(QLocale::Chinese, QLocale::China));
+    const l10n::AppLocalizations &zh = l10n::appL10n();
+    EXPECT_EQ(tools.card(Tool::ping)->resultText(), zh.tapToShowResults(toolRunLabel(Tool::ping)));
+    EXPECT_NE(tools.card(Tool::ping)->resultText(), QStringLiteral("Tap \"Start Ping\" to show results"));
+    EXPECT_EQ(tools.card(Tool::tcping)->resultText(), tcpingMessage);
+    EXPECT_EQ(tools.domainField()->text(), QStringLiteral("solvane.example"));
+    EXPECT_EQ(tools.domainField()->placeholderText(), zh.enterDomainHint());
+    l10n::setAppLocale(QLocale(QLocale::English));
 }
 
 TEST_F(ToolsPageTest, ABlankResultDisablesCopying)

@@ -8,6 +8,8 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 
 #include <cmath>
@@ -164,5 +166,39 @@ TEST_F(ThemeKitTest, AppliedThemeReachesWindowsButNotTheDesktopReading)
     EXPECT_EQ(light.text.headlineLarge.pixelSize, 28);
     EXPECT_EQ(light.text.headlineLarge.weight, 600);
     EXPECT_EQ(light.text.body.color, ColorScheme::builtInLight().onSurfaceVariant);
+    qApp->setStyleSheet(QString());
+}
+
+TEST_F(ThemeKitTest, ScrollBarsAreThinHandlesInTheThemesInkOnSeeThroughPages)
+{
+    for (const bool light : {true, false}) {
+        SCOPED_TRACE(light);
+        const ColorScheme scheme = ColorScheme::builtIn(light);
+        applyAppTheme(*qApp, buildAppTheme(scheme, AppColors::builtIn(light), light));
+        auto window = makeWindow({300, 200});
+        auto *scroll = new QScrollArea(window.get());
+        // As the settings page makes its scroll area see-through.
+        scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+        scroll->setFrameShape(QFrame::NoFrame);
+        auto *content = new QWidget;
+        content->setMinimumSize(200, 2000);
+        scroll->setWidget(content);
+        scroll->setGeometry(window->rect());
+        scroll->show();
+        QApplication::processEvents();
+
+        QScrollBar *bar = scroll->verticalScrollBar();
+        EXPECT_LE(bar->width(), 10);
+        const QImage picture = test::grabImage(*window);
+        const QColor ground = window->palette().color(QPalette::Window);
+        // The handle, at the top of the bar, is filled with the ink at 28 %; the track is the ground.
+        const QColor handle = picture.pixelColor(bar->mapTo(window.get(), QPoint(bar->width() / 2, 16)));
+        const QColor expected = lerpColor(ground, scheme.onSurface, 0.28);
+        EXPECT_NEAR(handle.red(), expected.red(), 12) << handle.name().toStdString();
+        EXPECT_NEAR(handle.green(), expected.green(), 12);
+        EXPECT_NEAR(handle.blue(), expected.blue(), 12);
+        const QColor track = picture.pixelColor(bar->mapTo(window.get(), QPoint(bar->width() / 2, bar->height() - 20)));
+        EXPECT_EQ(track, ground) << track.name().toStdString();
+    }
     qApp->setStyleSheet(QString());
 }

@@ -1,10 +1,12 @@
 #include "support/ui_test_support.h"
 #include "ui/animated_background.h"
+#include "ui/background_veil.h"
 #include "ui/fade_slide_in.h"
 #include "ui/hover_card.h"
 #include "ui/splash_screen.h"
 
 #include <QEnterEvent>
+#include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QPainter>
 #include <QPointer>
@@ -115,6 +117,49 @@ TEST_F(AnimationTest, AnimatedBackgroundRedrawsOnSettingsChanges)
     EXPECT_EQ(test::grabImage(*background).pixelColor(399, 299), QColor(0x3D, 0x1F, 0x3D));
     // Before (-0.8, -0.8) the wash keeps its first colour.
     EXPECT_EQ(test::grabImage(*background).pixelColor(0, 0), QColor(0x1A, 0x4D, 0x5C));
+}
+
+TEST_F(AnimationTest, AVeilFadesContentIntoTheBackgroundAroundItsOwnEffects)
+{
+    useTheme(settings::AppThemeMode::light);
+    auto window = makeWindow({400, 300});
+    auto *content = new QWidget;
+    auto *text = new QLabel(QStringLiteral("content"), content);
+    text->setGeometry(0, 0, 400, 300);
+    text->setAutoFillBackground(true);
+    QPalette ink = text->palette();
+    ink.setColor(QPalette::Window, Qt::black);
+    text->setPalette(ink);
+    // An effect inside the faded content, as the settings page's entrances hold.
+    auto *inner = new QGraphicsOpacityEffect(text);
+    inner->setOpacity(1.0);
+    text->setGraphicsEffect(inner);
+    auto *column = new QWidget;
+    auto *stack = new QWidget(column);
+    content->setParent(stack);
+    stack->setGeometry(0, 0, 400, 300);
+    auto *veil = new BackgroundVeil(stack, column);
+    auto *background = new AnimatedBackground(column, milliseconds(30000), window.get());
+    background->setGeometry(window->rect());
+    background->show();
+    QApplication::processEvents();
+
+    const QPoint corner(399, 299);
+    EXPECT_FALSE(veil->isVisible());
+    EXPECT_EQ(test::grabImage(*window).pixelColor(corner), QColor(Qt::black));
+    veil->setCover(1.0);
+    EXPECT_TRUE(veil->isVisible());
+    EXPECT_EQ(test::grabImage(*window).pixelColor(corner), QColor(0xF0, 0xB4, 0xFF));
+    veil->setCover(0.5);
+    const QColor half = test::grabImage(*window).pixelColor(corner);
+    EXPECT_NEAR(half.red(), 0xF0 / 2, 2);
+    EXPECT_NEAR(half.blue(), 0xFF / 2, 2);
+    veil->setCover(0);
+    EXPECT_FALSE(veil->isVisible());
+
+    // It follows what it covers.
+    stack->setGeometry(10, 20, 200, 100);
+    EXPECT_EQ(veil->geometry(), QRect(10, 20, 200, 100));
 }
 
 TEST_F(AnimationTest, SplashStartsItsEntranceAndShimmerOnTime)

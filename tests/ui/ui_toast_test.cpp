@@ -103,6 +103,36 @@ TEST_F(ToastTest, ShowsAtTheBottomForTwoSeconds)
     EXPECT_FALSE(messenger.current());
 }
 
+TEST_F(ToastTest, AShownToastAreaKeepsToastsBesideTheSidebar)
+{
+    useManualClock();
+    auto window = makeWindow({1000, 720});
+    auto *sidebar = new QWidget(window.get());
+    sidebar->setGeometry(0, 0, 220, 720);
+    auto *content = new QWidget(window.get());
+    content->setGeometry(220, 38, 780, 682);
+    setToastArea(content);
+    sidebar->show();
+    content->show();
+
+    showErrorToast(window.get(), QStringLiteral("Connection failed"));
+    ToastMessenger &messenger = ToastMessenger::of(window.get());
+    ASSERT_TRUE(messenger.current());
+    const QRect box = messenger.current()->geometry();
+    EXPECT_EQ(box.left(), 220 + 16);
+    EXPECT_EQ(box.right(), 1000 - 16 - 1);
+    EXPECT_EQ(box.bottom(), 720 - 12 - 1);
+    EXPECT_FALSE(box.intersects(sidebar->geometry()));
+
+    // A resize of the window places it again; a hidden area leaves the whole window.
+    content->setGeometry(220, 38, 680, 562);
+    window->resize(900, 600);
+    EXPECT_EQ(messenger.current()->geometry().right(), 900 - 16 - 1);
+    content->hide();
+    window->resize(880, 600);
+    EXPECT_EQ(messenger.current()->geometry().left(), 16);
+}
+
 TEST_F(ToastTest, QuickSuccessionShowsEveryToastInOrder)
 {
     platform::ManualClock &clock = useManualClock();
