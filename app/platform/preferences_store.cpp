@@ -1,33 +1,23 @@
 #include "platform/preferences_store.h"
 
-#include "platform/clock.h"
 #include "platform/paths.h"
+#include "platform/store_file.h"
 #include "util/json.h"
 #include "util/logger.h"
 
-#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
-#include <deque>
 #include <limits>
 
 namespace solvane::platform {
 namespace {
 
 const QString kTag = QStringLiteral("Preferences");
-const QString kAsideSuffix = QStringLiteral(".unreadable-");
 constexpr QFile::Permissions kOwnerOnly = QFile::ReadOwner | QFile::WriteOwner;
-constexpr mode_t kOwnerOnlyMode = 0600;
 
 // The preferences file is a flat JSON object: unlike INI it keeps booleans,
 // integers and lists apart, so a value of the wrong type can be told from a good one.
@@ -61,94 +51,28 @@ QSettings::Format jsonFormat()
     return format;
 }
 
-QString systemError(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
-
 // Why the file at path cannot be read as a store; none when it reads or is absent.
-// Qt opens the file in blocking mode and would wait forever on a FIFO, so the
-// type is checked first and the contents are read here without blocking.
 std::optional<QString> unreadableReason(const QString &path)
 {
-    const QByteArray native = QFile::encodeName(path);
-    struct stat info {};
-    if (::stat(native.constData(), &info) != 0)
-        return errno == ENOENT ? std::nullopt : std::optional(systemError(errno));
-    if (!S_ISREG(info.st_mode))
-        return QStringLiteral("not a regular file");
-
-    const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0)
-        return systemError(errno);
-    QByteArray bytes;
-    std::optional<QString> reason;
-    // Checked again on the open file: the path may have been replaced meanwhile.
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
-        reason = QStringLiteral("not a regular file");
-    while (!reason) {
-        char chunk[16384];
-        const ssize_t count = ::read(fd, chunk, sizeof chunk);
-        if (count == 0)
-            break;
-        if (count > 0)
-            bytes.append(chunk, count);
-        else if (errno != EINTR)
-            reason = systemError(errno);
-    }
-    ::close(fd);
+    const StoreFile::Contents contents = StoreFile::read(path);
+    if (contents.unreadable)
+        return contents.unreadable;
     QSettings::SettingsMap map;
-    if (!reason && !parseJsonFile(bytes, map))
-        reason = QStringLiteral("not a JSON object");
-    return reason;
-}
-
-bool pathTaken(const QString &path)
-{
-    struct stat info {};
-    return ::lstat(QFile::encodeName(path).constData(), &info) == 0;
-}
-
-// Reports of files set aside, kept until a hook takes them: the store may be
-// opened before start-up has installed one.
-struct UnreadableReports {
-    std::deque<QString> pending;
-    PreferencesStore::UnreadableFileHook hook;
-};
-
-UnreadableReports &unreadableReports()
-{
-    static UnreadableReports reports;
-    return reports;
-}
-
-void deliverUnreadableReports()
-{
-    auto &reports = unreadableReports();
-    while (reports.hook && !reports.pending.empty()) {
-        const QString report = reports.pending.front();
-        reports.pending.pop_front();
-        const auto hook = reports.hook; // the hook may replace itself
-        hook(report);
-    }
+    if (contents.bytes && !parseJsonFile(*contents.bytes, map))
+        return QStringLiteral("not a JSON object");
+    return std::nullopt;
 }
 
 // Moves an unreadable store file out of the way, whole, so that no write of
 // the new store replaces what the user had; throws when it cannot be moved.
 void setAside(const QString &path, const QString &reason)
 {
-    const QString stamp =
-        QDateTime::fromMSecsSinceEpoch(Clock::instance().nowMs(), Qt::UTC).toString(QStringLiteral("yyyyMMdd-HHmmss"));
-    QString target = path + kAsideSuffix + stamp;
-    for (int number = 2; pathTaken(target); ++number)
-        target = path + kAsideSuffix + stamp + QLatin1Char('-') + QString::number(number);
-    if (::rename(QFile::encodeName(path).constData(), QFile::encodeName(target).constData()) != 0) {
-        const int error = errno;
-        throw PreferencesError("cannot set aside unreadable preferences file " + path.toStdString() + ": " +
-                               std::strerror(error));
+    try {
+        const QString target = StoreFile::setAside(path);
+        StoreFile::reportSetAside(kTag, QStringLiteral("preferences file"), reason, target);
+    } catch (const StoreFileError &error) {
+        throw PreferencesError(error.what());
     }
-    ::chmod(QFile::encodeName(target).constData(), kOwnerOnlyMode);
-    util::logLine(kTag,
-                  QStringLiteral("Unreadable preferences file (%1) set aside as %2; starting empty").arg(reason, target));
-    unreadableReports().pending.push_back(QStringLiteral("Preferences file could not be read (%1); set aside as %2")
-                                              .arg(reason, QFileInfo(target).fileName()));
 }
 
 class SettingsFileStore : public PreferencesStore {
@@ -301,7 +225,7 @@ PreferencesStore &PreferencesStore::instance()
     // Reports go out once the slot holds the store: a hook may read preferences.
     if (!storeSlot())
         storeSlot() = std::make_unique<SettingsFileStore>(Paths::preferencesFile());
-    deliverUnreadableReports();
+    StoreFile::deliverReports();
     return *storeSlot();
 }
 
@@ -313,14 +237,13 @@ void PreferencesStore::setInstance(std::unique_ptr<PreferencesStore> store)
 std::unique_ptr<PreferencesStore> PreferencesStore::open(const QString &path)
 {
     auto store = std::make_unique<SettingsFileStore>(path);
-    deliverUnreadableReports();
+    StoreFile::deliverReports();
     return store;
 }
 
 void PreferencesStore::setUnreadableFileHook(UnreadableFileHook hook)
 {
-    unreadableReports().hook = std::move(hook);
-    deliverUnreadableReports();
+    StoreFile::setUnreadableFileHook(std::move(hook));
 }
 
 std::optional<QVariant> MemoryPreferencesStore::value(const QString &key) const

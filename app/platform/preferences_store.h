@@ -53,8 +53,9 @@ public:
     // neither created nor set aside.
     static std::unique_ptr<PreferencesStore> open(const QString &path);
 
-    // Receives the report of each store file set aside; reports made before a
-    // hook is installed are handed to it on installation. Start-up installs it.
+    // Receives the report of each store file set aside (this one, the
+    // connection history; see StoreFile); reports made before a hook is
+    // installed are handed to it on installation. Start-up installs it.
     using UnreadableFileHook = std::function<void(const QString &report)>;
     static void setUnreadableFileHook(UnreadableFileHook hook);
 };

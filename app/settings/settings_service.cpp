@@ -51,8 +51,35 @@ void SettingsService::readAllSettings()
     m_lastUsedNode = prefs.getString(key(kLastUsedNodeKey));
     m_routeMode = prefs.getString(key(kRouteModeKey)).value_or(QStringLiteral("rule"));
     m_tunnelMode = readTunnelMode();
+    historyStore();
+}
 
-    m_sessionHistory = settings::SessionHistory::fromStoredText(prefs.getString(key(kConnectionHistoryKey)));
+SessionHistoryStore &SettingsService::historyStore()
+{
+    const QString path = SessionHistoryStore::defaultPath();
+    if (m_history && m_history->path() == path)
+        return *m_history;
+    if (m_history)
+        m_history.release()->deleteLater(); // its tasks may still be waiting
+    m_history = std::make_unique<SessionHistoryStore>(path);
+    const SessionHistoryStore *created = m_history.get();
+    connect(created, &SessionHistoryStore::loaded, this, [this, created] {
+        if (!created->history().isEmpty())
+            Q_EMIT changed();
+    });
+    // Read in the background: the history is not needed to show the window.
+    [[maybe_unused]] QCoro::Task<> reading = m_history->load();
+    return *m_history;
+}
+
+QList<SessionRecord> SettingsService::sessionHistory() const
+{
+    return m_history ? m_history->history().records() : QList<SessionRecord>();
+}
+
+QCoro::Task<> SettingsService::loadSessionHistory()
+{
+    co_await historyStore().load();
 }
 
 QCoro::Task<> SettingsService::setThemeMode(AppThemeMode mode)
@@ -115,31 +142,22 @@ QCoro::Task<> SettingsService::setLanguage(QString code)
 
 QCoro::Task<> SettingsService::addSession(settings::SessionRecord record)
 {
-    m_sessionHistory.add(std::move(record));
-    saveSessionHistory();
+    co_await historyStore().add(std::move(record));
     Q_EMIT changed();
-    co_return;
 }
 
 QCoro::Task<> SettingsService::deleteSession(int index)
 {
-    if (!m_sessionHistory.remove(index))
-        co_return;
-    saveSessionHistory();
-    Q_EMIT changed();
+    // Awaited apart from the condition: GCC 12 may end the awaited task too early there.
+    const bool removed = co_await historyStore().remove(index);
+    if (removed)
+        Q_EMIT changed();
 }
 
 QCoro::Task<> SettingsService::clearSessionHistory()
 {
-    m_sessionHistory.clear();
-    store().remove(key(kConnectionHistoryKey));
+    co_await historyStore().clear();
     Q_EMIT changed();
-    co_return;
-}
-
-void SettingsService::saveSessionHistory()
-{
-    store().setString(key(kConnectionHistoryKey), m_sessionHistory.toStoredText());
 }
 
 QCoro::Task<> SettingsService::setLastUsedNode(QString name)

@@ -2,7 +2,7 @@
 
 #include "engine/tunnel_mode.h"
 #include "settings/app_theme_mode.h"
-#include "settings/session_history.h"
+#include "settings/session_history_store.h"
 #include "settings/session_record.h"
 #include "util/json.h"
 
@@ -13,6 +13,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <memory>
 #include <optional>
 
 namespace solvane::platform {
@@ -36,7 +37,8 @@ public:
     static constexpr const char *kLastUsedNodeKey = "settings_last_used_node";
     static constexpr const char *kRouteModeKey = "settings_route_mode";
     static constexpr const char *kTunnelModeKey = "settings_tunnel_mode";
-    static constexpr const char *kConnectionHistoryKey = "settings_connection_history_v1";
+    // Where earlier versions kept the connection history; now moved to a file of its own.
+    static constexpr const char *kConnectionHistoryKey = SessionHistoryStore::kStoredHistoryKey;
 
     static SettingsService &instance();
 
@@ -54,16 +56,22 @@ public:
     const std::optional<QString> &lastUsedNode() const { return m_lastUsedNode; }
     const QString &routeMode() const { return m_routeMode; }
     std::optional<engine::TunnelMode> tunnelMode() const { return m_tunnelMode; }
-    // The finished connection sessions, newest first.
-    QList<settings::SessionRecord> sessionHistory() const { return m_sessionHistory.records(); }
+    // The finished connection sessions, newest first; empty until the history
+    // has been loaded, which a change of the history is told by.
+    QList<settings::SessionRecord> sessionHistory() const;
 
     engine::TunnelMode tunnelModeOrDefault() const { return m_tunnelMode.value_or(engine::TunnelMode::systemProxy); }
     bool isGlobalRouteMode() const { return m_routeMode == QLatin1String("global"); }
 
-    // Opens the store (again) and reads every setting; throws when the store cannot be opened.
+    // Opens the store (again) and reads every setting; throws when the store
+    // cannot be opened. The connection history, in a file of its own, is read
+    // once, in a worker; listeners are told when it is there.
     QCoro::Task<> loadSettings();
-    // Reads every key into its field, without notifying.
+    // Reads every key into its field, without notifying, and starts the
+    // history's first load.
     void readAllSettings();
+    // Waits until the connection history has been loaded.
+    QCoro::Task<> loadSessionHistory();
 
     QCoro::Task<> setThemeMode(AppThemeMode mode);
     QCoro::Task<> setThemeModeByName(QString name);
@@ -79,6 +87,7 @@ public:
     QCoro::Task<> saveFavoriteNodes(QStringList names);
 
     // The record goes first; the oldest beyond the history's limit are dropped.
+    // The history's file is written in a worker; a failed write throws.
     QCoro::Task<> addSession(settings::SessionRecord record);
     // index: a position of sessionHistory(); out of range does nothing.
     QCoro::Task<> deleteSession(int index);
@@ -93,7 +102,7 @@ Q_SIGNALS:
 private:
     SettingsService() = default;
     platform::PreferencesStore &store();
-    void saveSessionHistory();
+    SessionHistoryStore &historyStore();
 
     std::optional<QString> m_language;
     AppThemeMode m_themeMode = AppThemeMode::dark;
@@ -105,7 +114,9 @@ private:
     std::optional<QString> m_lastUsedNode;
     QString m_routeMode = QStringLiteral("rule");
     std::optional<engine::TunnelMode> m_tunnelMode;
-    settings::SessionHistory m_sessionHistory;
+    // The history of the file beside the preferences file; a new data folder
+    // (as tests and benchmarks make) is a new start of the history.
+    std::unique_ptr<SessionHistoryStore> m_history;
     platform::PreferencesStore *m_preferences = nullptr;
 };
 

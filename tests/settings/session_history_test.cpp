@@ -1,16 +1,21 @@
 // The connection history kept by the settings service: newest first, at most
-// 80, and an unreadable stored entry neither hides the others nor gets lost.
+// 80, in a file of its own that no other preference write touches, and an
+// unreadable stored entry neither hides the others nor gets lost.
 
+#include "platform/paths.h"
 #include "platform/preferences_store.h"
 #include "settings/session_history.h"
+#include "settings/session_history_store.h"
 #include "settings/settings_service.h"
 #include "support/test_env.h"
 
+#include <QFile>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
 using namespace solvane;
+using settings::SessionHistoryStore;
 using settings::SessionRecord;
 using settings::SettingsService;
 using util::Json;
@@ -32,18 +37,37 @@ Json storedRecord(const std::string &node)
                 {"durationSeconds", 3}};
 }
 
+QByteArray fileBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 class SessionHistoryTest : public test::IsolatedEnvironment {
 protected:
     SettingsService &settings() { return SettingsService::instance(); }
-    void load() { test::runTask(settings().loadSettings()); }
-    void store(const Json &list)
+    // Loads the settings and waits for the history, which arrives from a worker.
+    void load()
+    {
+        test::runTask(settings().loadSettings());
+        test::runTask(settings().loadSessionHistory());
+    }
+    // Stores the list where earlier versions kept it.
+    void storeUnderTheOldKey(const Json &list)
     {
         preferences().setString(SettingsService::kConnectionHistoryKey, util::dumpJson(list));
     }
+    // The list in the history's file.
     Json stored()
     {
-        const auto text = preferences().getString(SettingsService::kConnectionHistoryKey);
-        return text ? util::parseJson(*text).value_or(Json()) : Json();
+        return util::parseJson(fileBytes(SessionHistoryStore::defaultPath()).toStdString()).value_or(Json());
+    }
+    // What the next start of the program reads.
+    QList<SessionRecord> shownAfterRestart()
+    {
+        SessionHistoryStore restarted(SessionHistoryStore::defaultPath());
+        test::runTask(restarted.load());
+        return restarted.history().records();
     }
     QStringList shownNodes()
     {
@@ -69,9 +93,11 @@ TEST_F(SessionHistoryTest, NewestComeFirstAndTheEightyFirstPushesOutTheOldest)
     EXPECT_EQ(list.front()["node"], "node 80");
     EXPECT_EQ(list.back()["node"], "node 1");
 
-    load(); // what was stored is what a new start shows
-    EXPECT_EQ(settings().sessionHistory().size(), 80);
-    EXPECT_EQ(settings().sessionHistory().first(), record(QStringLiteral("node 80")));
+    // What was stored is what a new start shows.
+    const QList<SessionRecord> restarted = shownAfterRestart();
+    ASSERT_EQ(restarted.size(), 80);
+    EXPECT_EQ(restarted.first(), record(QStringLiteral("node 80")));
+    EXPECT_EQ(restarted.last(), record(QStringLiteral("node 1")));
 }
 
 TEST_F(SessionHistoryTest, DeleteAndClear)
@@ -91,15 +117,17 @@ TEST_F(SessionHistoryTest, DeleteAndClear)
 
     test::runTask(settings().clearSessionHistory());
     EXPECT_TRUE(settings().sessionHistory().isEmpty());
+    EXPECT_EQ(stored(), Json::array());
     EXPECT_FALSE(preferences().contains(SettingsService::kConnectionHistoryKey));
     EXPECT_EQ(changed.count(), 2);
+    EXPECT_TRUE(shownAfterRestart().isEmpty());
 }
 
 TEST_F(SessionHistoryTest, OneMistypedEntryIsSkippedLoggedAndKeptByTheNextSave)
 {
     Json mistyped = storedRecord("mistyped");
     mistyped["uploadMb"] = "12.5";
-    store(Json::array({storedRecord("newer"), mistyped, storedRecord("older")}));
+    storeUnderTheOldKey(Json::array({storedRecord("newer"), mistyped, storedRecord("older")}));
     test::LogCapture log;
     load();
     EXPECT_EQ(shownNodes(), (QStringList{"newer", "older"}));
@@ -120,17 +148,43 @@ TEST_F(SessionHistoryTest, OneMistypedEntryIsSkippedLoggedAndKeptByTheNextSave)
     EXPECT_EQ(stored().back(), mistyped);
 }
 
-TEST_F(SessionHistoryTest, StoredTextThatIsNoListGivesAnEmptyHistoryReplacedByTheNextRecord)
+TEST_F(SessionHistoryTest, HistoryArrivesAfterTheOtherSettingsAndTellsTheListeners)
 {
-    for (const char *text : {"", "   ", "{\"node\":\"a\"}", "[{\"node\":"}) {
-        SCOPED_TRACE(text);
-        preferences().setString(SettingsService::kConnectionHistoryKey, QString::fromUtf8(text));
-        load();
-        EXPECT_TRUE(settings().sessionHistory().isEmpty());
-    }
-    test::runTask(settings().addSession(record(QStringLiteral("only"))));
-    ASSERT_EQ(stored().size(), 1u);
-    EXPECT_EQ(stored()[0]["node"], "only");
+    storeUnderTheOldKey(Json::array({storedRecord("b"), storedRecord("a")}));
+    preferences().setString(SettingsService::kThemeKey, "light");
+    QSignalSpy changed(&settings(), &SettingsService::changed);
+    test::runTask(settings().loadSettings());
+    EXPECT_EQ(settings().themeMode(), settings::AppThemeMode::light);
+    ASSERT_TRUE(test::waitUntil([&] { return changed.count() == 1; }));
+    EXPECT_EQ(shownNodes(), (QStringList{"b", "a"}));
+
+    // A second load (the signed-in shell's) reads the preferences, not the history again.
+    test::runTask(settings().loadSettings());
+    test::runTask(settings().loadSessionHistory());
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(shownNodes(), (QStringList{"b", "a"}));
+}
+
+TEST_F(SessionHistoryTest, PreferenceWritesLeaveTheHistoryOut)
+{
+    storeUnderTheOldKey(Json::array({storedRecord("stored")}));
+    load();
+    SessionRecord withLog = record(QStringLiteral("free"));
+    Json accessLog = Json::array();
+    for (int i = 0; i < 200; ++i)
+        accessLog.push_back(Json{{"dest", "host-" + std::to_string(i) + ".test:443"}, {"out", "proxy"}, {"ts", i}});
+    withLog.setAccessLog(accessLog);
+    test::runTask(settings().addSession(withLog));
+    const QByteArray history = fileBytes(SessionHistoryStore::defaultPath());
+
+    test::runTask(settings().setLastUsedNode("Tokyo 01"));
+    test::runTask(settings().setThemeMode(settings::AppThemeMode::light));
+    const QByteArray preferencesFile = fileBytes(platform::Paths::preferencesFile());
+    EXPECT_FALSE(preferencesFile.contains("host-1")) << preferencesFile.toStdString();
+    EXPECT_FALSE(preferencesFile.contains(SettingsService::kConnectionHistoryKey));
+    EXPECT_TRUE(preferencesFile.contains("Tokyo 01"));
+    EXPECT_EQ(fileBytes(SessionHistoryStore::defaultPath()), history) << "the history file is not rewritten";
+    EXPECT_EQ(shownNodes(), (QStringList{"free", "stored"}));
 }
 
 } // namespace
