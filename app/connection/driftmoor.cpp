@@ -5,15 +5,11 @@
 #include "connection/free_mode_bottom_bar.h"
 #include "connection/free_mode_controller.h"
 #include "connection/free_mode_subscriptions.h"
-#include "connection/free_mode_widgets.h"
 #include "connection/free_subscription_flows.h"
 #include "diagnostics/error_hooks.h"
-#include "l10n/app_locale.h"
 #include "ui/animated_background.h"
-#include "ui/theme_access.h"
 #include "ui/toast.h"
 
-#include <QLabel>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -23,18 +19,8 @@ namespace {
 constexpr int kBarSideMargin = 16;
 constexpr int kBarLift = 8;
 
-// Stands in for a page that another part of the application provides.
-QWidget *placeholderPage(const QString &title)
-{
-    auto *page = new QWidget;
-    auto *label = makeFreeLabel(title, 20, 700);
-    label->setAlignment(Qt::AlignCenter);
-    auto *column = new QVBoxLayout(page);
-    column->addWidget(label);
-    ui::followTheme(label, [label] { setLabelColor(label, ui::appPalette().textSecondaryColor()); });
-    setLabelColor(label, ui::appPalette().textSecondaryColor());
-    return page;
-}
+// A tab whose builder was left empty stays blank.
+QWidget *pageOrBlank(QWidget *page) { return page ? page : new QWidget; }
 
 ui::ToastType toastType(FreeModeNoticeKind kind)
 {
@@ -51,13 +37,13 @@ ui::ToastType toastType(FreeModeNoticeKind kind)
 
 } // namespace
 
-Driftmoor::Driftmoor(FreeModeController *controller, ReloadAction reload, QWidget *parent)
+Driftmoor::Driftmoor(FreeModeController *controller, FreeModeTabs tabs, ReloadAction reload, QWidget *parent)
     : QWidget(parent)
     , m_controller(controller)
     , m_subscriptions(new FreeModeSubscriptions(*controller))
     , m_reload(std::move(reload))
 {
-    auto *background = new ui::AnimatedBackground(buildBody());
+    auto *background = new ui::AnimatedBackground(buildBody(tabs));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(background);
@@ -68,26 +54,25 @@ Driftmoor::Driftmoor(FreeModeController *controller, ReloadAction reload, QWidge
     m_controller->init();
 }
 
-Driftmoor::Driftmoor(ReloadAction reload, QWidget *parent)
-    : Driftmoor(new FreeModeController, std::move(reload), parent)
+Driftmoor::Driftmoor(FreeModeTabs tabs, ReloadAction reload, QWidget *parent)
+    : Driftmoor(new FreeModeController, std::move(tabs), std::move(reload), parent)
 {
 }
 
 Driftmoor::~Driftmoor() { m_controller->dispose(); }
 
-QWidget *Driftmoor::buildBody()
+QWidget *Driftmoor::buildBody(const FreeModeTabs &tabs)
 {
-    const auto &texts = l10n::appL10n();
     FreeConnectTab::Actions actions;
     actions.addSubscription = [this] { diagnostics::runDetached(addSubscriptionFromDialog(this, *m_subscriptions)); };
     actions.manageSubscriptions = [this] { diagnostics::runDetached(showSubscriptionManager(this, *m_subscriptions)); };
     m_connectTab = new FreeConnectTab(*m_controller, *m_subscriptions, actions);
 
     m_bodies = new QStackedWidget;
-    m_bodies->addWidget(placeholderPage(texts.tools()));
+    m_bodies->addWidget(pageOrBlank(tabs.tools ? tabs.tools(m_bodies) : nullptr));
     m_bodies->addWidget(m_connectTab);
     m_bodies->addWidget(new ConnectionHistoryPage);
-    m_bodies->addWidget(placeholderPage(texts.settings()));
+    m_bodies->addWidget(pageOrBlank(tabs.settings ? tabs.settings(*m_controller, m_bodies) : nullptr));
     m_tabs = new FreeModeTabStrip([this](int index) { setTabIndex(index); });
 
     auto *body = new QWidget;

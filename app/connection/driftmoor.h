@@ -1,5 +1,7 @@
 #pragma once
 
+#include "connection/free_mode_tabs.h"
+
 #include <QWidget>
 
 #include <qcoro/qcorotask.h>
@@ -15,11 +17,10 @@ class FreeModeController;
 class FreeModeSubscriptions;
 class FreeModeTabStrip;
 
-// The free mode's screen: the tab bodies (tools and settings stand in
-// until their pages exist) over the animated background and
-// the bottom tab bar. It opens on the tools tab. It installs no tray icon, no
-// close guard and no update check, and leaves a running connection up when
-// it goes away.
+// The free mode's screen: the four tab bodies (network tools, Connect,
+// connection history, settings) over the animated background and the bottom
+// tab bar. It opens on the tools tab. It installs no tray icon, no close guard
+// and no update check, and leaves a running connection up when it goes away.
 class Driftmoor : public QWidget {
     Q_OBJECT
 public:
@@ -29,9 +30,9 @@ public:
     using ReloadAction = std::function<QCoro::Task<>()>;
 
     // The controller is taken over (it becomes a child of the screen).
-    Driftmoor(FreeModeController *controller, ReloadAction reload, QWidget *parent = nullptr);
+    Driftmoor(FreeModeController *controller, FreeModeTabs tabs, ReloadAction reload, QWidget *parent = nullptr);
     // Over the process-wide services.
-    explicit Driftmoor(ReloadAction reload, QWidget *parent = nullptr);
+    Driftmoor(FreeModeTabs tabs, ReloadAction reload, QWidget *parent = nullptr);
     ~Driftmoor() override;
 
     int tabIndex() const;
@@ -43,7 +44,7 @@ public:
     FreeModeSubscriptions &subscriptions() const { return *m_subscriptions; }
 
 private:
-    QWidget *buildBody();
+    QWidget *buildBody(const FreeModeTabs &tabs);
 
     FreeModeController *m_controller;
     FreeModeSubscriptions *m_subscriptions;

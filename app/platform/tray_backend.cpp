@@ -72,6 +72,12 @@ QString QtTrayBackend::setIcon(const QString &path)
     return {};
 }
 
+void QtTrayBackend::hideIcon()
+{
+    m_menu->hide();
+    m_icon->hide();
+}
+
 void QtTrayBackend::setToolTip(const QString &text) { m_icon->setToolTip(text); }
 
 void QtTrayBackend::setContextMenu(const QList<TrayMenuItem> &items)

@@ -40,8 +40,10 @@ public:
 
     // Whether the desktop has a tray that can show the icon.
     virtual bool isAvailable() const = 0;
-    // Empty when the icon was set; the reason otherwise.
+    // Empty when the icon was set (it is then shown); the reason otherwise.
     virtual QString setIcon(const QString &path) = 0;
+    // Takes the icon off the desktop until the next setIcon.
+    virtual void hideIcon() = 0;
     virtual void setToolTip(const QString &text) = 0;
     virtual void setContextMenu(const QList<TrayMenuItem> &items) = 0;
     virtual void popUpContextMenu() = 0;
@@ -71,6 +73,7 @@ public:
 
     bool isAvailable() const override;
     QString setIcon(const QString &path) override;
+    void hideIcon() override;
     void setToolTip(const QString &text) override;
     void setContextMenu(const QList<TrayMenuItem> &items) override;
     void popUpContextMenu() override;

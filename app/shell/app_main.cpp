@@ -8,50 +8,20 @@
 #include "engine/proxy_core_service.h"
 #include "engine/user_subscription_service.h"
 #include "net/app_http_overrides.h"
-#include "panel/airport_service.h"
 #include "platform/link_hand_over.h"
 #include "platform/url_scheme_registration.h"
-#include "settings/settings_service.h"
 #include "shell/application.h"
 #include "shell/engine_wiring.h"
 #include "shell/root_app.h"
 #include "shell/shell_hooks.h"
 #include "shell/startup.h"
 #include "shell/test_service_overrides.h"
-#include "shell/tray_controller.h"
-#include "shell/update_check.h"
 #include "shell/window_lifecycle.h"
 #include "ui/first_frame_gate.h"
 #include "ui/main_window.h"
 
 namespace solvane::shell {
 namespace {
-
-// The signed-in shell points the tray's connect items at its connection and
-// checks for updates. The tray, the window listener and the close guard stay
-// from start-up on for every screen, so a disposed shell leaves them in place.
-void installShellHooks(WindowLifecycle &lifecycle, QWidget *window)
-{
-    QPointer<WindowLifecycle> guard(&lifecycle);
-    QPointer<QWidget> shellWindow(window);
-    ShellHooks hooks;
-    hooks.setUpTray = [guard](std::function<void()> toggleConnection) {
-        if (guard)
-            guard->setUpTray(std::move(toggleConnection));
-    };
-    hooks.refreshTrayTexts = [] { TrayController::instance().refreshTrayTexts(); };
-    hooks.addWindowListener = [guard] {
-        if (guard)
-            guard->addWindowListener();
-    };
-    hooks.preventWindowClose = [guard] {
-        if (guard)
-            guard->preventWindowClose();
-    };
-    hooks.checkForUpdateAtStart = [shellWindow] { diagnostics::runDetached(checkForUpdateAtStart(shellWindow)); };
-    hooks.checkForUpdateManually = [shellWindow] { diagnostics::runDetached(checkForUpdateManually(shellWindow)); };
-    ShellHooks::install(std::move(hooks));
-}
 
 // One instance per user and data folder: a later launch hands its login link,
 // or a request for the window, to the running one. Answers the running
@@ -102,24 +72,20 @@ int appMain(int argc, char **argv, const HostSetUp &hostSetUp)
         []() -> QCoro::Task<bool> { co_return engine::ProxyCoreService::instance().isCoreConnected(); });
     Startup::logElapsed(QStringLiteral("runApp done"));
 
-    // Tray and close guard from the start until the signed-in shell installs
-    // its own; the connect item has nothing to toggle before that.
+    // The tray, the close guard and the update check come and go with the
+    // signed-in shell; until it starts, closing the window quits.
     auto *lifecycle = new WindowLifecycle(&window);
-    lifecycle->setUpTray({});
-    const auto refreshTrayTexts = [] { TrayController::instance().refreshTrayTexts(); };
-    refreshTrayTexts();
-    // A new language or branding name reaches the tray.
-    QObject::connect(&settings::SettingsService::instance(), &settings::SettingsService::changed, lifecycle, refreshTrayTexts);
-    QObject::connect(&panel::airportService(), &panel::AirportService::configChanged, lifecycle, refreshTrayTexts);
-    lifecycle->addWindowListener();
-    lifecycle->preventWindowClose();
-    installShellHooks(*lifecycle, &window);
+    ShellHooks::install(ShellHooks::forWindow(*lifecycle));
     // A later launch without a link brings the window back.
     QObject::connect(links, &platform::DeepLinkSource::showRequested, lifecycle, &WindowLifecycle::showMainWindow);
     diagnostics::runDetached(platform::UrlSchemeRegistration::registerScheme(account::kLoginLinkScheme));
 
     startup.scheduleFirstFrame();
-    return app.exec();
+    const int status = app.exec();
+    // The window takes its pages down as it goes; a shell's end among them
+    // then finds no tray or close guard left to remove.
+    delete lifecycle;
+    return status;
 }
 
 } // namespace solvane::shell

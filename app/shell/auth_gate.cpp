@@ -18,6 +18,7 @@
 #include "security/api_config.h"
 #include "security/secure_keys.h"
 #include "security/secure_storage.h"
+#include "shell/free_mode_pages.h"
 #include "shell/root_shell_new.h"
 #include "ui/dialogs.h"
 #include "ui/first_frame_gate.h"
@@ -60,6 +61,7 @@ AuthGate::ScreenFactory realScreens()
     screens.freeMode = [](AuthGate &gate) -> QWidget * {
         QPointer<AuthGate> guard(&gate);
         return new connection::Driftmoor(
+            freeModeTabs(),
             [guard]() -> QCoro::Task<> {
                 if (guard)
                     co_await guard->reloadConfigAndRecheck();

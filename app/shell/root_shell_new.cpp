@@ -179,7 +179,8 @@ ProfilePageInputs RootShellNew::profileInputs()
     inputs.onOpenHelp = link(ShellSession::BrandingLink::help);
     inputs.onOpenTerms = link(ShellSession::BrandingLink::terms);
     inputs.onOpenPrivacy = link(ShellSession::BrandingLink::privacy);
-    inputs.onCheckForUpdate = m_session->hooks().checkForUpdateManually;
+    if (m_session->hooks().checkForUpdateManually)
+        inputs.onCheckForUpdate = [session] { session->checkForUpdateManually(); };
     AsyncAction logout = m_onLogout;
     inputs.onLogout = [logout] {
         if (logout)

@@ -84,9 +84,16 @@ void ShellSession::start()
         });
     }
     runLogged(preloadShellData(), QStringLiteral("Preload"));
-    call(m_hooks.checkForUpdateAtStart);
+    if (m_hooks.checkForUpdateAtStart)
+        m_hooks.checkForUpdateAtStart(updateCheckOwner());
     call(m_hooks.addWindowListener);
     call(m_hooks.preventWindowClose);
+    // The tray's texts follow the language from now on.
+    call(m_hooks.refreshTrayTexts);
+    connect(&m_settings, &settings::SettingsService::changed, this, [this] {
+        if (!m_disposed)
+            call(m_hooks.refreshTrayTexts);
+    });
 }
 
 void ShellSession::dispose()
@@ -98,8 +105,23 @@ void ShellSession::dispose()
     // sample and disconnects the core; the session is not recorded.
     m_connection->dispose();
     disconnect(m_configSubscription);
-    if (m_started)
-        call(m_hooks.removeWindowListener);
+    if (!m_started)
+        return;
+    call(m_hooks.removeWindowListener);
+    call(m_hooks.allowWindowClose);
+    call(m_hooks.removeTray);
+}
+
+UpdateCheckOwner ShellSession::updateCheckOwner()
+{
+    QPointer<ShellSession> self(this);
+    return {qobject_cast<QWidget *>(parent()), [self] { return self && !self->m_disposed; }};
+}
+
+void ShellSession::checkForUpdateManually()
+{
+    if (m_hooks.checkForUpdateManually && !m_disposed)
+        m_hooks.checkForUpdateManually(updateCheckOwner());
 }
 
 void ShellSession::onAirportConfigChanged()

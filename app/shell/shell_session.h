@@ -64,6 +64,9 @@ public:
     QCoro::Task<> onNotificationsChanged(bool enabled);
     QCoro::Task<> toggleThemeFromSidebar();
 
+    // The profile page's update entry, over the shell's view.
+    void checkForUpdateManually();
+
     // The branding's address, trimmed; none when it is missing or blank.
     static std::optional<QString> brandingLink(BrandingLink which);
     QCoro::Task<> openBrandingLink(BrandingLink which);
@@ -75,6 +78,8 @@ Q_SIGNALS:
 
 private:
     void onAirportConfigChanged();
+    // The shell's view (the session's parent) while the session is not disposed.
+    UpdateCheckOwner updateCheckOwner();
     static void refreshRulesInBackground();
 
     ShellHooks m_hooks;

@@ -57,6 +57,17 @@ void TrayController::initTray(Callback onConnect, Callback onDisconnect, Callbac
     updateTrayIcon();
     buildTrayMenu();
     m_trayInitialized = true;
+    m_trayShown = true;
+}
+
+void TrayController::removeTray()
+{
+    m_onConnect = {};
+    m_onDisconnect = {};
+    m_onQuit = {};
+    m_onShow = {};
+    m_trayShown = false;
+    m_backend.hideIcon();
 }
 
 void TrayController::updateTrayTexts(QString connectLabel, QString quitLabel, QString statusText, QString showLabel)
@@ -65,7 +76,8 @@ void TrayController::updateTrayTexts(QString connectLabel, QString quitLabel, QS
     m_quitLabel = std::move(quitLabel);
     m_trayStatusText = std::move(statusText);
     m_showLabel = std::move(showLabel);
-    if (!m_trayInitialized)
+    // Setting the icon shows it: a removed tray stays off the desktop.
+    if (!m_trayShown)
         return;
     updateTrayIcon();
     buildTrayMenu();

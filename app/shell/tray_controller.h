@@ -11,7 +11,9 @@ namespace solvane::shell {
 
 // The tray icon of the signed-in application: icon, tooltip and a menu of
 // show, connect and quit. One per process, created by the first signed-in
-// shell and kept; later shells only replace its callbacks and texts.
+// shell and kept; later shells only replace its callbacks and texts. The icon
+// is on the desktop only while a signed-in shell runs: the shell's end takes
+// it off, so the login page and the free mode show none.
 class TrayController : public platform::TrayListener {
 public:
     using Callback = std::function<void()>;
@@ -29,6 +31,9 @@ public:
     TrayController &operator=(const TrayController &) = delete;
 
     void initTray(Callback onConnect, Callback onDisconnect, Callback onQuit, Callback onShow);
+    // The shell's end: the callbacks are forgotten and the icon leaves the
+    // desktop; the listener stays for the next shell.
+    void removeTray();
     void updateTrayTexts(QString connectLabel, QString quitLabel, QString statusText, QString showLabel);
     // The texts of the current language, the app name as the show label.
     void refreshTrayTexts();
@@ -41,6 +46,8 @@ public:
     static QStringList iconCandidates();
 
     bool trayInitialized() const { return m_trayInitialized; }
+    // Set up by a shell and not removed since.
+    bool isTrayShown() const { return m_trayShown; }
     const QString &showLabel() const { return m_showLabel; }
     const QString &connectLabel() const { return m_connectLabel; }
     const QString &quitLabel() const { return m_quitLabel; }
@@ -63,6 +70,7 @@ private:
     QString m_quitLabel = QStringLiteral("Quit");
     QString m_trayStatusText = QStringLiteral("Disconnected");
     bool m_trayInitialized = false;
+    bool m_trayShown = false;
     QList<platform::TrayMenuItem> m_menu;
 };
 

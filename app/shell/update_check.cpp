@@ -17,40 +17,40 @@ std::function<void()> rememberSkip()
 
 } // namespace
 
-QCoro::Task<> checkForUpdateAtStart(QPointer<QWidget> shell)
+QCoro::Task<> checkForUpdateAtStart(UpdateCheckOwner shell)
 {
     co_await platform::Clock::instance().sleep(kUpdateCheckStartDelay);
-    if (!shell)
+    if (!shell.isMounted())
         co_return;
     UpdateService &service = UpdateService::instance();
     const std::optional<UpdateInfo> info = co_await service.checkForUpdate();
-    if (!info || !info->hasUpdate || !shell)
+    if (!info || !info->hasUpdate || !shell.isMounted())
         co_return;
     if (info->force) {
-        showUpdateDialog(shell, *info, {});
+        showUpdateDialog(shell.view, *info, {});
         co_return;
     }
     const bool offer = co_await service.shouldOfferUpdateAgain();
-    if (offer && shell)
-        showUpdateDialog(shell, *info, rememberSkip());
+    if (offer && shell.isMounted())
+        showUpdateDialog(shell.view, *info, rememberSkip());
 }
 
-QCoro::Task<> checkForUpdateManually(QPointer<QWidget> shell)
+QCoro::Task<> checkForUpdateManually(UpdateCheckOwner shell)
 {
     const std::optional<UpdateInfo> info = co_await UpdateService::instance().checkForUpdate();
-    if (!shell)
+    if (!shell.isMounted())
         co_return;
     const auto &l10n = l10n::appL10n();
     if (!info) {
         // A failed check is not news that the client is current.
-        ui::showErrorToast(shell, l10n.updateCheckFailed());
+        ui::showErrorToast(shell.view, l10n.updateCheckFailed());
         co_return;
     }
     if (!info->hasUpdate) {
-        ui::showInfoToast(shell, l10n.alreadyUpToDate());
+        ui::showInfoToast(shell.view, l10n.alreadyUpToDate());
         co_return;
     }
-    showUpdateDialog(shell, *info, rememberSkip());
+    showUpdateDialog(shell.view, *info, rememberSkip());
 }
 
 } // namespace solvane::shell

@@ -46,6 +46,8 @@ WindowLifecycle::WindowLifecycle(ui::MainWindow *window, Services services, Exit
     , m_services(services)
     , m_exitLoop(std::move(exitLoop))
 {
+    if (m_window)
+        connect(m_window.data(), &ui::MainWindow::closeRequested, this, &WindowLifecycle::onCloseWithoutListener);
 }
 
 WindowLifecycle::~WindowLifecycle() = default;
@@ -68,10 +70,20 @@ void WindowLifecycle::setUpTray(Toggle toggleConnection)
     }), guarded([](WindowLifecycle &lifecycle) { lifecycle.showMainWindow(); }));
 }
 
+void WindowLifecycle::refreshTrayTexts() { m_services.tray.refreshTrayTexts(); }
+
+void WindowLifecycle::removeTray() { m_services.tray.removeTray(); }
+
 void WindowLifecycle::preventWindowClose()
 {
     if (m_window)
         m_window->setCloseIntercepted(m_services.tray.backend().isAvailable());
+}
+
+void WindowLifecycle::allowWindowClose()
+{
+    if (m_window)
+        m_window->setCloseIntercepted(false);
 }
 
 void WindowLifecycle::addWindowListener()
@@ -86,6 +98,14 @@ void WindowLifecycle::removeWindowListener()
 {
     disconnect(m_closeListener);
     m_closeListener = {};
+}
+
+void WindowLifecycle::onCloseWithoutListener()
+{
+    // The signed-in shell's listener answers while it is registered.
+    if (m_closeListener || m_quitting)
+        return;
+    diagnostics::runDetached(quitApp());
 }
 
 QCoro::Task<> WindowLifecycle::onWindowClose()

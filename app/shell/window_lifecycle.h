@@ -25,10 +25,14 @@ class SystemProxyManager;
 namespace solvane::shell {
 class TrayController;
 
-// The signed-in application's hold on its window: closing hides it into the
-// tray, the tray shows it again, and quitting disconnects, gives the system
-// proxy back and ends the application through the host. Lives as long as the
-// window (its child), so the tray's callbacks stay valid across shells.
+// The application's hold on its window. While a signed-in shell runs it has
+// set up the tray and the close guard: closing hides the window into the
+// tray, the tray shows it again, and the tray's quit disconnects, gives the
+// system proxy back and ends the application through the host. Without them
+// (the login page, the free mode, a desktop without a tray) nothing could
+// bring a hidden window back, so a close request takes that same quit path.
+// Lives as long as the window (its child), so the tray's callbacks stay valid
+// across shells.
 class WindowLifecycle : public QObject {
     Q_OBJECT
 public:
@@ -54,12 +58,20 @@ public:
 
     // The tray's connect item runs toggleConnection; show and quit are ours.
     void setUpTray(Toggle toggleConnection);
+    // The tray's texts in the current language, the brand's name on its show item.
+    void refreshTrayTexts();
+    // Takes the tray icon off the desktop and forgets its callbacks.
+    void removeTray();
     // Keeps the window open on a close request while a tray can bring it back;
     // without a desktop tray, closing quits instead.
     void preventWindowClose();
-    // The window's close requests reach onWindowClose while registered.
+    // Lets a close request close the window (and so quit) again.
+    void allowWindowClose();
+    // The window's close requests reach onWindowClose while registered; while
+    // not, they quit.
     void addWindowListener();
     void removeWindowListener();
+    bool hasWindowListener() const { return bool(m_closeListener); }
 
     QCoro::Task<> onWindowClose();
     void showMainWindow();
@@ -68,6 +80,8 @@ public:
     bool terminateMacApp();
 
 private:
+    void onCloseWithoutListener();
+
     QPointer<ui::MainWindow> m_window;
     Services m_services;
     ExitLoop m_exitLoop;

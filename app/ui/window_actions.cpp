@@ -1,5 +1,7 @@
 #include "ui/window_actions.h"
 
+#include "ui/main_window.h"
+
 #include <QWidget>
 #include <QWindow>
 
@@ -17,6 +19,15 @@ void showMainWindow(QWidget *widget)
 }
 
 void hideMainWindow(QWidget *widget) { widget->window()->hide(); }
+
+void hideOrCloseMainWindow(QWidget *widget)
+{
+    auto *main = qobject_cast<MainWindow *>(widget->window());
+    if (main && !main->isCloseIntercepted())
+        main->close();
+    else
+        hideMainWindow(widget);
+}
 
 void minimizeMainWindow(QWidget *widget) { widget->window()->showMinimized(); }
 

@@ -11,6 +11,10 @@ namespace solvane::ui {
 void showMainWindow(QWidget *widget);
 // Hides the window; the application keeps running.
 void hideMainWindow(QWidget *widget);
+// The red title-bar button: hides the main window while its close is
+// intercepted (a tray can bring it back); otherwise asks it to close, which
+// quits the application. Any other window is hidden.
+void hideOrCloseMainWindow(QWidget *widget);
 void minimizeMainWindow(QWidget *widget);
 // Un-maximises a maximised window, maximises any other.
 void toggleMaximize(QWidget *widget);

@@ -113,7 +113,7 @@ WindowControls::WindowControls(QWidget *parent)
     , m_maximise(new TrafficLightButton(kMaximiseColor, TrafficLightButton::Glyph::maximise,
                                         [this] { toggleMaximize(this); }, this))
     , m_close(new TrafficLightButton(kCloseColor, TrafficLightButton::Glyph::cross,
-                                     [this] { hideMainWindow(this); }, this))
+                                     [this] { hideOrCloseMainWindow(this); }, this))
 {
     setObjectName(QStringLiteral("windowControls"));
     auto *row = new QHBoxLayout(this);

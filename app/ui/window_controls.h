@@ -42,7 +42,8 @@ private:
     QVariantAnimation m_fade;
 };
 
-// Minimise, maximise and close, 8 px apart. Close only hides the window.
+// Minimise, maximise and close, 8 px apart. Close hides the window while a
+// tray can bring it back, and quits where nothing could.
 class WindowControls : public QWidget {
     Q_OBJECT
 public:

@@ -99,7 +99,7 @@ protected:
     {
         auto window = std::make_unique<QWidget>();
         window->resize(1000, 720);
-        screen = new Driftmoor(state, [] { return QCoro::Task<>(); }, window.get());
+        screen = new Driftmoor(state, {}, [] { return QCoro::Task<>(); }, window.get());
         screen->resize(window->size());
         screen->setTabIndex(Driftmoor::connectTab);
         window->show();

@@ -50,7 +50,7 @@ protected:
     // The screen over the fixture's controller, which it takes over.
     Driftmoor &openScreen()
     {
-        screen = new Driftmoor(controller.release(), [] { return QCoro::Task<>(); }, window.get());
+        screen = new Driftmoor(controller.release(), {}, [] { return QCoro::Task<>(); }, window.get());
         screen->resize(window->size());
         screen->show();
         return *screen;

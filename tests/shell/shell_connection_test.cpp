@@ -23,17 +23,6 @@ using namespace std::chrono_literals;
 namespace solvane::test {
 namespace {
 
-engine::ProxyNode standInNode()
-{
-    engine::ProxyNode node;
-    node.name = QStringLiteral("Tokyo 01");
-    node.server = QStringLiteral("192.0.2.10");
-    node.port = 443;
-    node.protocol = QStringLiteral("trojan");
-    node.credential = QStringLiteral("password");
-    return node;
-}
-
 class ShellConnectionTest : public ShellEnvironment {
 protected:
     void SetUp() override
@@ -62,8 +51,8 @@ protected:
 
     void connectStandIn()
     {
-        controller().setCurrentNode(standInNode());
-        runTask(controller().connectNode(standInNode()));
+        controller().setCurrentNode(standInTrojanNode());
+        runTask(controller().connectNode(standInTrojanNode()));
         ASSERT_TRUE(controller().isConnected()) << controller().statusText().toStdString();
     }
 

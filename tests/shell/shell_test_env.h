@@ -3,6 +3,7 @@
 #include "support/query_test_env.h"
 
 #include "diagnostics/breadcrumb_log.h"
+#include "engine/proxy_node.h"
 #include "l10n/app_locale.h"
 #include "panel/airport_service.h"
 #include "panel/panel_data_cache.h"
@@ -19,6 +20,18 @@
 #include <memory>
 
 namespace solvane::test {
+
+// A trojan node the stand-in core accepts without reaching its server.
+inline engine::ProxyNode standInTrojanNode()
+{
+    engine::ProxyNode node;
+    node.name = QStringLiteral("Tokyo 01");
+    node.server = QStringLiteral("192.0.2.10");
+    node.port = 443;
+    node.protocol = QStringLiteral("trojan");
+    node.credential = QStringLiteral("password");
+    return node;
+}
 
 // The signed-in shell against the fake panel on loopback: fresh settings in
 // English and the dark theme, no airport configuration, no breadcrumbs, the

@@ -1,7 +1,8 @@
 // The real program under a private X server with trayer as the desktop's
-// tray, signed in against the fake panel: the icon sits in the tray, the
-// service's new version is offered, the red button unmaps the window, a click
-// on the icon maps it again, and the menu's Quit ends the program with status 0.
+// tray, signed in against the fake panel: no icon on the login page, then the
+// icon sits in the tray, the service's new version is offered, the red button
+// unmaps the window, a click on the icon maps it again, and the menu's Quit
+// ends the program with status 0.
 #include "support/dialog_positions.h"
 #include "support/fake_panel.h"
 #include "support/fake_system_commands.h"
@@ -165,16 +166,19 @@ TEST_F(SolvaneTrayTest, SignedInItLivesInTheTrayOffersTheUpdateAndQuitsFromTheMe
             windowId = window->id;
             place = window->place;
         }
-        return window && isMapped(windowId) && trayIconCount() > 0;
+        return window && isMapped(windowId);
     }, 60s)) << tree().toStdString() << m_app.readAll().toStdString();
     const QRect window(place, kWindowSize);
 
     // Past the splash the link asks first; "确认" signs in and the shell starts.
+    // The tray comes with the signed-in shell: the login page has none.
     ASSERT_TRUE(waitUntil([&] { return !m_panel.requests("/api/v2/bootstrap").empty(); }, 30s));
     waitUntil([] { return false; }, 3s);
+    EXPECT_EQ(trayIconCount(), 0) << tree().toStdString();
     click(place + loginLinkConfirmButtonInWindow(kWindowSize));
     ASSERT_TRUE(waitUntil([&] { return sent("auth.token_login") && sent("device.register"); }, 30s))
         << m_app.readAll().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return trayIconCount() > 0; }, 30s)) << tree().toStdString();
     // Two seconds into the shell the service is asked for a new version.
     ASSERT_TRUE(waitUntil([&] { return sent("app.check_update"); }, 30s)) << m_app.readAll().toStdString();
     waitUntil([] { return false; }, 2s);

@@ -181,3 +181,26 @@ TEST_F(SolvaneWindowTest, TitleShowsInTheThemesTextColour)
         stopAndReadOutput();
     }
 }
+
+// This desktop has no tray: the red button on the login page ends the program
+// (hiding the window would leave it running with nothing to bring it back).
+TEST_F(SolvaneWindowTest, WithoutATrayTheRedButtonOnTheLoginPageQuits)
+{
+    if (QStandardPaths::findExecutable("xdotool").isEmpty())
+        GTEST_SKIP() << "xdotool is not installed";
+    constexpr QSize kWindowSize(1000, 720);
+    const std::optional<QPoint> place = startAndAwaitWindow();
+    ASSERT_TRUE(place.has_value()) << stopAndReadOutput().toStdString();
+    // The login page follows the splash once the provider's configuration is in.
+    ASSERT_TRUE(test::waitUntil([&] { return !m_panel.requests("/api/v2/bootstrap").empty(); }, 30s));
+    test::waitUntil([] { return false; }, 2s);
+    // The red button: the rightmost circle, 12 px from the bar's right, in the middle of its 38 px.
+    const QPoint redButton = *place + QPoint(kWindowSize.width() - 12 - 6, 19);
+    runOnDisplay(m_xvfb.display(), "xdotool",
+                 {"mousemove", QString::number(redButton.x()), QString::number(redButton.y()), "click", "1"});
+    const bool ended = m_app.waitForFinished(30000);
+    const QString output = QString::fromUtf8(m_app.readAll());
+    ASSERT_TRUE(ended) << output.toStdString();
+    EXPECT_EQ(m_app.exitStatus(), QProcess::NormalExit) << output.toStdString();
+    EXPECT_EQ(m_app.exitCode(), 0) << output.toStdString();
+}

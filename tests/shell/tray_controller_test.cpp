@@ -100,6 +100,26 @@ TEST_F(TrayControllerTest, ALaterShellReplacesCallbacksWithoutASecondListener)
     EXPECT_EQ(quits, 0) << "an unset callback does nothing";
 }
 
+TEST_F(TrayControllerTest, ARemovedTrayRunsNothingAndStaysOffTheDesktopUntilTheNextShell)
+{
+    init();
+    EXPECT_TRUE(backend.isIconShown());
+    tray.removeTray();
+    EXPECT_FALSE(tray.isTrayShown());
+    EXPECT_FALSE(backend.isIconShown());
+    backend.press(Kind::iconMouseDown);
+    backend.clickItem(backend.idOf("quit"));
+    EXPECT_EQ(shows, 0);
+    EXPECT_EQ(quits, 0);
+    tray.refreshTrayTexts();
+    EXPECT_FALSE(backend.isIconShown()) << "new texts wait for the next shell";
+
+    init();
+    EXPECT_TRUE(backend.isIconShown());
+    EXPECT_EQ(backend.listenerCount(), 1);
+    EXPECT_EQ(backend.menuLabels(), (QStringList{"Solvane", "-", "Connect", "-", "Quit"}));
+}
+
 TEST_F(TrayControllerTest, IconIsTheFirstCandidateThatExistsElseTheFirstWithTheCriticalLines)
 {
     const QStringList candidates = TrayController::iconCandidates();

@@ -74,14 +74,27 @@ TEST_F(WindowControlsTest, GlyphsShowWhileThePointerIsOverTheGroup)
         << "the cross darkens the centre";
 }
 
-TEST_F(WindowControlsTest, RedButtonOnlyHidesAndTheBarTogglesMaximise)
+// With a tray to come back from (the close guard is on) the red button only
+// hides; without one it asks the window to close, which the window's
+// lifecycle answers with a quit.
+TEST_F(WindowControlsTest, RedButtonHidesOnlyWhereATrayCanBringTheWindowBack)
 {
     QSignalSpy closeRequests(window.get(), &ui::MainWindow::closeRequested);
+    window->setCloseIntercepted(true);
     QTest::mouseClick(controls().closeButton(), Qt::LeftButton);
     EXPECT_FALSE(window->isVisible());
     EXPECT_EQ(closeRequests.count(), 0) << "hiding is not a close request";
 
     window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    window->setCloseIntercepted(false);
+    QTest::mouseClick(controls().closeButton(), Qt::LeftButton);
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(closeRequests.count(), 1);
+}
+
+TEST_F(WindowControlsTest, TheBarTogglesMaximise)
+{
     window->showMaximized();
     ASSERT_TRUE(test::waitUntil([&] { return window->isMaximized(); }));
     QTest::mouseDClick(window->titleBar(), Qt::LeftButton, {}, QPoint(200, 19));

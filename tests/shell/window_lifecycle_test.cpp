@@ -18,6 +18,8 @@
 #include "ui/window_controls.h"
 #include "ui/window_title_bar.h"
 
+#include "shell_test_env.h"
+
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -30,17 +32,6 @@ namespace {
 using Service = test::FakeSystemCommands::Service;
 
 const Service kUserWifi{QStringLiteral("Wi-Fi"), true, QStringLiteral("10.0.0.2"), 1080};
-
-engine::ProxyNode loopbackTrojanNode()
-{
-    engine::ProxyNode node;
-    node.name = QStringLiteral("Tokyo 01");
-    node.server = QStringLiteral("192.0.2.10");
-    node.port = 443;
-    node.protocol = QStringLiteral("trojan");
-    node.credential = QStringLiteral("password");
-    return node;
-}
 
 class WindowLifecycleTest : public test::IsolatedEnvironment {
 protected:
@@ -85,7 +76,7 @@ protected:
     void connectCore()
     {
         shell::wireEngine(*core, *coreService);
-        ASSERT_TRUE(test::runTask(coreService->connectProxy(loopbackTrojanNode(), engine::RouteMode::global)))
+        ASSERT_TRUE(test::runTask(coreService->connectProxy(test::standInTrojanNode(), engine::RouteMode::global)))
             << coreService->lastError().value_or(QString()).toStdString();
         ASSERT_EQ(fake.services(), (std::vector<Service>{{"Wi-Fi", true, "127.0.0.1", core->socksPort()}}));
     }
@@ -189,6 +180,48 @@ TEST_F(WindowLifecycleTest, QuitGivesTheOwnedProxyBackAndEndsWithStatusZero)
             connection::DesktopProxyStateFile::remove();
         }
     }
+}
+
+// The login page and the free mode: no tray, no close guard, no listener.
+// Closing quits through the tray's quit path, so a free-mode connection is
+// taken down and the desktop's proxy given back.
+TEST_F(WindowLifecycleTest, WithoutTheShellClosingQuitsAndGivesTheProxyBack)
+{
+    connectCore();
+    lifecycle = new WindowLifecycle(window.get(), {*coreService, settings(), tray, proxyManager},
+                                    [this](int status) { exitStatuses << status; });
+    EXPECT_FALSE(backend.isIconShown());
+    EXPECT_FALSE(window->isCloseIntercepted());
+    window->close();
+    ASSERT_TRUE(test::waitUntil([&] { return !exitStatuses.isEmpty(); }, 30s));
+    EXPECT_EQ(exitStatuses, QList<int>{0});
+    EXPECT_FALSE(core->isConnected());
+    EXPECT_EQ(fake.services(), std::vector<Service>{kUserWifi});
+    EXPECT_FALSE(window->isVisible());
+}
+
+// The shell's end undoes its start: the icon leaves the desktop, its items
+// run nothing, and closing quits again.
+TEST_F(WindowLifecycleTest, AfterTheShellsEndTheTrayIsGoneAndClosingQuits)
+{
+    startLifecycle();
+    EXPECT_TRUE(backend.isIconShown());
+    EXPECT_TRUE(window->isCloseIntercepted());
+    const int connectItem = backend.idOf("connect");
+    lifecycle->removeWindowListener();
+    lifecycle->allowWindowClose();
+    lifecycle->removeTray();
+    EXPECT_FALSE(backend.isIconShown());
+    EXPECT_FALSE(window->isCloseIntercepted());
+    backend.clickItem(connectItem);
+    EXPECT_EQ(toggles, 0);
+    // A new language reaches the tray's texts but does not show the icon again.
+    lifecycle->refreshTrayTexts();
+    EXPECT_FALSE(backend.isIconShown());
+
+    window->close();
+    ASSERT_TRUE(test::waitUntil([&] { return !exitStatuses.isEmpty(); }, 30s));
+    EXPECT_EQ(exitStatuses, QList<int>{0});
 }
 
 TEST_F(WindowLifecycleTest, WithoutADesktopTrayClosingQuits)

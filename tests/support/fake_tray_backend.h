@@ -14,8 +14,10 @@ public:
     QString setIcon(const QString &path) override
     {
         m_iconPaths << path;
+        m_iconShown = m_iconError.isEmpty();
         return m_iconError;
     }
+    void hideIcon() override { m_iconShown = false; }
     void setToolTip(const QString &text) override { m_toolTip = text; }
     void setContextMenu(const QList<platform::TrayMenuItem> &items) override { m_menu = items; }
     void popUpContextMenu() override { ++m_menuPopUps; }
@@ -25,6 +27,8 @@ public:
     void failSettingIcon(const QString &reason) { m_iconError = reason; }
 
     const QStringList &iconPaths() const { return m_iconPaths; }
+    // An icon is on the desktop: set and not hidden since.
+    bool isIconShown() const { return m_iconShown; }
     const QString &toolTip() const { return m_toolTip; }
     const QList<platform::TrayMenuItem> &menu() const { return m_menu; }
     int menuPopUps() const { return m_menuPopUps; }
@@ -53,6 +57,7 @@ private:
     bool m_available = true;
     QString m_iconError;
     QStringList m_iconPaths;
+    bool m_iconShown = false;
     QString m_toolTip;
     QList<platform::TrayMenuItem> m_menu;
     int m_menuPopUps = 0;
