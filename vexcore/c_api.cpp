@@ -6,8 +6,8 @@
 //   VEXCORE_STATE_TWO             vex_state answers 2 while running
 //   VEXCORE_NULL_VERSION          vex_ver answers NULL
 //   VEXCORE_TEST_HOOKS            exports vex_test_halt, vex_test_fail_next_begin,
-//                                 vex_test_begin_without_listening and
-//                                 vex_test_ping_count
+//                                 vex_test_begin_without_listening,
+//                                 vex_test_fault_sessions and vex_test_ping_count
 
 #include "core_runtime.h"
 #include "latency_probe.h"
@@ -159,6 +159,16 @@ VEX_EXPORT void vex_test_halt(void)
 VEX_EXPORT void vex_test_fail_next_begin(std::int32_t code) { core().failNextBegin(code); }
 
 VEX_EXPORT void vex_test_begin_without_listening(std::int32_t on) { core().beginWithoutListening(on != 0); }
+
+VEX_EXPORT void vex_test_fault_sessions(char *host, std::int32_t inRelay)
+{
+    guarded(
+        [&] {
+            core().faultSessionsTo(host ? host : "", inRelay != 0);
+            return 0;
+        },
+        0);
+}
 
 VEX_EXPORT std::int64_t vex_test_ping_count(void) { return g_pings.load(); }
 #endif

@@ -54,7 +54,7 @@ std::int32_t CoreRuntime::begin(const std::string &configJson)
         m_state = kRunning;
         return kOk;
     }
-    auto engine = std::make_unique<ProxyEngine>(config, m_ledger);
+    auto engine = std::make_unique<ProxyEngine>(config, m_ledger, m_log, m_injectedFaults);
     m_ledger.reset();
     try {
         engine->start();
@@ -117,6 +117,15 @@ void CoreRuntime::beginWithoutListening(bool on)
 {
     std::lock_guard lock(m_mutex);
     m_beginWithoutListening = on;
+}
+
+void CoreRuntime::faultSessionsTo(std::string host, bool inRelay)
+{
+    std::lock_guard lock(m_mutex);
+    if (host.empty())
+        m_injectedFaults.clear();
+    else
+        m_injectedFaults.push_back({std::move(host), inRelay});
 }
 
 void CoreRuntime::halt()

@@ -52,9 +52,12 @@ public:
     // Test aids. halt: the core dies, its listeners close and the state leaves
     // 1. failNextBegin: the next begin answers code. beginWithoutListening: begin
     // accepts the document but opens no listener (a core that never answers).
+    // faultSessionsTo: connections to host that later begins accept fail on
+    // purpose (see InjectedFault); an empty host clears every such host.
     void halt();
     void failNextBegin(std::int32_t code);
     void beginWithoutListening(bool on);
+    void faultSessionsTo(std::string host, bool inRelay);
 
 private:
     std::int32_t fail(std::int32_t code, const std::string &message);
@@ -69,6 +72,7 @@ private:
     std::optional<std::string> m_skeinConfig;
     std::int32_t m_nextBeginFailure = kOk;
     bool m_beginWithoutListening = false;
+    std::vector<InjectedFault> m_injectedFaults;
 };
 
 } // namespace vexcore

@@ -16,8 +16,8 @@ std::string statusAnswer(const char *statusLine)
 
 } // namespace
 
-HttpSession::HttpSession(tcp::socket client, const SessionContext &context)
-    : InboundSession(std::move(client), context)
+HttpSession::HttpSession(tcp::socket client, const SessionContext &context, std::shared_ptr<SessionGuard> guard)
+    : InboundSession(std::move(client), context, std::move(guard))
     , m_input(kMaxHeadSize)
 {
 }
@@ -81,6 +81,7 @@ void HttpSession::handleHead(std::size_t headSize)
                      return;
                  }
                  static const std::string kEstablished = "HTTP/1.1 200 Connection established\r\n\r\n";
+                 self->answering();
                  asio::async_write(self->m_client, asio::buffer(kEstablished),
                                    [self, upstream = std::move(upstream),
                                     pending = std::move(pending)](std::error_code writeError, std::size_t) mutable {
@@ -94,8 +95,11 @@ void HttpSession::handleHead(std::size_t headSize)
              });
 }
 
+std::string HttpSession::failureAnswer() const { return statusAnswer("502 Bad Gateway"); }
+
 void HttpSession::answerAndClose(const char *statusLine)
 {
+    answering();
     auto answer = std::make_shared<std::string>(statusAnswer(statusLine));
     auto self = shared_from_this();
     asio::async_write(m_client, asio::buffer(*answer),

@@ -13,9 +13,12 @@ public:
     // Longest request head accepted.
     static constexpr std::size_t kMaxHeadSize = 64 * 1024;
 
-    HttpSession(tcp::socket client, const SessionContext &context);
+    HttpSession(tcp::socket client, const SessionContext &context, std::shared_ptr<SessionGuard> guard);
 
     void start();
+
+protected:
+    std::string failureAnswer() const override;
 
 private:
     void handleHead(std::size_t headSize);

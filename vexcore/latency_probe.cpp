@@ -72,7 +72,7 @@ std::int64_t probeLatency(const std::string &outboundJson, std::chrono::millisec
         if (!error && stream)
             stream->close();
     });
-    dialThroughNode(io, node, target.host, target.port, limit, [&](std::error_code error, ByteStreamPtr opened) {
+    dialThroughNode(io.get_executor(), node, target.host, target.port, limit, [&](std::error_code error, ByteStreamPtr opened) {
         if (error) {
             answer = answerFor(error);
             deadline.cancel();

@@ -14,18 +14,28 @@ void LayeredStream::readSome(asio::mutable_buffer buffer, IoHandler done)
 {
     if (deliverDecoded(buffer, done))
         return;
+    if (m_fault) {
+        done(m_fault, 0);
+        return;
+    }
     auto *out = static_cast<std::uint8_t *>(buffer.data());
     std::size_t delivered = 0;
+    // A fault ends the stream for good; the bytes decoded before it still
+    // go out first.
+    const auto fail = [&](std::error_code fault) {
+        m_fault = fault;
+        done(delivered > 0 ? std::error_code() : fault, delivered);
+    };
     for (;;) {
         const Frame frame = nextFrame();
         if (frame.kind == Frame::Kind::Fault) {
-            done(frame.fault, 0);
+            fail(frame.fault);
             return;
         }
         if (frame.kind == Frame::Kind::Payload) {
             if (frame.size <= buffer.size() - delivered) {
                 if (!takePayload(out + delivered)) {
-                    done(asio::error::access_denied, 0);
+                    fail(asio::error::access_denied);
                     return;
                 }
                 delivered += frame.size;
@@ -37,7 +47,7 @@ void LayeredStream::readSome(asio::mutable_buffer buffer, IoHandler done)
             m_decoded.resize(frame.size);
             if (!takePayload(reinterpret_cast<std::uint8_t *>(m_decoded.data()))) {
                 m_decoded.clear();
-                done(asio::error::access_denied, 0);
+                fail(asio::error::access_denied);
                 return;
             }
             deliverDecoded(buffer, done);
@@ -68,12 +78,18 @@ void LayeredStream::fill(std::size_t size, Step done)
         done({});
         return;
     }
+    if (size > kMaxNeededInput) {
+        done(asio::error::message_size);
+        return;
+    }
     if (m_inputStart > 0) {
         std::memmove(m_input.data(), input(), inputSize());
         m_inputEnd -= m_inputStart;
         m_inputStart = 0;
     }
-    const std::size_t room = std::max(size, m_inputEnd + kReadChunk);
+    // The buffer grows by what one read can bring, as bytes arrive: never to
+    // a size a peer merely announced.
+    const std::size_t room = m_inputEnd + kReadChunk;
     if (m_input.size() < room)
         m_input.resize(room);
     m_inner->readSome(asio::buffer(m_input.data() + m_inputEnd, m_input.size() - m_inputEnd),
@@ -93,6 +109,9 @@ void LayeredStream::consume(std::size_t size)
     if (m_inputStart == m_inputEnd) {
         m_inputStart = 0;
         m_inputEnd = 0;
+        // A large frame's room is given back once it is read.
+        if (m_input.size() > kRetainedInput)
+            std::vector<std::uint8_t>().swap(m_input);
     }
 }
 

@@ -65,11 +65,16 @@ protected:
 
 private:
     static constexpr std::size_t kReadChunk = 64 * 1024;
+    // A backstop: every framing bounds the lengths it reads far below this.
+    static constexpr std::size_t kMaxNeededInput = 2 << 20;
+    // Input room kept between frames; more is freed once empty.
+    static constexpr std::size_t kRetainedInput = 4 * kReadChunk;
     // Unread inner bytes are m_input[m_inputStart, m_inputEnd); reads land
     // straight behind them.
     std::vector<std::uint8_t> m_input;
     std::size_t m_inputStart = 0;
     std::size_t m_inputEnd = 0;
+    std::error_code m_fault;
 };
 
 } // namespace vexcore

@@ -19,10 +19,10 @@ using Step = std::function<void(std::error_code)>;
 
 // One dial: its steps run in turn, each on the stream the one before built.
 struct DialAttempt : std::enable_shared_from_this<DialAttempt> {
-    DialAttempt(asio::io_context &io, const NodeOutbound &node)
-        : io(io)
+    DialAttempt(const asio::any_io_executor &executor, const NodeOutbound &node)
+        : executor(executor)
         , node(node)
-        , timer(io)
+        , timer(executor)
     {
     }
 
@@ -95,7 +95,7 @@ struct DialAttempt : std::enable_shared_from_this<DialAttempt> {
             open<ShadowsocksStream>(node.ssCipher, node.password);
             return;
         case NodeProtocol::Trojan:
-            open<TrojanStream>(io.get_executor(), node.password);
+            open<TrojanStream>(executor, node.password);
             return;
         case NodeProtocol::Vless:
             open<VlessStream>(node.id);
@@ -106,7 +106,7 @@ struct DialAttempt : std::enable_shared_from_this<DialAttempt> {
         }
     }
 
-    asio::io_context &io;
+    asio::any_io_executor executor;
     NodeOutbound node;
     std::string host;
     std::uint16_t port = 0;
@@ -118,10 +118,10 @@ struct DialAttempt : std::enable_shared_from_this<DialAttempt> {
 
 } // namespace
 
-void dialThroughNode(asio::io_context &io, const NodeOutbound &node, const std::string &host, std::uint16_t port,
-                     std::chrono::milliseconds limit, DialHandler done)
+void dialThroughNode(const asio::any_io_executor &executor, const NodeOutbound &node, const std::string &host,
+                     std::uint16_t port, std::chrono::milliseconds limit, DialHandler done)
 {
-    auto attempt = std::make_shared<DialAttempt>(io, node);
+    auto attempt = std::make_shared<DialAttempt>(executor, node);
     attempt->host = host;
     attempt->port = port;
     attempt->done = std::move(done);
@@ -130,7 +130,7 @@ void dialThroughNode(asio::io_context &io, const NodeOutbound &node, const std::
         if (!error)
             attempt->finish(asio::error::timed_out);
     });
-    connectUpstream(io, node.server, node.port, limit, [attempt](std::error_code error, tcp::socket socket) {
+    connectUpstream(executor, node.server, node.port, limit, [attempt](std::error_code error, tcp::socket socket) {
         if (attempt->finished)
             return;
         if (error) {

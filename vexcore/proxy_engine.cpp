@@ -9,10 +9,11 @@
 
 namespace vexcore {
 
-ProxyEngine::ProxyEngine(const CoreConfig &config, TrafficLedger &ledger)
+ProxyEngine::ProxyEngine(const CoreConfig &config, TrafficLedger &ledger, CoreLog &log,
+                         std::vector<InjectedFault> injectedFaults)
     : m_io(std::make_unique<asio::io_context>(1))
     , m_router(config)
-    , m_context{*m_io, m_router, ledger, config.timeouts}
+    , m_context{m_router, ledger, log, config.timeouts, std::move(injectedFaults)}
 {
     for (const InboundSpec &inbound : config.inbounds)
         m_listeners.push_back(std::make_unique<Listener>(Listener{inbound, tcp::acceptor(*m_io)}));
@@ -58,22 +59,50 @@ void ProxyEngine::start()
     for (auto &listener : m_listeners)
         acceptNext(*listener);
     m_listening = true;
-    m_thread = std::thread([io = m_io.get()] { io->run(); });
+    m_thread = std::thread([this] { run(); });
+}
+
+void ProxyEngine::run()
+{
+    // Each connection's handlers catch what they throw (see GuardedExecutor);
+    // this catches whatever is left, so nothing ends the thread but stop.
+    for (;;) {
+        try {
+            m_io->run();
+            return;
+        } catch (const std::exception &error) {
+            m_context.log.write(std::string("error: the proxy thread caught: ") + error.what());
+        } catch (...) {
+            m_context.log.write("error: the proxy thread caught an unknown error");
+        }
+    }
 }
 
 void ProxyEngine::acceptNext(Listener &listener)
 {
-    listener.acceptor.async_accept([this, &listener](std::error_code error, tcp::socket client) {
+    // Each connection gets a guard of its own, and every handler of the
+    // connection runs through it, starting with its client socket's.
+    auto guard = std::make_shared<SessionGuard>(m_context.log);
+    listener.acceptor.async_accept(guardedExecutor(*m_io, guard), [this, &listener, guard](std::error_code error,
+                                                                                           tcp::socket client) {
         if (error == asio::error::operation_aborted || !listener.acceptor.is_open())
             return;
-        if (!error) {
-            if (listener.inbound.kind == InboundKind::Socks)
-                std::make_shared<SocksSession>(std::move(client), m_context)->start();
-            else
-                std::make_shared<HttpSession>(std::move(client), m_context)->start();
-        }
         acceptNext(listener);
+        if (!error)
+            serve(listener, std::move(client), guard);
     });
+}
+
+void ProxyEngine::serve(Listener &listener, tcp::socket client, std::shared_ptr<SessionGuard> guard)
+{
+    try {
+        if (listener.inbound.kind == InboundKind::Socks)
+            std::make_shared<SocksSession>(std::move(client), m_context, std::move(guard))->start();
+        else
+            std::make_shared<HttpSession>(std::move(client), m_context, std::move(guard))->start();
+    } catch (const std::exception &error) {
+        m_context.log.write(std::string("error: a connection could not start: ") + error.what());
+    }
 }
 
 void ProxyEngine::closeListeners()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core_config.h"
+#include "core_log.h"
 #include "inbound_session.h"
 #include "route_matcher.h"
 #include "traffic_ledger.h"
@@ -21,10 +22,13 @@ public:
 };
 
 // One running proxy: the inbound listeners of a configuration and the
-// connections they carry, served by one thread of its own.
+// connections they carry, served by one thread of its own. Whatever one
+// connection's handlers throw ends that connection and is logged; the thread
+// and the other connections carry on.
 class ProxyEngine {
 public:
-    ProxyEngine(const CoreConfig &config, TrafficLedger &ledger);
+    ProxyEngine(const CoreConfig &config, TrafficLedger &ledger, CoreLog &log,
+                std::vector<InjectedFault> injectedFaults = {});
     ~ProxyEngine();
 
     ProxyEngine(const ProxyEngine &) = delete;
@@ -46,6 +50,8 @@ private:
 
     void bind(Listener &listener);
     void acceptNext(Listener &listener);
+    void serve(Listener &listener, tcp::socket client, std::shared_ptr<SessionGuard> guard);
+    void run();
 
     std::unique_ptr<asio::io_context> m_io;
     RouteMatcher m_router;

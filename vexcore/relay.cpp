@@ -100,6 +100,8 @@ void Relay::upstreamEnded(Direction &direction, bool eof)
     m_client->write(asio::buffer(*reply), [self, reply](std::error_code, std::size_t) { self->m_client->close(); });
 }
 
+void Relay::fail() { upstreamEnded(*m_down, false); }
+
 void Relay::closeAll()
 {
     if (m_closed)

@@ -26,6 +26,8 @@ public:
     // unansweredReply: what the client is told instead of a bare close when
     // the upstream ends or fails before its first byte (empty: nothing).
     void start(std::string pendingUpload, std::string unansweredReply = {});
+    // A handler of this connection failed: it ends as when the upstream fails.
+    void fail();
 
 private:
     struct Direction {

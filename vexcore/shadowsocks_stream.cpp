@@ -100,9 +100,14 @@ LayeredStream::Frame ShadowsocksStream::nextFrame()
         std::uint8_t length[kLengthSize];
         if (!m_opener->open(m_openNonce.next(), input(), kLengthSize, length))
             return Frame::failed(asio::error::access_denied);
+        // A length beyond the limit is refused, not trimmed: a node that
+        // sends one is out of step with its own framing.
+        const std::size_t size = static_cast<std::size_t>((length[0] << 8) | length[1]);
+        if (size > kMaxPayload)
+            return Frame::failed(asio::error::message_size);
         // The sealed length stays buffered until its payload is taken, so that
         // an end in between shows as a cut chunk.
-        m_payloadSize = static_cast<std::size_t>((length[0] << 8) | length[1]) & kMaxPayload;
+        m_payloadSize = size;
     }
     const std::size_t chunkSize = kSealedLength + *m_payloadSize + AeadCipher::kTagSize;
     if (inputSize() < chunkSize)

@@ -1,5 +1,6 @@
 #include "socks_session.h"
 
+#include "socks_request.h"
 #include "tcp_stream.h"
 
 #include <asio/read.hpp>
@@ -15,7 +16,6 @@ constexpr std::uint8_t kMethodNoAuth = 0x00;
 constexpr std::uint8_t kMethodNone = 0xFF;
 constexpr std::uint8_t kCommandConnect = 1;
 constexpr std::uint8_t kAddressIPv4 = 1;
-constexpr std::uint8_t kAddressDomain = 3;
 constexpr std::uint8_t kAddressIPv6 = 4;
 
 // Reply codes.
@@ -26,7 +26,16 @@ constexpr std::uint8_t kNetworkUnreachable = 3;
 constexpr std::uint8_t kHostUnreachable = 4;
 constexpr std::uint8_t kConnectionRefused = 5;
 constexpr std::uint8_t kCommandNotSupported = 7;
-constexpr std::uint8_t kAddressNotSupported = 8;
+
+// A refusal: the code and an empty IPv4 address.
+std::string failureReply(std::uint8_t code)
+{
+    std::string reply(10, '\0');
+    reply[0] = static_cast<char>(kVersion);
+    reply[1] = static_cast<char>(code);
+    reply[3] = static_cast<char>(kAddressIPv4);
+    return reply;
+}
 
 std::uint8_t replyCodeFor(std::error_code error)
 {
@@ -40,112 +49,76 @@ std::uint8_t replyCodeFor(std::error_code error)
     return kGeneralFailure;
 }
 
-std::uint16_t portAt(const std::uint8_t *bytes) { return static_cast<std::uint16_t>((bytes[0] << 8) | bytes[1]); }
-
 } // namespace
 
 void SocksSession::start()
 {
     armHandshakeLimit(shared_from_this());
-    auto self = shared_from_this();
-    asio::async_read(m_client, asio::buffer(m_buffer.data(), 2), [self](std::error_code error, std::size_t) {
-        if (error || self->m_buffer[0] != kVersion) {
-            self->closeClient();
-            return;
-        }
-        self->readMethods(self->m_buffer[1]);
-    });
+    readGreeting(0);
 }
 
-void SocksSession::readMethods(std::size_t count)
+void SocksSession::readMore(std::size_t have, std::size_t needed, std::function<void(std::size_t)> next)
 {
-    auto self = shared_from_this();
-    asio::async_read(m_client, asio::buffer(m_buffer.data(), count), [self, count](std::error_code error, std::size_t) {
-        if (error) {
-            self->closeClient();
-            return;
-        }
-        const auto end = self->m_buffer.begin() + static_cast<std::ptrdiff_t>(count);
-        const bool noAuth = std::find(self->m_buffer.begin(), end, kMethodNoAuth) != end;
-        self->m_buffer[0] = kVersion;
-        self->m_buffer[1] = noAuth ? kMethodNoAuth : kMethodNone;
-        asio::async_write(self->m_client, asio::buffer(self->m_buffer.data(), 2),
-                          [self, noAuth](std::error_code writeError, std::size_t) {
-                              if (writeError || !noAuth) {
-                                  self->closeClient();
-                                  return;
-                              }
-                              self->readRequest();
-                          });
-    });
-}
-
-void SocksSession::readRequest()
-{
-    auto self = shared_from_this();
-    asio::async_read(m_client, asio::buffer(m_buffer.data(), 4), [self](std::error_code error, std::size_t) {
-        if (error || self->m_buffer[0] != kVersion) {
-            self->closeClient();
-            return;
-        }
-        // The whole request is read before any answer, so that no unread
-        // bytes turn the close into a reset that swallows the reply.
-        self->m_command = self->m_buffer[1];
-        self->readAddress(self->m_buffer[3]);
-    });
-}
-
-void SocksSession::readAddress(std::uint8_t addressType)
-{
-    auto self = shared_from_this();
-    if (addressType == kAddressDomain) {
-        asio::async_read(m_client, asio::buffer(m_buffer.data(), 1), [self](std::error_code error, std::size_t) {
-            if (error || self->m_buffer[0] == 0) {
-                self->closeClient();
-                return;
-            }
-            self->readDomain(self->m_buffer[0]);
-        });
+    if (needed > m_buffer.size() || needed <= have) {
+        closeClient();
         return;
     }
-    if (addressType != kAddressIPv4 && addressType != kAddressIPv6) {
-        replyAndClose(kAddressNotSupported);
-        return;
-    }
-    const std::size_t addressSize = addressType == kAddressIPv4 ? 4 : 16;
-    asio::async_read(m_client, asio::buffer(m_buffer.data(), addressSize + 2),
-                     [self, addressSize](std::error_code error, std::size_t) {
+    auto self = shared_from_this();
+    asio::async_read(m_client, asio::buffer(m_buffer.data() + have, needed - have),
+                     [self, needed, next = std::move(next)](std::error_code error, std::size_t) {
                          if (error) {
                              self->closeClient();
                              return;
                          }
-                         const std::uint8_t *bytes = self->m_buffer.data();
-                         std::string host;
-                         if (addressSize == 4) {
-                             asio::ip::address_v4::bytes_type raw;
-                             std::copy_n(bytes, raw.size(), raw.begin());
-                             host = asio::ip::address_v4(raw).to_string();
-                         } else {
-                             asio::ip::address_v6::bytes_type raw;
-                             std::copy_n(bytes, raw.size(), raw.begin());
-                             host = asio::ip::address_v6(raw).to_string();
-                         }
-                         self->connectTo(std::move(host), portAt(bytes + addressSize));
+                         next(needed);
                      });
 }
 
-void SocksSession::readDomain(std::size_t length)
+void SocksSession::readGreeting(std::size_t have)
 {
+    const SocksGreeting greeting = parseSocksGreeting(m_buffer.data(), have);
+    if (greeting.status == SocksParse::Status::NeedMore) {
+        readMore(have, greeting.size, [this](std::size_t total) { readGreeting(total); });
+        return;
+    }
+    if (greeting.status != SocksParse::Status::Complete) {
+        closeClient();
+        return;
+    }
+    const bool noAuth = greeting.offersNoAuth;
+    m_buffer[0] = kVersion;
+    m_buffer[1] = noAuth ? kMethodNoAuth : kMethodNone;
     auto self = shared_from_this();
-    asio::async_read(m_client, asio::buffer(m_buffer.data(), length + 2),
-                     [self, length](std::error_code error, std::size_t) {
-                         if (error) {
-                             self->closeClient();
-                             return;
-                         }
-                         std::string host(reinterpret_cast<const char *>(self->m_buffer.data()), length);
-                         self->connectTo(std::move(host), portAt(self->m_buffer.data() + length));
-                     });
+    asio::async_write(m_client, asio::buffer(m_buffer.data(), 2), [self, noAuth](std::error_code error, std::size_t) {
+        if (error || !noAuth) {
+            self->closeClient();
+            return;
+        }
+        self->readRequest(0);
+    });
+}
+
+void SocksSession::readRequest(std::size_t have)
+{
+    // The whole request is read before any answer, so that no unread bytes
+    // turn the close into a reset that swallows the reply.
+    SocksRequest request = parseSocksRequest(m_buffer.data(), have);
+    switch (request.status) {
+    case SocksParse::Status::NeedMore:
+        readMore(have, request.size, [this](std::size_t total) { readRequest(total); });
+        return;
+    case SocksParse::Status::Broken:
+        closeClient();
+        return;
+    case SocksParse::Status::Refused:
+        requestComplete();
+        replyAndClose(request.refusal);
+        return;
+    case SocksParse::Status::Complete:
+        break;
+    }
+    m_command = request.command;
+    connectTo(std::move(request.host), request.port);
 }
 
 void SocksSession::connectTo(std::string host, std::uint16_t port)
@@ -171,16 +144,14 @@ void SocksSession::connectTo(std::string host, std::uint16_t port)
     });
 }
 
+std::string SocksSession::failureAnswer() const { return failureReply(kGeneralFailure); }
+
 void SocksSession::replyAndClose(std::uint8_t code)
 {
-    static constexpr std::size_t kReplySize = 10;
-    m_buffer.fill(0);
-    m_buffer[0] = kVersion;
-    m_buffer[1] = code;
-    m_buffer[3] = kAddressIPv4;
+    answering();
+    auto reply = std::make_shared<std::string>(failureReply(code));
     auto self = shared_from_this();
-    asio::async_write(m_client, asio::buffer(m_buffer.data(), kReplySize),
-                      [self](std::error_code, std::size_t) { self->closeClient(); });
+    asio::async_write(m_client, asio::buffer(*reply), [self, reply](std::error_code, std::size_t) { self->closeClient(); });
 }
 
 void SocksSession::replyConnected(ByteStreamPtr upstream)
@@ -208,6 +179,7 @@ void SocksSession::replyConnected(ByteStreamPtr upstream)
     m_buffer[size++] = static_cast<std::uint8_t>(port >> 8);
     m_buffer[size++] = static_cast<std::uint8_t>(port & 0xFF);
 
+    answering();
     auto self = shared_from_this();
     asio::async_write(m_client, asio::buffer(m_buffer.data(), size),
                       [self, upstream = std::move(upstream)](std::error_code writeError, std::size_t) mutable {

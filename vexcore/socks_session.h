@@ -1,8 +1,10 @@
 #pragma once
 
 #include "inbound_session.h"
+#include "socks_request.h"
 
 #include <array>
+#include <functional>
 
 namespace vexcore {
 
@@ -14,17 +16,20 @@ public:
 
     void start();
 
+protected:
+    std::string failureAnswer() const override;
+
 private:
-    void readMethods(std::size_t count);
-    void readRequest();
-    void readAddress(std::uint8_t addressType);
-    void readDomain(std::size_t length);
+    // have: the bytes of the message already in m_buffer.
+    void readGreeting(std::size_t have);
+    void readRequest(std::size_t have);
+    // Reads until needed bytes of the message are in m_buffer, then calls next with that count.
+    void readMore(std::size_t have, std::size_t needed, std::function<void(std::size_t)> next);
     void connectTo(std::string host, std::uint16_t port);
     void replyAndClose(std::uint8_t code);
     void replyConnected(ByteStreamPtr upstream);
 
-    // Large enough for the longest request (a 255-byte domain and the port).
-    std::array<std::uint8_t, 262> m_buffer{};
+    std::array<std::uint8_t, kMaxSocksMessage> m_buffer{};
     std::uint8_t m_command = 0;
 };
 

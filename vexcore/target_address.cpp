@@ -2,6 +2,8 @@
 
 #include <asio/ip/address.hpp>
 
+#include <stdexcept>
+
 namespace vexcore {
 namespace {
 
@@ -15,8 +17,11 @@ std::string typedAddress(const std::string &host, char v4, char name, char v6)
 {
     std::error_code notAnAddress;
     const auto address = asio::ip::make_address(host, notAnAddress);
-    if (notAnAddress)
+    if (notAnAddress) {
+        if (!isCarriableHost(host))
+            throw std::invalid_argument("a destination name of " + std::to_string(host.size()) + " bytes");
         return std::string(1, name) + static_cast<char>(host.size()) + host;
+    }
     if (address.is_v4()) {
         const auto raw = address.to_v4().to_bytes();
         return std::string(1, v4) + std::string(raw.begin(), raw.end());
@@ -26,6 +31,8 @@ std::string typedAddress(const std::string &host, char v4, char name, char v6)
 }
 
 } // namespace
+
+bool isCarriableHost(const std::string &host) { return !host.empty() && host.size() <= kMaxHostNameSize; }
 
 std::string socksAddress(const std::string &host, std::uint16_t port)
 {

@@ -9,11 +9,11 @@ namespace vexcore {
 namespace {
 
 struct ConnectAttempt : std::enable_shared_from_this<ConnectAttempt> {
-    explicit ConnectAttempt(asio::io_context &io)
-        : io(io)
-        , resolver(io)
-        , socket(io)
-        , timer(io)
+    explicit ConnectAttempt(const asio::any_io_executor &executor)
+        : executor(executor)
+        , resolver(executor)
+        , socket(executor)
+        , timer(executor)
     {
     }
 
@@ -28,13 +28,13 @@ struct ConnectAttempt : std::enable_shared_from_this<ConnectAttempt> {
         if (error) {
             std::error_code ignored;
             socket.close(ignored);
-            done(error, tcp::socket(io));
+            done(error, tcp::socket(executor));
             return;
         }
         done(error, std::move(socket));
     }
 
-    asio::io_context &io;
+    asio::any_io_executor executor;
     tcp::resolver resolver;
     tcp::socket socket;
     asio::steady_timer timer;
@@ -44,10 +44,10 @@ struct ConnectAttempt : std::enable_shared_from_this<ConnectAttempt> {
 
 } // namespace
 
-void connectUpstream(asio::io_context &io, const std::string &host, std::uint16_t port,
+void connectUpstream(const asio::any_io_executor &executor, const std::string &host, std::uint16_t port,
                      std::chrono::milliseconds limit, ConnectHandler done)
 {
-    auto attempt = std::make_shared<ConnectAttempt>(io);
+    auto attempt = std::make_shared<ConnectAttempt>(executor);
     attempt->done = std::move(done);
     attempt->timer.expires_after(limit);
     attempt->timer.async_wait([attempt](std::error_code error) {

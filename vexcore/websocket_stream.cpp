@@ -11,13 +11,17 @@ namespace vexcore {
 namespace {
 
 constexpr std::size_t kMaxHeadSize = 16 * 1024;
-constexpr std::uint64_t kMaxFrameSize = std::uint64_t(1) << 31;
 constexpr std::uint8_t kFinal = 0x80;
+// No extension is asked for, so none may set these.
+constexpr std::uint8_t kReservedBits = 0x70;
 constexpr std::uint8_t kMasked = 0x80;
 constexpr std::uint8_t kOpContinuation = 0x0;
 constexpr std::uint8_t kOpText = 0x1;
 constexpr std::uint8_t kOpBinary = 0x2;
+constexpr std::uint8_t kOpControl = 0x8; // the bit every control opcode has
 constexpr std::uint8_t kOpClose = 0x8;
+constexpr std::uint8_t kOpPing = 0x9;
+constexpr std::uint8_t kOpPong = 0xA;
 constexpr std::uint8_t kSmallLength = 125;
 constexpr std::uint8_t kLength16 = 126;
 constexpr std::uint8_t kLength64 = 127;
@@ -120,14 +124,25 @@ void WebSocketStream::write(asio::const_buffer buffer, IoHandler done)
 
 LayeredStream::Frame WebSocketStream::nextFrame()
 {
+    static const std::error_code kProtocolError = std::make_error_code(std::errc::protocol_error);
     for (;;) {
         if (m_closed)
             return Frame::end();
         if (inputSize() < 2)
             return Frame::needInput(2);
         const std::uint8_t opcode = input()[0] & 0x0F;
+        const bool final = (input()[0] & kFinal) != 0;
+        const bool control = (opcode & kOpControl) != 0;
+        if ((input()[0] & kReservedBits) != 0)
+            return Frame::failed(kProtocolError);
+        if (control ? (opcode != kOpClose && opcode != kOpPing && opcode != kOpPong) || !final
+                    : opcode != kOpContinuation && opcode != kOpText && opcode != kOpBinary)
+            return Frame::failed(kProtocolError);
         const bool masked = (input()[1] & kMasked) != 0;
         const std::uint8_t shortLength = input()[1] & 0x7F;
+        // Control frames carry at most 125 bytes, so always a short length.
+        if (control && shortLength > kSmallLength)
+            return Frame::failed(kProtocolError);
         const std::size_t lengthBytes = shortLength == kLength16 ? 2 : shortLength == kLength64 ? 8 : 0;
         const std::size_t headSize = 2 + lengthBytes + (masked ? 4 : 0);
         if (inputSize() < headSize)
@@ -138,12 +153,14 @@ LayeredStream::Frame WebSocketStream::nextFrame()
             for (std::size_t i = 0; i < lengthBytes; ++i)
                 length = (length << 8) | input()[2 + i];
         }
+        // Checked before a byte of the payload is awaited: nothing is set
+        // aside for more than the limit, whatever the head announces.
         if (length > kMaxFrameSize)
             return Frame::failed(asio::error::message_size);
         const std::size_t total = headSize + static_cast<std::size_t>(length);
         if (inputSize() < total)
             return Frame::needInput(total);
-        if (opcode == kOpBinary || opcode == kOpText || opcode == kOpContinuation) {
+        if (!control) {
             m_frameHead = headSize;
             m_frameSize = static_cast<std::size_t>(length);
             m_frameMasked = masked;

@@ -10,6 +10,10 @@ namespace vexcore {
 // masked binary frame and every data frame's payload handed to reads.
 class WebSocketStream : public LayeredStream {
 public:
+    // The largest data frame read; a larger one fails the stream before its
+    // payload is awaited.
+    static constexpr std::size_t kMaxFrameSize = 1 << 20;
+
     WebSocketStream(ByteStreamPtr inner, std::string host, std::string path);
 
     // The upgrade; fails unless the server answers 101.

@@ -92,6 +92,13 @@ public:
     std::optional<std::string> lastError() const { return textResult("vex_last_error"); }
     std::optional<std::string> accessLog() const { return textResult("vex_qlog"); }
     void halt() const { symbol<void (*)()>("vex_test_halt")(); }
+    // Connections to host that later begins accept fail on purpose: before
+    // their answer, or once relaying. An empty host clears them all.
+    void faultSessions(const std::string &host, bool inRelay) const
+    {
+        std::string copy = host;
+        symbol<void (*)(char *, std::int32_t)>("vex_test_fault_sessions")(copy.data(), inRelay ? 1 : 0);
+    }
 
 private:
     std::int32_t textCall(const char *name, const std::string &text) const

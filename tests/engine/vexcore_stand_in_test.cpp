@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 namespace solvane::test {
@@ -205,6 +206,39 @@ TEST_F(StandInCore, BlockedAndUnreachableRequestsAreRefusedPerProtocol)
     EXPECT_EQ(status(endless), "HTTP/1.1 431");
 }
 
+TEST_F(StandInCore, RefusesDestinationNamesNoNodeProtocolCanCarry)
+{
+    // The node protocols give a name's size one byte: a longer name would
+    // reach the node as another destination, so it never leaves the core.
+    begin();
+    const std::string longest = std::string(251, 'a') + ".com";
+    const std::string tooLong = "a" + longest;
+    ASSERT_EQ(longest.size(), 255u);
+
+    SocketFd empty = connectLoopback(m_socksPort);
+    const unsigned char greeting[] = {5, 1, 0};
+    const unsigned char emptyName[] = {5, 1, 0, 3, 0, 0, 80};
+    unsigned char reply[10] = {};
+    ASSERT_TRUE(sendAll(empty.get(), greeting, sizeof greeting) && readExact(empty.get(), reply, 2));
+    ASSERT_TRUE(sendAll(empty.get(), emptyName, sizeof emptyName) && readExact(empty.get(), reply, 10));
+    EXPECT_EQ(reply[1], 4); // host unreachable
+
+    const auto status = [&](const std::string &request) {
+        SocketFd fd = connectLoopback(m_httpPort);
+        sendAll(fd.get(), request);
+        return readToEnd(fd.get()).substr(0, 12);
+    };
+    EXPECT_EQ(status("CONNECT " + tooLong + ":443 HTTP/1.1\r\n\r\n"), "HTTP/1.1 502");
+    EXPECT_EQ(status("GET http://" + tooLong + "/ HTTP/1.1\r\n\r\n"), "HTTP/1.1 502");
+    EXPECT_TRUE(accessLog().empty());
+
+    // The longest name goes to the node as it is.
+    EXPECT_EQ(socksReplyFor(longest, 80), 0);
+    const nlohmann::json log = accessLog();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0]["dest"], longest + ":80");
+}
+
 TEST_F(StandInCore, AccessLogKeepsOnlyTheNewestEntries)
 {
     begin(R"([{"tp":"f","do":["keyword:"],"ot":"x0"}])");
@@ -341,6 +375,62 @@ TEST(StandInTestHook, HaltClosesTheListenersAndLeavesTheRunningState)
     hooks.halt();
     EXPECT_EQ(hooks.end(), 0);
     EXPECT_EQ(hooks.state(), 0);
+}
+
+TEST(StandInTestHook, AConnectionWhoseHandlerThrowsEndsAloneAndIsLogged)
+{
+    // Connections to one name fail before their answer, to another once
+    // relaying; each client gets what a refused node would give it, while a
+    // connection opened before carries on and new ones are served.
+    const VexcoreLibrary hooks(variantLibraryPath("test_hooks"));
+    QTemporaryDir dataDir;
+    ASSERT_EQ(hooks.setup(dataDir.path().toStdString()), 0);
+    LoopbackHttpServer server;
+    const LoopbackServer echo(LoopbackServer::echo);
+    hooks.faultSessions("fault.test", false);
+    hooks.faultSessions("localhost", true);
+    const std::uint16_t socksPort = unusedLoopbackPort();
+    const std::uint16_t httpPort = unusedLoopbackPort();
+    const std::string direct = R"([{"tp":"f","do":["full:localhost"],"ot":"d0"},{"tp":"f","ip":["127.0.0.0/8"],"ot":"d0"}])";
+    ASSERT_EQ(hooks.begin(compactConfig(socksPort, httpPort, direct)), 0);
+
+    SocketFd held = connectLoopback(socksPort);
+    ASSERT_EQ(socksConnect(held.get(), "127.0.0.1", echo.port()), 0);
+    std::string echoed(6, '\0');
+    ASSERT_TRUE(sendAll(held.get(), "before") && readExact(held.get(), echoed.data(), echoed.size()));
+
+    const std::string port = std::to_string(server.port());
+    const auto viaHttp = [&](const std::string &host) {
+        SocketFd fd = connectLoopback(httpPort);
+        sendAll(fd.get(), "GET http://" + host + ":" + port + "/ HTTP/1.1\r\n\r\n");
+        return readToEnd(fd.get()).substr(0, 12);
+    };
+    const auto viaSocksSocket = [&](const std::string &host) {
+        SocketFd fd = connectLoopback(socksPort);
+        return std::make_pair(socksConnect(fd.get(), host, server.port()), std::move(fd));
+    };
+
+    constexpr int kGeneralFailure = 1;
+    EXPECT_EQ(viaSocksSocket("fault.test").first, kGeneralFailure);
+    EXPECT_EQ(viaHttp("fault.test"), "HTTP/1.1 502");
+    auto [relayReply, relayed] = viaSocksSocket("localhost");
+    ASSERT_EQ(relayReply, 0);
+    ASSERT_TRUE(sendAll(relayed.get(), plainGet("/", "localhost")));
+    EXPECT_EQ(readToEnd(relayed.get()), "");
+    EXPECT_EQ(viaHttp("localhost"), "HTTP/1.1 502");
+
+    ASSERT_TRUE(sendAll(held.get(), "after!") && readExact(held.get(), echoed.data(), echoed.size()));
+    EXPECT_EQ(echoed, "after!");
+    EXPECT_NE(httpGetViaSocks(socksPort, "127.0.0.1", server.port(), "/").find("200 OK"), std::string::npos);
+    EXPECT_EQ(hooks.state(), 1);
+    held.reset();
+    hooks.faultSessions("", false);
+    EXPECT_EQ(hooks.end(), 0);
+
+    std::ifstream logFile(dataDir.path().toStdString() + "/logs/vexcore.log");
+    const std::string logText((std::istreambuf_iterator<char>(logFile)), std::istreambuf_iterator<char>());
+    EXPECT_NE(logText.find("connection to fault.test:" + port + " failed: injected fault"), std::string::npos) << logText;
+    EXPECT_NE(logText.find("connection to localhost:" + port + " failed: injected fault"), std::string::npos) << logText;
 }
 
 } // namespace
