@@ -12,8 +12,6 @@
 
 #include <QVBoxLayout>
 
-#include <algorithm>
-
 namespace solvane::connection {
 namespace {
 
@@ -21,8 +19,6 @@ constexpr int kHomePagePageMargin = 16;
 constexpr int kHistoryGlyph = 18;
 constexpr int kOverlayInset = 10;
 constexpr qreal kHistoryRadius = 10;
-// Up to this many nodes show as whole rows whenever the page is tall enough.
-constexpr int kWholeNodeRows = 3;
 
 } // namespace
 
@@ -46,14 +42,10 @@ HomePage::HomePage(ConnectionView connection, NodeListView nodeList, HomeAccount
 
     m_split->setContentsMargins(kHomePagePageMargin, kHomePagePageMargin, kHomePagePageMargin, kHomePagePageMargin);
     m_split->setSpacing(12);
-    // The split is given by the stretches alone (see fitSplit), not by what
-    // the two would like to have.
-    for (QWidget *part : {static_cast<QWidget *>(m_area), static_cast<QWidget *>(m_nodes)}) {
-        part->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
-        m_split->addWidget(part);
-    }
-    fitSplit();
-    connect(&ui::ThemeProvider::instance(), &ui::ThemeProvider::changed, this, &HomePage::fitSplit);
+    m_split->addWidget(m_area);
+    m_split->addWidget(m_nodes);
+    applyLayout();
+    connect(&ui::ThemeProvider::instance(), &ui::ThemeProvider::changed, this, &HomePage::applyLayout);
 
     setSummary(summary);
     setNodeList(nodeList);
@@ -64,25 +56,11 @@ HomePage::HomePage(ConnectionView connection, NodeListView nodeList, HomeAccount
 
 HomePage::~HomePage() = default;
 
-void HomePage::fitSplit()
+void HomePage::applyLayout()
 {
     const HomeSplit split = homeSplit(homeLayoutName(ui::ThemeProvider::instance().branding()));
-    const int room = height() - 2 * kHomePagePageMargin - m_split->spacing();
-    if (room <= 0) {
-        m_split->setStretch(0, split.connection);
-        m_split->setStretch(1, split.nodes);
-        return;
-    }
-    // The brand's share, or more when that would cut the first rows of the
-    // list (the traffic overlay takes room below them while connected), as
-    // long as the connection area keeps room for its content.
-    const int share = room * split.nodes / (split.connection + split.nodes);
-    const int rows = int(std::min<qsizetype>(m_nodeList.nodes ? m_nodeList.nodes->size() : 0, kWholeNodeRows));
-    const int ceiling = room - m_area->minimumFitHeight();
-    const int nodes = std::max(share, std::min(m_nodes->heightForRows(rows), ceiling));
-    m_split->setStretch(0, room - nodes);
-    m_split->setStretch(1, nodes);
-    m_split->activate();
+    m_split->setStretch(0, split.connection);
+    m_split->setStretch(1, split.nodes);
 }
 
 void HomePage::setConnection(const ConnectionView &connection)
@@ -95,7 +73,6 @@ void HomePage::setConnection(const ConnectionView &connection)
     m_overlay->setVisible(connection.isConnected);
     // The overlay sits on room kept free below the list, so its ticks never repaint the list.
     m_nodes->setBottomReserve(connection.isConnected ? m_overlay->sizeHint().height() + kOverlayInset : 0);
-    fitSplit();
     placeOverlays();
 }
 
@@ -105,7 +82,6 @@ void HomePage::setNodeList(const NodeListView &nodeList)
     m_area->setRouteMode(nodeList.routeMode);
     m_nodes->setView(nodeList, m_connection.isConnected);
     m_overlay->setNodeName(nodeList.currentNode ? std::optional<QString>(nodeList.currentNode->name) : std::nullopt);
-    fitSplit();
     placeOverlays();
 }
 
@@ -117,7 +93,6 @@ void HomePage::resizeEvent(QResizeEvent *event)
     const int windowWidth = window()->width();
     m_area->setWidthScale(widthScale(windowWidth));
     m_nodes->setCompact(ui::isCompactWidth(qreal(windowWidth)));
-    fitSplit();
     placeOverlays();
 }
 

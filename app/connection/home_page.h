@@ -45,8 +45,7 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    // Splits the height between the connection area and the node panel.
-    void fitSplit();
+    void applyLayout();
     void placeOverlays();
     void applyColors();
 

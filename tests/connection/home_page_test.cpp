@@ -311,45 +311,6 @@ TEST_F(HomePageTest, TheBrandLayoutSplitsTheHeightAndAlertsFollowTheClock)
     EXPECT_NEAR(defaultArea * 4, defaultPanel * 5, 10);
 }
 
-TEST_F(HomePageTest, ThreeNodesStandWholeBesideTheTrafficAndTheChoiceStaysInView)
-{
-    setNodes({trojanNode(QStringLiteral("Tokyo 01")), trojanNode(QStringLiteral("Singapore 02")),
-              trojanNode(QStringLiteral("Frankfurt 03"))});
-    // The shell's content area of a 1000 x 720 window.
-    showPage({780, 682});
-    runToEnd(controller->toggleConnection());
-    ASSERT_EQ(controller->status(), ShellStatus::connected);
-    QApplication::processEvents();
-    QListView *list = nodes()->list();
-    const QRect overlay = page->trafficOverlay()->geometry();
-    ASSERT_TRUE(page->trafficOverlay()->isVisible());
-    for (int row = 0; row < 3; ++row) {
-        SCOPED_TRACE(row);
-        const QRect place = list->visualRect(nodes()->model()->index(row));
-        EXPECT_TRUE(list->viewport()->rect().contains(place)) << list->viewport()->height();
-        const QRect onPage(list->viewport()->mapTo(page.get(), place.topLeft()), place.size());
-        EXPECT_FALSE(onPage.intersects(overlay));
-    }
-    // The connection area keeps its content without scrolling.
-    auto *scroll = page->connectionArea()->findChild<QScrollArea *>();
-    scroll->widget()->layout()->activate();
-    QApplication::processEvents();
-    EXPECT_EQ(scroll->verticalScrollBar()->maximum(), 0);
-
-    // Of many nodes, the one chosen at the end of the list sorts first as the
-    // last used, and the list shows it again.
-    engine::NodeList many;
-    for (int i = 0; i < 30; ++i)
-        many << trojanNode(QStringLiteral("Node %1").arg(i));
-    nodeList->setNodes(many);
-    QApplication::processEvents();
-    list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());
-    runToEnd(nodeList->selectNode(many.last()));
-    QApplication::processEvents();
-    ASSERT_EQ(nodes()->model()->node(0).name, "Node 29");
-    EXPECT_TRUE(list->viewport()->rect().intersects(list->visualRect(nodes()->model()->index(0))));
-}
-
 TEST_F(HomePageTest, ALowPageShrinksTheButtonBeforeItsAreaScrolls)
 {
     HomeAccountSummary summary;
