@@ -6,6 +6,7 @@
 #include "util/json.h"
 #include "util/logger.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QPointer>
 #include <QThreadPool>
@@ -26,14 +27,23 @@ const QString kSessionHistoryStoreTag = QStringLiteral("SettingsService");
 const QString kHistoryFileDescription = QStringLiteral("connection history file");
 const QString kStoredHistoryDescription = QStringLiteral("connection history stored in the preferences");
 
+// How long quitting waits for history writes still queued or running.
+constexpr int kHistoryWritesAtQuitWaitMs = 5000;
+
 // One worker for every read and write of history files: they run in the order
 // they were asked for, so the newest list is the one that stays.
 QThreadPool &historyFileWorker()
 {
-    // Never destroyed: a write still running at exit must not hold the process up.
+    // Never destroyed, so that a write that cannot finish never holds the
+    // process up; quitting gives the writes asked for until then a while to
+    // finish (the record of a connection closed on the way out among them).
     static QThreadPool *worker = [] {
         auto *pool = new QThreadPool;
         pool->setMaxThreadCount(1);
+        if (QCoreApplication *app = QCoreApplication::instance()) {
+            QObject::connect(app, &QCoreApplication::aboutToQuit, pool,
+                             [pool] { pool->waitForDone(kHistoryWritesAtQuitWaitMs); });
+        }
         return pool;
     }();
     return *worker;
