@@ -122,8 +122,11 @@ struct HistoryFileWrite {
     std::optional<QString> error;
 };
 
-HistoryFileWrite writeHistoryFile(const QString &path, const SessionHistory &history)
+// before: the list as it was before the change; its records, copies with
+// whole access logs, are let go here rather than on the UI thread.
+HistoryFileWrite writeHistoryFile(const QString &path, const SessionHistory &history, SessionHistory before)
 {
+    before = SessionHistory();
     HistoryFileWrite write{history, std::nullopt};
     try {
         StoreFile::writeAtomically(path, history.toJsonText());
@@ -240,19 +243,23 @@ QCoro::Task<> SessionHistoryStore::add(SessionRecord record)
     co_await load();
     if (!self)
         co_return;
+    SessionHistory before = m_history;
     m_history.add(std::move(record));
     ++m_changes;
-    co_await save();
+    co_await save(std::move(before));
 }
 
 QCoro::Task<bool> SessionHistoryStore::remove(int index)
 {
     QPointer<SessionHistoryStore> self(this);
     co_await load();
-    if (!self || !m_history.remove(index))
+    if (!self)
+        co_return false;
+    SessionHistory before = m_history;
+    if (!m_history.remove(index))
         co_return false;
     ++m_changes;
-    co_await save();
+    co_await save(std::move(before));
     co_return true;
 }
 
@@ -262,12 +269,13 @@ QCoro::Task<> SessionHistoryStore::clear()
     co_await load();
     if (!self)
         co_return;
+    SessionHistory before = m_history;
     m_history.clear();
     ++m_changes;
-    co_await save();
+    co_await save(std::move(before));
 }
 
-QCoro::Task<> SessionHistoryStore::save()
+QCoro::Task<> SessionHistoryStore::save(SessionHistory before)
 {
     if (!m_writable) {
         throw SessionHistoryError("the unreadable connection history file " + m_path.toStdString() +
@@ -275,7 +283,8 @@ QCoro::Task<> SessionHistoryStore::save()
     }
     const quint64 change = m_changes;
     QPointer<SessionHistoryStore> self(this);
-    HistoryFileWrite written = co_await QtConcurrent::run(&historyFileWorker(), writeHistoryFile, m_path, m_history);
+    HistoryFileWrite written =
+        co_await QtConcurrent::run(&historyFileWorker(), writeHistoryFile, m_path, m_history, std::move(before));
     if (!self)
         co_return;
     if (written.error)
