@@ -6,6 +6,7 @@
 #include "util/json.h"
 #include "util/logger.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QPointer>
 #include <QThreadPool>
@@ -26,14 +27,23 @@ const QString kSessionHistoryStoreTag = QStringLiteral("SettingsService");
 const QString kHistoryFileDescription = QStringLiteral("connection history file");
 const QString kStoredHistoryDescription = QStringLiteral("connection history stored in the preferences");
 
+// How long quitting waits for history writes still queued or running.
+constexpr int kHistoryWritesAtQuitWaitMs = 5000;
+
 // One worker for every read and write of history files: they run in the order
 // they were asked for, so the newest list is the one that stays.
 QThreadPool &historyFileWorker()
 {
-    // Never destroyed: a write still running at exit must not hold the process up.
+    // Never destroyed, so that a write that cannot finish never holds the
+    // process up; quitting gives the writes asked for until then a while to
+    // finish (the record of a connection closed on the way out among them).
     static QThreadPool *worker = [] {
         auto *pool = new QThreadPool;
         pool->setMaxThreadCount(1);
+        if (QCoreApplication *app = QCoreApplication::instance()) {
+            QObject::connect(app, &QCoreApplication::aboutToQuit, pool,
+                             [pool] { pool->waitForDone(kHistoryWritesAtQuitWaitMs); });
+        }
         return pool;
     }();
     return *worker;
@@ -112,8 +122,11 @@ struct HistoryFileWrite {
     std::optional<QString> error;
 };
 
-HistoryFileWrite writeHistoryFile(const QString &path, const SessionHistory &history)
+// before: the list as it was before the change; its records, copies with
+// whole access logs, are let go here rather than on the UI thread.
+HistoryFileWrite writeHistoryFile(const QString &path, const SessionHistory &history, SessionHistory before)
 {
+    before = SessionHistory();
     HistoryFileWrite write{history, std::nullopt};
     try {
         StoreFile::writeAtomically(path, history.toJsonText());
@@ -230,19 +243,23 @@ QCoro::Task<> SessionHistoryStore::add(SessionRecord record)
     co_await load();
     if (!self)
         co_return;
+    SessionHistory before = m_history;
     m_history.add(std::move(record));
     ++m_changes;
-    co_await save();
+    co_await save(std::move(before));
 }
 
 QCoro::Task<bool> SessionHistoryStore::remove(int index)
 {
     QPointer<SessionHistoryStore> self(this);
     co_await load();
-    if (!self || !m_history.remove(index))
+    if (!self)
+        co_return false;
+    SessionHistory before = m_history;
+    if (!m_history.remove(index))
         co_return false;
     ++m_changes;
-    co_await save();
+    co_await save(std::move(before));
     co_return true;
 }
 
@@ -252,12 +269,13 @@ QCoro::Task<> SessionHistoryStore::clear()
     co_await load();
     if (!self)
         co_return;
+    SessionHistory before = m_history;
     m_history.clear();
     ++m_changes;
-    co_await save();
+    co_await save(std::move(before));
 }
 
-QCoro::Task<> SessionHistoryStore::save()
+QCoro::Task<> SessionHistoryStore::save(SessionHistory before)
 {
     if (!m_writable) {
         throw SessionHistoryError("the unreadable connection history file " + m_path.toStdString() +
@@ -265,7 +283,8 @@ QCoro::Task<> SessionHistoryStore::save()
     }
     const quint64 change = m_changes;
     QPointer<SessionHistoryStore> self(this);
-    HistoryFileWrite written = co_await QtConcurrent::run(&historyFileWorker(), writeHistoryFile, m_path, m_history);
+    HistoryFileWrite written =
+        co_await QtConcurrent::run(&historyFileWorker(), writeHistoryFile, m_path, m_history, std::move(before));
     if (!self)
         co_return;
     if (written.error)

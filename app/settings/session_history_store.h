@@ -70,7 +70,8 @@ private:
     // an earlier move and already in it.
     QCoro::Task<> moveStoredHistory(bool fileHoldsHistory);
     void removeStoredKey();
-    QCoro::Task<> save();
+    // Writes history(); before, the list ahead of the change, is let go in the worker.
+    QCoro::Task<> save(SessionHistory before);
 
     QString m_path;
     State m_state = State::idle;

@@ -286,21 +286,28 @@ int newestNumber(const QString &path)
     return history->records().first().node.section(' ', 1).toInt();
 }
 
-TEST_F(SessionHistoryStoreTest, AKillDuringAHistoryWriteLeavesTheLastGoodFile)
+constexpr int kWrittenAccessEntries = 1000;
+
+// A full history of records numbered 1 to 80 with long access logs, so that
+// every write of it is a long one.
+void writeFullHistory(const QString &path)
 {
-    constexpr int kAccessEntries = 1000;
-    constexpr auto kHelperWait = std::chrono::seconds(120);
-    // A full history to begin with, so that every write is a long one.
     SessionHistory full;
     for (int number = 1; number <= SessionHistory::kLimit; ++number) {
         SessionRecord made = recordOf(QStringLiteral("node %1").arg(number), number);
         Json log = Json::array();
-        for (int entry = 0; entry < kAccessEntries; ++entry)
+        for (int entry = 0; entry < kWrittenAccessEntries; ++entry)
             log.push_back(Json{{"dest", "host-" + std::to_string(entry) + ".example.com:443"}, {"out", "proxy"}});
         made.setAccessLog(log);
         full.add(made);
     }
-    platform::StoreFile::writeAtomically(historyPath(), full.toJsonText());
+    platform::StoreFile::writeAtomically(path, full.toJsonText());
+}
+
+TEST_F(SessionHistoryStoreTest, AKillDuringAHistoryWriteLeavesTheLastGoodFile)
+{
+    constexpr auto kHelperWait = std::chrono::seconds(120);
+    writeFullHistory(historyPath());
 
     // Kills late and later in a write, where the file itself is being replaced.
     for (const double atShareOfAWrite : {0.5, 0.8, 0.95, 0.99}) {
@@ -309,7 +316,7 @@ TEST_F(SessionHistoryStoreTest, AKillDuringAHistoryWriteLeavesTheLastGoodFile)
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("SOLVANE_DATA_ROOT", root());
         writer.setProcessEnvironment(environment);
-        writer.start(HISTORY_WRITER, {QString::number(kAccessEntries)});
+        writer.start(HISTORY_WRITER, {QString::number(kWrittenAccessEntries)});
         ASSERT_TRUE(writer.waitForStarted());
 
         QByteArray output;
@@ -351,6 +358,21 @@ TEST_F(SessionHistoryStoreTest, AKillDuringAHistoryWriteLeavesTheLastGoodFile)
         EXPECT_EQ(fileMode(historyPath()) & 07777, 0600u);
         EXPECT_TRUE(asideFiles(historyPath()).isEmpty());
     }
+}
+
+TEST_F(SessionHistoryStoreTest, QuittingWaitsForTheHistoryWriteOnItsWay)
+{
+    writeFullHistory(historyPath());
+    QProcess writer;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("SOLVANE_DATA_ROOT", root());
+    writer.setProcessEnvironment(environment);
+    writer.start(HISTORY_WRITER, {QString::number(kWrittenAccessEntries), "quit"});
+    ASSERT_TRUE(writer.waitForFinished(120000));
+    const QByteArray output = writer.readAllStandardOutput();
+    ASSERT_EQ(writer.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains("quitting with 81")) << output.toStdString();
+    EXPECT_EQ(newestNumber(historyPath()), 81);
 }
 
 } // namespace
