@@ -6,19 +6,29 @@
 # 127.0.0.1. The demo stops when the program ends, or on Ctrl-C.
 #
 #   bash scripts/run-app.sh              the demo build and the demo provider
+#   bash scripts/run-app.sh --free-mode  the same provider without accounts: the
+#                                        program opens its free mode, and the demo
+#                                        nodes come as subscription URLs to add
 #   bash scripts/run-app.sh --no-demo    the release build for a real provider
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 demo=1
+free_mode=0
 app_arguments=()
 for argument in "$@"; do
     if [ "$argument" = "--no-demo" ]; then
         demo=0
+    elif [ "$argument" = "--free-mode" ]; then
+        free_mode=1
     else
         app_arguments+=("$argument")
     fi
 done
+if ((free_mode && !demo)); then
+    echo "--free-mode is a demo of its own; it does not go with --no-demo." >&2
+    exit 2
+fi
 
 bash scripts/install-deps.sh
 
@@ -61,7 +71,9 @@ trap 'exit 130' INT
 trap 'exit 143' TERM
 trap 'exit 129' HUP
 
-coproc DEMO { exec /usr/bin/python3 tests/fixtures/demo_service.py --dir "$demo_dir/service" --page-port 18480; }
+service_arguments=(--dir "$demo_dir/service" --page-port 18480)
+((free_mode)) && service_arguments+=(--free-mode)
+coproc DEMO { exec /usr/bin/python3 tests/fixtures/demo_service.py "${service_arguments[@]}"; }
 ready=
 while IFS= read -r -t 60 line <&"${DEMO[0]}"; do
     if [[ "$line" == DEMO_READY\ * ]]; then
@@ -80,7 +92,25 @@ ca_file=$(field ca_file)
 probe=$(field probe)
 page_url=$(field page_url)
 
-cat <<EOF
+if ((free_mode)); then
+    cat <<EOF
+
+Solvane demo in free mode: no account, nothing goes to the network.
+  Subscription   $(field subscription_url)
+                 (the three demo nodes as share links; add it with the + button
+                 of the Connect tab)
+  Clash YAML     $(field clash_url)
+                 (the same nodes as a Clash document, to add as a second one)
+  Demo page      $page_url  (through a node once connected in Global Mode,
+                 as rule mode sends this computer's own addresses direct, e.g.
+                 curl --socks5 127.0.0.1:21080 $page_url/ ;
+                 SOCKS 127.0.0.1:21080, HTTP 127.0.0.1:21081, or the next free ports)
+  Demo files     $demo_dir
+Close Solvane's window or press Ctrl-C to end the demo.
+
+EOF
+else
+    cat <<EOF
 
 Solvane demo: a provider on this computer, nothing goes to the network.
   Sign in with   $(field email)
@@ -93,6 +123,7 @@ Quit Solvane (from its tray menu, or by closing the window when there is no
 tray) or press Ctrl-C to end the demo.
 
 EOF
+fi
 
 SOLVANE_TEST_API_BASE_URL="$panel_url" \
 SOLVANE_TEST_FALLBACK_ORIGINS="" \

@@ -36,12 +36,12 @@ bool loopbackAccepts(int port)
 
 DemoServiceProcess::~DemoServiceProcess() { stop(); }
 
-bool DemoServiceProcess::start(const QString &dir)
+bool DemoServiceProcess::start(const QString &dir, const QStringList &arguments)
 {
     m_process = std::make_unique<QProcess>();
     m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_process->start(QStringLiteral("/usr/bin/python3"),
-                     {fixturePath(QStringLiteral("demo_service.py")), QStringLiteral("--dir"), dir});
+                     QStringList{fixturePath(QStringLiteral("demo_service.py")), QStringLiteral("--dir"), dir} + arguments);
     const QByteArray line = readLine(kStartLimitMs);
     const auto ready = line.startsWith(kReadyPrefix)
                            ? util::parseJson(line.mid(int(qstrlen(kReadyPrefix))).toStdString())

@@ -4,6 +4,7 @@
 
 #include <QProcess>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -15,14 +16,17 @@ class DemoServiceProcess {
 public:
     ~DemoServiceProcess();
 
-    // Starts it and waits for its ready line; false (see error()) when it did not come up.
-    bool start(const QString &dir);
+    // Starts it with these arguments besides --dir (such as --free-mode) and
+    // waits for its ready line; false (see error()) when it did not come up.
+    bool start(const QString &dir, const QStringList &arguments = {});
     const QString &error() const { return m_error; }
-    // The ready line's object: panel_url, ca_file, email, password, page_url, probe, servers.
+    // The ready line's object: panel_url, ca_file, email, password, page_url,
+    // probe, servers, and in the free mode subscription_url and clash_url.
     const util::Json &ready() const { return m_ready; }
     QString text(const char *field) const;
 
-    // Every request its panel received so far whose path is path.
+    // Every request its panel (or, in the free mode, its subscription server)
+    // received so far whose path is path.
     util::Json requests(const QString &path);
     // The queries of one panel action, oldest first.
     util::Json actions(const char *action);

@@ -73,16 +73,26 @@ protected:
         return QString::fromUtf8(runOnDisplay(m_xvfb.display(), "xwininfo", {"-id", windowId}))
             .contains("Map State: IsViewable");
     }
-    // The embedded icons: the windows below trayer's panel.
+    // The program's icons embedded in trayer's panel: its windows in the
+    // panel's subtree (the panel keeps a 1x1 window of its own there).
     int trayIconCount() const
     {
-        const QString text = tree();
-        const int panel = text.indexOf(R"("panel": ("panel" "trayer"))");
-        if (panel < 0)
-            return 0;
-        const QRegularExpression children(R"(\n\s+(\d+) child)");
-        const auto match = children.match(text, panel);
-        return match.hasMatch() ? match.captured(1).toInt() : 0;
+        const QStringList lines = tree().split(QLatin1Char('\n'));
+        const auto indentOf = [](const QString &line) { return int(line.size() - line.trimmed().size()); };
+        int count = 0;
+        int panelIndent = -1;
+        for (const QString &line : lines) {
+            if (panelIndent < 0) {
+                if (line.contains(R"("panel": ("panel" "trayer"))"))
+                    panelIndent = indentOf(line);
+                continue;
+            }
+            if (line.trimmed().startsWith(QLatin1String("0x")) && indentOf(line) <= panelIndent)
+                break;
+            if (line.contains(R"(("Solvane" "Solvane"))"))
+                ++count;
+        }
+        return count;
     }
     // The centre of the first embedded icon on the screen.
     std::optional<QPoint> trayIconCentre() const
