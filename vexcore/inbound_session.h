@@ -64,7 +64,8 @@ protected:
 
     // Routes host:port, writes the access-log entry and connects, directly or
     // through the node, unless blocked. A name no node protocol can carry
-    // (empty, or longer than 255 bytes) fails as a name that does not resolve.
+    // (empty, longer than 255 bytes, or with a NUL) fails as a name that does
+    // not resolve.
     void dispatch(std::shared_ptr<InboundSession> self, const std::string &host, std::uint16_t port,
                   DispatchHandler done);
     // unansweredReply: see Relay::start.

@@ -8,11 +8,6 @@
 namespace vexcore {
 namespace {
 
-constexpr std::uint8_t kSocksVersion = 5;
-constexpr std::uint8_t kNoAuthMethod = 0x00;
-constexpr std::uint8_t kIPv4Type = 1;
-constexpr std::uint8_t kDomainType = 3;
-constexpr std::uint8_t kIPv6Type = 4;
 constexpr std::size_t kRequestHeadSize = 4;
 constexpr std::size_t kPortSize = 2;
 
@@ -27,7 +22,7 @@ Parse needMore(std::size_t size)
 
 std::string addressText(const std::uint8_t *bytes, std::uint8_t type)
 {
-    if (type == kIPv4Type) {
+    if (type == kSocksIPv4Type) {
         asio::ip::address_v4::bytes_type raw;
         std::copy_n(bytes, raw.size(), raw.begin());
         return asio::ip::address_v4(raw).to_string();
@@ -51,7 +46,7 @@ SocksGreeting parseSocksGreeting(const std::uint8_t *bytes, std::size_t size)
         return needMore<SocksGreeting>(whole);
     greeting.status = SocksParse::Status::Complete;
     greeting.size = whole;
-    greeting.offersNoAuth = std::find(bytes + 2, bytes + whole, kNoAuthMethod) != bytes + whole;
+    greeting.offersNoAuth = std::find(bytes + 2, bytes + whole, kSocksNoAuthMethod) != bytes + whole;
     return greeting;
 }
 
@@ -66,13 +61,13 @@ SocksRequest parseSocksRequest(const std::uint8_t *bytes, std::size_t size)
     std::size_t addressStart = kRequestHeadSize;
     std::size_t addressSize = 0;
     switch (type) {
-    case kIPv4Type:
+    case kSocksIPv4Type:
         addressSize = 4;
         break;
-    case kIPv6Type:
+    case kSocksIPv6Type:
         addressSize = 16;
         break;
-    case kDomainType:
+    case kSocksDomainType:
         if (size < kRequestHeadSize + 1)
             return needMore<SocksRequest>(kRequestHeadSize + 1);
         addressStart = kRequestHeadSize + 1;
@@ -90,7 +85,7 @@ SocksRequest parseSocksRequest(const std::uint8_t *bytes, std::size_t size)
     request.size = whole;
     request.command = bytes[1];
     const std::uint8_t *address = bytes + addressStart;
-    request.host = type == kDomainType ? std::string(reinterpret_cast<const char *>(address), addressSize)
+    request.host = type == kSocksDomainType ? std::string(reinterpret_cast<const char *>(address), addressSize)
                                        : addressText(address, type);
     const std::uint8_t *port = address + addressSize;
     request.port = static_cast<std::uint16_t>((port[0] << 8) | port[1]);

@@ -36,6 +36,12 @@ struct SocksRequest : SocksParse {
 // The longest message: a request with a 255-byte domain and the port.
 inline constexpr std::size_t kMaxSocksMessage = 4 + 1 + 255 + 2;
 
+inline constexpr std::uint8_t kSocksVersion = 5;
+inline constexpr std::uint8_t kSocksNoAuthMethod = 0x00;
+// Address types.
+inline constexpr std::uint8_t kSocksIPv4Type = 1;
+inline constexpr std::uint8_t kSocksDomainType = 3;
+inline constexpr std::uint8_t kSocksIPv6Type = 4;
 inline constexpr std::uint8_t kSocksAddressNotSupported = 8;
 
 SocksGreeting parseSocksGreeting(const std::uint8_t *bytes, std::size_t size);

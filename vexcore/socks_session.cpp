@@ -11,12 +11,8 @@
 namespace vexcore {
 namespace {
 
-constexpr std::uint8_t kVersion = 5;
-constexpr std::uint8_t kMethodNoAuth = 0x00;
 constexpr std::uint8_t kMethodNone = 0xFF;
 constexpr std::uint8_t kCommandConnect = 1;
-constexpr std::uint8_t kAddressIPv4 = 1;
-constexpr std::uint8_t kAddressIPv6 = 4;
 
 // Reply codes.
 constexpr std::uint8_t kSucceeded = 0;
@@ -31,9 +27,9 @@ constexpr std::uint8_t kCommandNotSupported = 7;
 std::string failureReply(std::uint8_t code)
 {
     std::string reply(10, '\0');
-    reply[0] = static_cast<char>(kVersion);
+    reply[0] = static_cast<char>(kSocksVersion);
     reply[1] = static_cast<char>(code);
-    reply[3] = static_cast<char>(kAddressIPv4);
+    reply[3] = static_cast<char>(kSocksIPv4Type);
     return reply;
 }
 
@@ -86,8 +82,8 @@ void SocksSession::readGreeting(std::size_t have)
         return;
     }
     const bool noAuth = greeting.offersNoAuth;
-    m_buffer[0] = kVersion;
-    m_buffer[1] = noAuth ? kMethodNoAuth : kMethodNone;
+    m_buffer[0] = kSocksVersion;
+    m_buffer[1] = noAuth ? kSocksNoAuthMethod : kMethodNone;
     auto self = shared_from_this();
     asio::async_write(m_client, asio::buffer(m_buffer.data(), 2), [self, noAuth](std::error_code error, std::size_t) {
         if (error || !noAuth) {
@@ -163,15 +159,15 @@ void SocksSession::replyConnected(ByteStreamPtr upstream)
     if (auto *direct = dynamic_cast<TcpStream *>(upstream.get()))
         bound = direct->socket().local_endpoint(error);
     std::size_t size = 0;
-    m_buffer[size++] = kVersion;
+    m_buffer[size++] = kSocksVersion;
     m_buffer[size++] = kSucceeded;
     m_buffer[size++] = 0;
     if (!error && bound.address().is_v6()) {
-        m_buffer[size++] = kAddressIPv6;
+        m_buffer[size++] = kSocksIPv6Type;
         const auto raw = bound.address().to_v6().to_bytes();
         size = static_cast<std::size_t>(std::copy(raw.begin(), raw.end(), m_buffer.begin() + size) - m_buffer.begin());
     } else {
-        m_buffer[size++] = kAddressIPv4;
+        m_buffer[size++] = kSocksIPv4Type;
         const auto raw = error ? asio::ip::address_v4::bytes_type{} : bound.address().to_v4().to_bytes();
         size = static_cast<std::size_t>(std::copy(raw.begin(), raw.end(), m_buffer.begin() + size) - m_buffer.begin());
     }

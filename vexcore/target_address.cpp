@@ -15,11 +15,11 @@ std::string portBytes(std::uint16_t port)
 // The type byte for IPv4, name and IPv6 differs between the two forms.
 std::string typedAddress(const std::string &host, char v4, char name, char v6)
 {
+    if (!isCarriableHost(host))
+        throw std::invalid_argument("a destination name of " + std::to_string(host.size()) + " bytes");
     std::error_code notAnAddress;
     const auto address = asio::ip::make_address(host, notAnAddress);
     if (notAnAddress) {
-        if (!isCarriableHost(host))
-            throw std::invalid_argument("a destination name of " + std::to_string(host.size()) + " bytes");
         return std::string(1, name) + static_cast<char>(host.size()) + host;
     }
     if (address.is_v4()) {
@@ -32,7 +32,12 @@ std::string typedAddress(const std::string &host, char v4, char name, char v6)
 
 } // namespace
 
-bool isCarriableHost(const std::string &host) { return !host.empty() && host.size() <= kMaxHostNameSize; }
+bool isCarriableHost(const std::string &host)
+{
+    // A NUL ends the name for the resolver and the address parser while the
+    // routing rules see all of it: such a name is no destination.
+    return !host.empty() && host.size() <= kMaxHostNameSize && host.find('\0') == std::string::npos;
+}
 
 std::string socksAddress(const std::string &host, std::uint16_t port)
 {

@@ -10,7 +10,7 @@ namespace vexcore {
 inline constexpr std::size_t kMaxHostNameSize = 255;
 
 // A destination name or address the node protocols can carry: 1 to
-// kMaxHostNameSize bytes.
+// kMaxHostNameSize bytes, none of them NUL.
 bool isCarriableHost(const std::string &host);
 
 // The destination as the node protocols write it. Socks form (Shadowsocks,

@@ -5,6 +5,7 @@
 #include <asio/error.hpp>
 
 #include <cstring>
+#include <string_view>
 #include <openssl/evp.h>
 
 namespace vexcore {
@@ -67,15 +68,20 @@ void WebSocketStream::open(std::function<void(std::error_code)> done)
             return;
         }
         auto awaitHead = std::make_shared<Step>();
-        *awaitHead = [this, awaitHead, done = std::move(done)](std::error_code readError) {
+        // Where the search for the head's end resumes: a head that trickles
+        // in a byte at a time is not searched from its start again each time.
+        auto searched = std::make_shared<std::size_t>(0);
+        *awaitHead = [this, awaitHead, searched, done = std::move(done)](std::error_code readError) {
             if (readError) {
                 done(readError);
                 *awaitHead = nullptr;
                 return;
             }
-            const std::string seen(reinterpret_cast<const char *>(input()), inputSize());
-            const auto end = seen.find("\r\n\r\n");
-            if (end == std::string::npos) {
+            static constexpr std::string_view kHeadEnd = "\r\n\r\n";
+            const std::string_view seen(reinterpret_cast<const char *>(input()), inputSize());
+            const auto end = seen.find(kHeadEnd, *searched);
+            *searched = seen.size() >= kHeadEnd.size() ? seen.size() - kHeadEnd.size() + 1 : 0;
+            if (end == std::string_view::npos) {
                 if (seen.size() > kMaxHeadSize) {
                     done(asio::error::message_size);
                     *awaitHead = nullptr;

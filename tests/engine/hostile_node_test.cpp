@@ -57,17 +57,9 @@ public:
         : m_serverPort(serverPort)
         , m_listener(::socket(AF_INET, SOCK_STREAM, 0))
     {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t size = sizeof address;
-        if (::bind(m_listener.get(), reinterpret_cast<sockaddr *>(&address), size) != 0
-            || ::listen(m_listener.get(), 16) != 0) {
-            m_listener.reset();
+        m_port = listenOnLoopback(m_listener);
+        if (m_port == 0)
             return;
-        }
-        ::getsockname(m_listener.get(), reinterpret_cast<sockaddr *>(&address), &size);
-        m_port = ntohs(address.sin_port);
         m_acceptor = std::thread([this] { acceptLoop(); });
     }
 

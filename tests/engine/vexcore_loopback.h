@@ -336,6 +336,22 @@ private:
     std::thread m_thread;
 };
 
+// Binds listener to a free IPv4 loopback port and listens; answers the port,
+// or 0 (and resets listener) when that fails.
+inline std::uint16_t listenOnLoopback(SocketFd &listener)
+{
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    if (::bind(listener.get(), reinterpret_cast<sockaddr *>(&address), size) != 0 || ::listen(listener.get(), 16) != 0) {
+        listener.reset();
+        return 0;
+    }
+    ::getsockname(listener.get(), reinterpret_cast<sockaddr *>(&address), &size);
+    return ntohs(address.sin_port);
+}
+
 // A loopback listener with a thread that hands each connection, one at a
 // time, to serve.
 class LoopbackServer {
@@ -344,17 +360,9 @@ public:
         : m_serve(std::move(serve))
         , m_listener(::socket(AF_INET, SOCK_STREAM, 0))
     {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t size = sizeof address;
-        if (::bind(m_listener.get(), reinterpret_cast<sockaddr *>(&address), size) != 0
-            || ::listen(m_listener.get(), 16) != 0) {
-            m_listener.reset();
+        m_port = listenOnLoopback(m_listener);
+        if (m_port == 0)
             return;
-        }
-        ::getsockname(m_listener.get(), reinterpret_cast<sockaddr *>(&address), &size);
-        m_port = ntohs(address.sin_port);
         m_thread = std::thread([this] {
             while (!m_stopping) {
                 pollfd wait{m_listener.get(), POLLIN, 0};

@@ -215,13 +215,17 @@ TEST_F(StandInCore, RefusesDestinationNamesNoNodeProtocolCanCarry)
     const std::string tooLong = "a" + longest;
     ASSERT_EQ(longest.size(), 255u);
 
-    SocketFd empty = connectLoopback(m_socksPort);
-    const unsigned char greeting[] = {5, 1, 0};
-    const unsigned char emptyName[] = {5, 1, 0, 3, 0, 0, 80};
-    unsigned char reply[10] = {};
-    ASSERT_TRUE(sendAll(empty.get(), greeting, sizeof greeting) && readExact(empty.get(), reply, 2));
-    ASSERT_TRUE(sendAll(empty.get(), emptyName, sizeof emptyName) && readExact(empty.get(), reply, 10));
-    EXPECT_EQ(reply[1], 4); // host unreachable
+    // An empty name, and one whose NUL would end it for the resolver at
+    // "::" while the rules see all of it.
+    const std::string emptyName("\x05\x01\x00\x03\x00\x00\x50", 7);
+    const std::string nulName("\x05\x01\x00\x03\x07::\x00x.io\x00\x50", 14);
+    for (const std::string &request : {emptyName, nulName}) {
+        SocketFd fd = connectLoopback(m_socksPort);
+        unsigned char reply[10] = {};
+        ASSERT_TRUE(sendAll(fd.get(), std::string("\x05\x01\x00", 3)) && readExact(fd.get(), reply, 2));
+        ASSERT_TRUE(sendAll(fd.get(), request) && readExact(fd.get(), reply, 10));
+        EXPECT_EQ(reply[1], 4); // host unreachable
+    }
 
     const auto status = [&](const std::string &request) {
         SocketFd fd = connectLoopback(m_httpPort);
