@@ -56,14 +56,18 @@ bool overwrite(int fd, qint64 length, bool random)
     return ::fsync(fd) == 0;
 }
 
-bool overwriteFile(const QByteArray &path)
+// Overwrites the file the entry seen by lstat names, and only that one.
+bool overwriteFile(const QByteArray &path, const struct stat &entry)
 {
-    // O_NOFOLLOW: a link put in the file's place is not followed.
+    // O_NOFOLLOW: a symbolic link put in the file's place is not followed.
     const int fd = ::open(path.constData(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
         return false;
     struct stat info {};
-    bool done = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    // Another file put in its place since the lstat, or one that another
+    // name (a hard link) shares, is not overwritten.
+    bool done = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_dev == entry.st_dev
+                && info.st_ino == entry.st_ino && info.st_nlink == 1;
     if (done && info.st_size > 0)
         done = overwrite(fd, info.st_size, true) && overwrite(fd, info.st_size, false);
     ::close(fd);
@@ -109,7 +113,10 @@ QCoro::Task<> TempFileCleaner::secureDeleteFile(QString path)
     struct stat info {};
     if (!isRegularFile(native, info))
         co_return;
-    overwriteFile(native);
+    // A file with more than one name may be another program's file that a
+    // hard link in this folder points at: only this name goes.
+    if (info.st_nlink == 1)
+        overwriteFile(native, info);
     // unlink removes the entry itself, a link included, never its target.
     ::unlink(native.constData());
 }

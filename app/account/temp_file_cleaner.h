@@ -10,8 +10,9 @@ namespace solvane::account {
 
 // Removes the application's stale temporary files, overwriting their bytes
 // first. Only regular files directly in the application's own temporary
-// folder are touched, and never through a symbolic link: another program's
-// file, or the target of a link, is left as it is.
+// folder are touched, and never through a link: another program's file, the
+// target of a symbolic link, or a file a hard link shares is left as it is
+// (a name with other names is only removed).
 class TempFileCleaner {
 public:
     static constexpr std::chrono::hours kMaxAge{24};
@@ -22,7 +23,8 @@ public:
     QCoro::Task<> cleanupTempFiles();
     QCoro::Task<> cleanupTempFiles(QString directory);
     // Overwrites a regular file with random bytes, then zeros, and deletes it.
-    // Never fails; a file it cannot overwrite is still deleted.
+    // Never fails; a file it cannot overwrite, or that has other names, is
+    // still deleted.
     QCoro::Task<> secureDeleteFile(QString path);
 };
 

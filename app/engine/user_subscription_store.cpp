@@ -1,6 +1,8 @@
 #include "engine/user_subscription_store.h"
 
 #include "platform/preferences_store.h"
+#include "security/secure_keys.h"
+#include "security/secure_storage.h"
 #include "util/logger.h"
 
 #include <stdexcept>
@@ -10,7 +12,42 @@ namespace {
 
 const QString kUserSubscriptionStoreTag = QStringLiteral("UserSubscriptionService");
 
+// Removes the plain list once the sealed one holds it.
+void removePlainList()
+{
+    try {
+        auto &preferences = platform::PreferencesStore::instance();
+        if (preferences.contains(UserSubscriptionStore::kPreferenceKey))
+            preferences.remove(UserSubscriptionStore::kPreferenceKey);
+    } catch (const std::exception &error) {
+        util::logLine(kUserSubscriptionStoreTag,
+                      QStringLiteral("Failed to remove the plain subscription list: ") + QString::fromUtf8(error.what()));
+    }
+}
+
 } // namespace
+
+std::optional<QVariant> UserSubscriptionStore::storedList()
+{
+    // Versions before the list was sealed kept it in plain text, and only
+    // they write it there: a plain list is the newest one. It moves into the
+    // secure storage on its first read.
+    const std::optional<QVariant> plain = platform::PreferencesStore::instance().value(kPreferenceKey);
+    if (!plain) {
+        const std::optional<QString> sealed = security::readSecure(security::secure_keys::kUserSubscriptions);
+        return sealed ? std::optional(QVariant(*sealed)) : std::nullopt;
+    }
+    if (plain->typeId() == QMetaType::QString) {
+        try {
+            security::writeSecure(security::secure_keys::kUserSubscriptions, plain->toString());
+            removePlainList();
+        } catch (const std::exception &error) {
+            util::logLine(kUserSubscriptionStoreTag,
+                          QStringLiteral("Failed to seal the subscription list: ") + QString::fromUtf8(error.what()));
+        }
+    }
+    return plain;
+}
 
 QList<UserSubscription> UserSubscriptionStore::load()
 {
@@ -19,7 +56,7 @@ QList<UserSubscription> UserSubscriptionStore::load()
 
     std::optional<QVariant> stored;
     try {
-        stored = platform::PreferencesStore::instance().value(kPreferenceKey);
+        stored = storedList();
         if (!stored || (stored->typeId() == QMetaType::QString && stored->toString().isEmpty()))
             return {};
         if (stored->typeId() != QMetaType::QString)
@@ -62,7 +99,8 @@ void UserSubscriptionStore::save(const QList<UserSubscription> &records)
         list.push_back(record.toJson());
     for (const util::Json &element : m_skippedElements)
         list.push_back(element);
-    preferences.setString(kPreferenceKey, util::dumpJson(list));
+    security::writeSecure(security::secure_keys::kUserSubscriptions, util::dumpJson(list));
+    removePlainList();
 }
 
 void UserSubscriptionStore::keepUnreadableValue(platform::PreferencesStore &preferences, const QVariant &value)

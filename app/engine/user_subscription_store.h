@@ -13,14 +13,18 @@ class PreferencesStore;
 
 namespace solvane::engine {
 
-// The "user_subscriptions" preference: a JSON array of UserSubscription
-// objects. Nothing the user stored is dropped by a bad read: an element that
+// The user's subscriptions: a JSON array of UserSubscription objects, sealed
+// in the secure storage (security::secure_keys::kUserSubscriptions), as their
+// URLs and share links carry node passwords and tokens. Earlier versions kept
+// it in plain text in the "user_subscriptions" preference; the first load
+// moves it. Nothing the user stored is dropped by a bad read: an element that
 // cannot be read is skipped and written back unchanged after the readable
 // ones; a stored value that is no JSON array at all is copied aside before the
 // next save replaces it: the first to "user_subscriptions_unreadable", later
 // ones to "user_subscriptions_unreadable_2", "_3", ... so that none is lost.
 class UserSubscriptionStore {
 public:
+    // The plain list of earlier versions.
     static constexpr QLatin1String kPreferenceKey{"user_subscriptions"};
     static constexpr QLatin1String kUnreadableKey{"user_subscriptions_unreadable"};
 
@@ -31,6 +35,9 @@ public:
     void save(const QList<UserSubscription> &records);
 
 private:
+    // The plain list of earlier versions, which it moves into the secure
+    // storage, else the sealed one.
+    static std::optional<QVariant> storedList();
     static void keepUnreadableValue(platform::PreferencesStore &preferences, const QVariant &value);
 
     QList<util::Json> m_skippedElements;

@@ -1,5 +1,7 @@
 #include "panel/json_record_reader.h"
 
+#include "panel/money_cents.h"
+
 namespace solvane::panel {
 
 JsonRecordReader::JsonRecordReader(const util::Json &value, QString recordName)
@@ -68,6 +70,17 @@ std::optional<qint64> JsonRecordReader::optionalInteger(Keys keys) const
 }
 
 qint64 JsonRecordReader::integer(Keys keys, qint64 fallback) const { return optionalInteger(keys).value_or(fallback); }
+
+std::optional<qint64> JsonRecordReader::optionalCents(Keys keys) const
+{
+    const util::Json *value = find(keys);
+    if (!value)
+        return std::nullopt;
+    const std::optional<qint64> cents = MoneyCents::wholeFromJson(*value);
+    if (!cents)
+        fail(keys, "whole cents in range");
+    return cents;
+}
 
 bool JsonRecordReader::boolean(Keys keys, bool fallback) const
 {

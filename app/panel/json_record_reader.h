@@ -44,6 +44,11 @@ public:
     std::optional<QString> anyText(Keys keys) const;
     qint64 integer(Keys keys, qint64 fallback = 0) const;
     std::optional<qint64> optionalInteger(Keys keys) const;
+    // Money in whole cents, read as MoneyCents::wholeFromJson reads it (an
+    // integer, or a text holding one, within bounds); anything else fails the
+    // read.
+    qint64 cents(Keys keys, qint64 fallback = 0) const { return optionalCents(keys).value_or(fallback); }
+    std::optional<qint64> optionalCents(Keys keys) const;
     bool boolean(Keys keys, bool fallback) const;
     // An integer is accepted and widened.
     double real(Keys keys, double fallback) const;
@@ -56,6 +61,7 @@ public:
     // only checked and not kept.
     void checkText(Keys keys) const { optionalText(keys); }
     void checkInteger(Keys keys) const { optionalInteger(keys); }
+    void checkCents(Keys keys) const { optionalCents(keys); }
 
     static QString textForm(const util::Json &value);
 

@@ -1,6 +1,7 @@
 #include "panel/middleware_manager.h"
 
 #include "net/http_time_limit.h"
+#include "net/local_host.h"
 #include "net/resilient_http_client.h"
 #include "panel/action_client.h"
 #include "panel/airport_service.h"
@@ -9,7 +10,6 @@
 #include "security/secure_storage.h"
 #include "util/logger.h"
 
-#include <QHostAddress>
 #include <QPointer>
 #include <QUrl>
 
@@ -49,14 +49,6 @@ MiddlewareManager *&installedManager()
 {
     static MiddlewareManager *manager = nullptr;
     return manager;
-}
-
-bool isLoopbackHost(const QString &host)
-{
-    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
-        return true;
-    QHostAddress address;
-    return address.setAddress(host) && address.isLoopback();
 }
 
 } // namespace
@@ -176,8 +168,7 @@ bool MiddlewareManager::isAcceptableNodeUrl(const QString &url)
     const QUrl parsed(url, QUrl::StrictMode);
     if (!parsed.isValid() || parsed.host().isEmpty() || !parsed.userInfo().isEmpty())
         return false;
-    const QString scheme = parsed.scheme().toLower();
-    return scheme == QLatin1String("https") || (scheme == QLatin1String("http") && isLoopbackHost(parsed.host()));
+    return net::LocalHost::isSecureWebAddress(parsed);
 }
 
 bool MiddlewareManager::addMiddlewareNode(const QString &url)

@@ -35,7 +35,7 @@ UserInfo userInfoFromJson(const util::Json &map)
     info.email = read.text({"email"});
     info.total = read.integer({"total", "transfer_enable"});
     info.expires = read.integer({"expires", "expired_at"});
-    info.balance = read.integer({"balance"});
+    info.balance = read.cents({"balance"});
     info.planId = read.integer({"plan_id"});
     info.uuid = read.anyText({"uuid"});
     read.checkText({"avatar_url"});
@@ -77,14 +77,14 @@ Plan planFromJson(const util::Json &map)
     plan.name = read.text({"name"}, plan.name);
     plan.transferEnable = read.integer({"transfer_enable"});
     plan.content = read.optionalText({"content"});
-    plan.monthPrice = read.optionalInteger({"month_price"});
-    plan.quarterPrice = read.optionalInteger({"quarter_price"});
-    plan.halfYearPrice = read.optionalInteger({"half_year_price"});
-    plan.yearPrice = read.optionalInteger({"year_price"});
-    plan.twoYearPrice = read.optionalInteger({"two_year_price"});
-    plan.threeYearPrice = read.optionalInteger({"three_year_price"});
-    plan.onetimePrice = read.optionalInteger({"onetime_price"});
-    read.checkInteger({"reset_price"});
+    plan.monthPrice = read.optionalCents({"month_price"});
+    plan.quarterPrice = read.optionalCents({"quarter_price"});
+    plan.halfYearPrice = read.optionalCents({"half_year_price"});
+    plan.yearPrice = read.optionalCents({"year_price"});
+    plan.twoYearPrice = read.optionalCents({"two_year_price"});
+    plan.threeYearPrice = read.optionalCents({"three_year_price"});
+    plan.onetimePrice = read.optionalCents({"onetime_price"});
+    read.checkCents({"reset_price"});
     read.checkInteger({"reset_traffic_method"});
     return plan;
 }

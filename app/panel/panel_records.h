@@ -11,8 +11,9 @@ namespace solvane::panel {
 
 // The records read from the panel's answers. A key that is missing or null
 // takes its default; a value of another type fails the whole read
-// (RecordReadError). Money is in integer cents, traffic in bytes (plans: GB),
-// times in seconds since 1970-01-01 UTC.
+// (RecordReadError). Money is in integer cents (a text holding a number is
+// read as that number; beyond MoneyCents::kMaxAbsCents it fails the read),
+// traffic in bytes (plans: GB), times in seconds since 1970-01-01 UTC.
 
 // The account, from `user.info`.
 struct UserInfo {

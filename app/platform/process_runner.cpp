@@ -1,16 +1,34 @@
 #include "platform/process_runner.h"
 
+#include "platform/process_start_watch.h"
+
+#include <QFileInfo>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QStringDecoder>
 
 #include <qcoro/qcoroprocess.h>
+#include <qcoro/qcorosignal.h>
 
 #include <array>
 #include <atomic>
 #include <csignal>
+#include <optional>
+
+#include <unistd.h>
 
 namespace solvane::platform {
 namespace {
+
+// Ends a child's whole process group: its own children (a shell's commands,
+// a helper it started) go with it instead of running on.
+void killGroup(qint64 pid)
+{
+    if (pid <= 0)
+        return;
+    if (::kill(-pid_t(pid), SIGKILL) != 0)
+        ::kill(pid_t(pid), SIGKILL);
+}
 
 // The running children, one process id per slot (0: free). Read by a forced
 // exit on another thread, so no lock; more children at once than slots go
@@ -47,13 +65,51 @@ ProcessRunner *&installedRunner()
     return runner;
 }
 
+// The program's file: a path as it is, a bare name looked up on PATH. None,
+// with the reason, when nothing there can be run.
+std::optional<QString> executableFor(const QString &program, QString &reason)
+{
+    if (!program.contains(QLatin1Char('/'))) {
+        QString found = QStandardPaths::findExecutable(program);
+        if (!found.isEmpty())
+            return found;
+        reason = QStringLiteral("not found");
+        return std::nullopt;
+    }
+    const QFileInfo file(program);
+    if (file.isFile() && file.isExecutable())
+        return program;
+    reason = file.exists() ? QStringLiteral("not an executable file") : QStringLiteral("not found");
+    return std::nullopt;
+}
+
+ProcessResult cannotRun(const QString &program, QString reason)
+{
+    // Qt names the system call ("execvp: Permission denied"); the user needs
+    // the program and the reason.
+    if (const qsizetype colon = reason.indexOf(QLatin1String(": ")); reason.startsWith(QLatin1String("exec")) && colon > 0)
+        reason = reason.mid(colon + 2);
+    ProcessResult result;
+    result.startError = QStringLiteral("Cannot run %1: %2").arg(program, reason);
+    return result;
+}
+
+// A process of the program in its own process group, so that the time
+// limit can end everything it started.
+void prepare(QProcess &process, const QString &executable, const QStringList &arguments)
+{
+    process.setProgram(executable);
+    process.setArguments(arguments);
+    process.setChildProcessModifier([] { ::setpgid(0, 0); });
+}
+
 ProcessResult collect(QProcess &process, bool finished)
 {
     ProcessResult result;
     result.started = true;
     if (!finished) {
         result.timedOut = true;
-        process.kill();
+        killGroup(process.processId());
         process.waitForFinished(1000);
     } else if (process.exitStatus() == QProcess::NormalExit) {
         result.exitCode = process.exitCode();
@@ -65,12 +121,6 @@ ProcessResult collect(QProcess &process, bool finished)
     return result;
 }
 
-ProcessResult notStarted(const QProcess &process)
-{
-    ProcessResult result;
-    result.startError = process.errorString();
-    return result;
-}
 
 } // namespace
 
@@ -86,32 +136,53 @@ void ProcessRunner::killRunningChildren()
 {
     for (auto &slot : g_runningChildren) {
         if (const qint64 pid = slot.load(); pid > 0)
-            ::kill(pid_t(pid), SIGKILL);
+            killGroup(pid);
     }
 }
 
 QCoro::Task<ProcessResult> SystemProcessRunner::run(QString program, QStringList arguments,
                                                     std::chrono::milliseconds timeout)
 {
+    QString reason;
+    const std::optional<QString> executable = executableFor(program, reason);
+    if (!executable)
+        co_return cannotRun(program, reason);
     QProcess process;
     process.setProcessChannelMode(QProcess::SeparateChannels);
     process.setInputChannelMode(QProcess::ManagedInputChannel);
-    auto coProcess = qCoro(process);
-    const bool started = co_await coProcess.start(program, arguments, QIODevice::ReadOnly, timeout);
-    if (!started)
-        co_return notStarted(process);
+    prepare(process, *executable, arguments);
+    ProcessStartWatch startWatch(process);
+    process.start(QIODevice::ReadOnly);
+    // A start that fails ends the wait at once, not at the time limit.
+    if (process.state() == QProcess::Starting)
+        co_await qCoro(&startWatch, &ProcessStartWatch::settled, timeout);
+    if (process.state() == QProcess::Starting || process.error() == QProcess::FailedToStart) {
+        reason = process.state() == QProcess::Starting ? QStringLiteral("it did not start in time") : process.errorString();
+        process.kill();
+        co_return cannotRun(program, reason);
+    }
     const TrackedChild tracked(process.processId());
-    const bool finished = co_await coProcess.waitForFinished(timeout);
+    bool finished = process.state() == QProcess::NotRunning;
+    if (!finished)
+        finished = co_await qCoro(process).waitForFinished(timeout);
     co_return collect(process, finished);
 }
 
 ProcessResult SystemProcessRunner::runBlocking(const QString &program, const QStringList &arguments,
                                                std::chrono::milliseconds timeout)
 {
+    QString reason;
+    const std::optional<QString> executable = executableFor(program, reason);
+    if (!executable)
+        return cannotRun(program, reason);
     QProcess process;
-    process.start(program, arguments, QIODevice::ReadOnly);
-    if (!process.waitForStarted(int(timeout.count())))
-        return notStarted(process);
+    prepare(process, *executable, arguments);
+    process.start(QIODevice::ReadOnly);
+    if (!process.waitForStarted(int(timeout.count()))) {
+        reason = process.errorString();
+        process.kill();
+        return cannotRun(program, reason);
+    }
     const TrackedChild tracked(process.processId());
     const bool finished = process.waitForFinished(int(timeout.count()));
     return collect(process, finished);

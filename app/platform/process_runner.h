@@ -17,13 +17,15 @@ struct ProcessResult {
     QString standardOutput;
     QString standardError;
     bool standardOutputIsUtf8 = true; // false: standardOutput holds replacement characters
-    QString startError;     // why the program could not be started; empty when it was
+    QString startError;     // "Cannot run <program>: <reason>"; empty when it started
 
     bool succeeded() const { return started && !timedOut && exitCode == 0; }
 };
 
 // Runs a program with an argument list, never through a shell. A program named
-// without a path is looked up on PATH.
+// without a path is looked up on PATH; one that is not there, or cannot be
+// started, fails at once with a message naming it. Each program runs in a
+// process group of its own, and the time limit ends the whole group.
 class ProcessRunner {
 public:
     static constexpr std::chrono::milliseconds kDefaultTimeout{10'000};
@@ -41,8 +43,9 @@ public:
     // Installs a runner (not owned); nullptr restores the system runner.
     static void setInstance(ProcessRunner *runner);
 
-    // Kills every child the system runner has running now, so that a process
-    // forced to end leaves none behind. Safe to call from any thread.
+    // Kills every child the system runner has running now, with their process
+    // groups, so that a process forced to end leaves none behind. Safe to call
+    // from any thread.
     static void killRunningChildren();
 };
 

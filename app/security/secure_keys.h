@@ -28,6 +28,9 @@ inline constexpr QLatin1String kSessionToken{"auth_v2_session_token"};
 // The account's subscription URL: the pseudo URL carries the raw subscription,
 // and with it every node credential, so it is kept encrypted too.
 inline constexpr QLatin1String kSubscriptionUrl{"subscription_cached_url"};
+// The free mode's subscriptions (a JSON list): their URLs and share-link
+// texts carry node passwords and access tokens.
+inline constexpr QLatin1String kUserSubscriptions{"user_subscriptions"};
 
 // Plain (not encrypted) service state.
 inline constexpr QLatin1String kDeviceId{"device_id"};
@@ -45,7 +48,7 @@ inline constexpr std::array kSensitiveKeys{
     kMasterKey, kMasterKeySalt, kKeyTimestamp, kKeyId, kKeyInfo, kAesKeyHash,
     kRsaPublicKey, kRsaPrivateKey,
     kApiToken, kApiAuthData, kPanelCookie, kSessionToken,
-    kSubscriptionUrl,
+    kSubscriptionUrl, kUserSubscriptions,
 };
 
 } // namespace solvane::security::secure_keys

@@ -44,6 +44,7 @@ void SecureStorage::initSecureStorage()
     m_cipher.emplace(StorageKey::deriveForThisMachine());
     m_initialized = true;
     migrateToEncryptedValues();
+    resealUnderCurrentKey();
 }
 
 void SecureStorage::ensureSecureStorage()
@@ -71,21 +72,24 @@ std::optional<QString> SecureStorage::readSecure(const QString &key)
 
 std::optional<QString> SecureStorage::readUnderEarlierKey(const QString &key, const QString &stored)
 {
-    if (!m_earlierCipher) {
-        const std::optional<QByteArray> earlierKey = StorageKey::deriveEarlierForThisMachine();
-        m_earlierCipher.emplace(earlierKey ? std::optional(StoredValueCipher(*earlierKey)) : std::nullopt);
+    if (!m_earlierCiphers) {
+        std::vector<StoredValueCipher> ciphers;
+        for (const QByteArray &earlierKey : StorageKey::deriveEarlierForThisMachine())
+            ciphers.emplace_back(earlierKey);
+        m_earlierCiphers = std::move(ciphers);
     }
-    if (!*m_earlierCipher)
-        return std::nullopt;
-    std::optional<QString> value = (*m_earlierCipher)->decrypt(stored);
-    if (!value)
-        return std::nullopt;
-    try {
-        preferences().setString(preferenceKey(key), m_cipher->encrypt(*value));
-    } catch (const std::exception &) {
-        // Still sealed under the earlier key, so the next read moves it.
+    for (const StoredValueCipher &earlier : *m_earlierCiphers) {
+        std::optional<QString> value = earlier.decrypt(stored);
+        if (!value)
+            continue;
+        try {
+            preferences().setString(preferenceKey(key), m_cipher->encrypt(*value));
+        } catch (const std::exception &) {
+            // Still sealed under the earlier key, so the next read moves it.
+        }
+        return value;
     }
-    return value;
+    return std::nullopt;
 }
 
 void SecureStorage::deleteSecure(const QString &key)
@@ -153,6 +157,26 @@ void SecureStorage::migrateToEncryptedValues()
     }
     preferences().setBool(kMigrationFlag, true);
     m_migrated = true;
+}
+
+void SecureStorage::resealUnderCurrentKey()
+{
+    if (preferences().getBool(kStorageKeyMigrationFlag) == true)
+        return;
+    for (const QLatin1String key : secure_keys::kSensitiveKeys) {
+        try {
+            const auto stored = preferences().getString(preferenceKey(key));
+            if (stored && stored->startsWith(StoredValueCipher::kPrefix) && !m_cipher->decrypt(*stored))
+                readUnderEarlierKey(key, *stored);
+        } catch (const std::exception &) {
+            // Left as it is; a later read still moves it while the earlier key can be made.
+        }
+    }
+    try {
+        preferences().setBool(kStorageKeyMigrationFlag, true);
+    } catch (const std::exception &) {
+        // The pass runs again at the next start.
+    }
 }
 
 void writeSecure(const QString &key, const QString &text) { SecureStorage::instance().writeSecure(key, text); }

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <optional>
+#include <vector>
 
 namespace solvane::security {
 
@@ -21,6 +22,9 @@ class SecureStorage {
 public:
     static constexpr QLatin1String kPreferencePrefix{"secure_"};
     static constexpr QLatin1String kMigrationFlag{"secure_encrypted_migration_v1"};
+    // Set once every sensitive value sealed under an earlier form of the
+    // storage key has been resealed under the current one.
+    static constexpr QLatin1String kStorageKeyMigrationFlag{"secure_storage_key_migration_v2"};
 
     // The process-wide instance, created on first use.
     static SecureStorage &instance();
@@ -28,8 +32,9 @@ public:
     // new process (tests).
     static void resetInstance();
 
-    // Derives the storage key and encrypts values left in plain text by older
-    // versions, once; every operation below does this first.
+    // Derives the storage key, encrypts values left in plain text by older
+    // versions and reseals values sealed under an earlier form of the key,
+    // once; every operation below does this first.
     void initSecureStorage();
     void ensureSecureStorage();
 
@@ -54,14 +59,19 @@ public:
 
 private:
     void migrateToEncryptedValues();
-    // A value sealed under the key of earlier versions (bound to the host
-    // name), rewritten under the current key once it reads.
+    // Reseals, once per computer, every sensitive value that only a key of
+    // earlier versions opens, so none is lost when those keys can no longer
+    // be made (after an operating-system upgrade).
+    void resealUnderCurrentKey();
+    // A value sealed under a key of earlier versions (bound to the operating
+    // system's version, or to the host name), rewritten under the current key
+    // once it reads.
     std::optional<QString> readUnderEarlierKey(const QString &key, const QString &stored);
     static QString preferenceKey(const QString &key) { return kPreferencePrefix + key; }
 
     std::optional<StoredValueCipher> m_cipher;
-    // Derived on first need: none inside when there is no earlier key.
-    std::optional<std::optional<StoredValueCipher>> m_earlierCipher;
+    // Derived on first need, newest form first.
+    std::optional<std::vector<StoredValueCipher>> m_earlierCiphers;
     bool m_initialized = false;
     bool m_migrated = false;
 };

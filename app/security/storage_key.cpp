@@ -57,6 +57,12 @@ QStringList &machineIdPathOverride()
     return paths;
 }
 
+QStringList &osReleasePathOverride()
+{
+    static QStringList paths;
+    return paths;
+}
+
 bool isMachineId(const QString &text)
 {
     static const QRegularExpression pattern(QStringLiteral("^[0-9a-fA-F]{32}$"));
@@ -74,17 +80,22 @@ QString computerIdentity()
     return hostIdentity();
 }
 
-QStringList piecesWith(const QString &passPhrase, const QString &identity)
+QString homePiece()
+{
+    return qEnvironmentVariableIsSet("USERPROFILE") ? qEnvironmentVariable("USERPROFILE") : qEnvironmentVariable("HOME");
+}
+
+// pass phrase, identity, platform word, [operating system,] home; empty
+// pieces left out.
+QStringList piecesWith(const QString &passPhrase, const QString &identity, const std::optional<QString> &system)
 {
     QStringList pieces{passPhrase};
     if (!identity.isEmpty())
         pieces.append(identity);
     pieces.append(QString::fromLatin1(kPlatformWord));
-    if (const auto version = StorageKey::operatingSystemVersion())
-        pieces.append(*version);
-    const QString home = qEnvironmentVariableIsSet("USERPROFILE") ? qEnvironmentVariable("USERPROFILE")
-                                                                  : qEnvironmentVariable("HOME");
-    if (!home.isEmpty())
+    if (system)
+        pieces.append(*system);
+    if (const QString home = homePiece(); !home.isEmpty())
         pieces.append(home);
     return pieces;
 }
@@ -99,13 +110,21 @@ QString StorageKey::passPhrase()
     return QString::fromLatin1(kDefaultPassPhrase);
 }
 
-QStringList StorageKey::machinePieces(const QString &passPhrase) { return piecesWith(passPhrase, computerIdentity()); }
-
-std::optional<QStringList> StorageKey::earlierMachinePieces(const QString &passPhrase)
+QStringList StorageKey::machinePieces(const QString &passPhrase)
 {
-    QStringList earlier = piecesWith(passPhrase, hostIdentity());
-    if (earlier == machinePieces(passPhrase))
-        return std::nullopt;
+    return piecesWith(passPhrase, computerIdentity(), std::nullopt);
+}
+
+QList<QStringList> StorageKey::earlierMachinePieces(const QString &passPhrase)
+{
+    const std::optional<QString> system = operatingSystemVersion();
+    const QStringList current = machinePieces(passPhrase);
+    QList<QStringList> earlier;
+    for (const QStringList &pieces : {piecesWith(passPhrase, computerIdentity(), system),
+                                      piecesWith(passPhrase, hostIdentity(), system)}) {
+        if (pieces != current && !earlier.contains(pieces))
+            earlier.append(pieces);
+    }
     return earlier;
 }
 
@@ -124,13 +143,13 @@ QByteArray StorageKey::deriveForThisMachine()
     return derive(machinePieces(phrase), phrase);
 }
 
-std::optional<QByteArray> StorageKey::deriveEarlierForThisMachine()
+QList<QByteArray> StorageKey::deriveEarlierForThisMachine()
 {
     const QString phrase = passPhrase();
-    const auto pieces = earlierMachinePieces(phrase);
-    if (!pieces)
-        return std::nullopt;
-    return derive(*pieces, phrase);
+    QList<QByteArray> keys;
+    for (const QStringList &pieces : earlierMachinePieces(phrase))
+        keys.append(derive(pieces, phrase));
+    return keys;
 }
 
 std::optional<QString> StorageKey::machineId(const QStringList &paths)
@@ -155,9 +174,18 @@ QStringList StorageKey::machineIdPaths()
 
 void StorageKey::setMachineIdPaths(const QStringList &paths) { machineIdPathOverride() = paths; }
 
-std::optional<QString> StorageKey::operatingSystemVersion(const QStringList &osReleasePaths)
+QStringList StorageKey::osReleasePaths()
 {
-    for (const QString &path : osReleasePaths) {
+    if (!osReleasePathOverride().isEmpty())
+        return osReleasePathOverride();
+    return {QStringLiteral("/etc/os-release"), QStringLiteral("/usr/lib/os-release")};
+}
+
+void StorageKey::setOsReleasePaths(const QStringList &paths) { osReleasePathOverride() = paths; }
+
+std::optional<QString> StorageKey::operatingSystemVersion(const QStringList &paths)
+{
+    for (const QString &path : paths) {
         if (auto version = readOsRelease(path))
             return version;
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -25,15 +26,17 @@ public:
     static QString passPhrase();
 
     // The pieces the key is made of, in order: pass phrase, the computer's
-    // identity, the platform word, the operating system's name and version,
-    // the home directory; a piece that cannot be obtained is left out. On
-    // Linux the identity is the machine id, which stays put while many
-    // desktops rename the host with each network; elsewhere, and where no
-    // machine id can be read, it is the host name.
+    // identity, the platform word, the home directory (the user); a piece
+    // that cannot be obtained is left out. None of them changes with an
+    // operating-system upgrade. On Linux the identity is the machine id,
+    // which stays put while many desktops rename the host with each network;
+    // elsewhere, and where no machine id can be read, it is the host name.
     static QStringList machinePieces(const QString &passPhrase);
-    // The pieces of earlier versions, with the host name as the identity; none
-    // when they are the pieces of machinePieces.
-    static std::optional<QStringList> earlierMachinePieces(const QString &passPhrase);
+    // The pieces of earlier versions, newest first, leaving out any that are
+    // the current ones: the same with the operating system's name and version
+    // before the home directory, then that form with the host name as the
+    // identity.
+    static QList<QStringList> earlierMachinePieces(const QString &passPhrase);
 
     // SHA-256 of the pieces joined with ":", then 10,000 rounds of HMAC-SHA-256
     // keyed with the previous result over "<round>:<pass phrase>".
@@ -41,9 +44,8 @@ public:
 
     // derive(machinePieces(passPhrase()), passPhrase()).
     static QByteArray deriveForThisMachine();
-    // The key earlier versions derived on this computer; none when it is the
-    // current one.
-    static std::optional<QByteArray> deriveEarlierForThisMachine();
+    // The keys earlier versions derived on this computer, newest first.
+    static QList<QByteArray> deriveEarlierForThisMachine();
 
     // The 32 hex digits of the first of paths that holds a machine id; none
     // when no file does (missing, unreadable, empty, "uninitialized").
@@ -53,11 +55,13 @@ public:
     // An empty list restores the default paths.
     static void setMachineIdPaths(const QStringList &paths);
 
-    // "NAME VERSION_ID" of the first readable os-release file, not the kernel
-    // version, so the key survives kernel updates.
-    static std::optional<QString> operatingSystemVersion(
-        const QStringList &osReleasePaths = {QStringLiteral("/etc/os-release"),
-                                             QStringLiteral("/usr/lib/os-release")});
+    // "NAME VERSION_ID" of the first readable os-release file: the piece the
+    // earlier keys carried.
+    static std::optional<QString> operatingSystemVersion(const QStringList &paths = osReleasePaths());
+    // /etc/os-release, then /usr/lib/os-release, unless tests set others.
+    static QStringList osReleasePaths();
+    // An empty list restores the default paths.
+    static void setOsReleasePaths(const QStringList &paths);
 };
 
 } // namespace solvane::security

@@ -1,5 +1,6 @@
 #include "shell/external_links.h"
 
+#include "net/local_host.h"
 #include "platform/process_runner.h"
 #include "platform/url_launcher.h"
 #include "util/logger.h"
@@ -14,13 +15,6 @@ const QString kExternalLinksTag = QStringLiteral("RootShellNew");
 // The desktop's generic opener: it hands the address to the default browser.
 const QString kSystemOpener = QStringLiteral("xdg-open");
 
-bool isLocalHost(const QString &host)
-{
-    const QString lower = host.toLower();
-    return lower == QLatin1String("localhost") || lower.startsWith(QLatin1String("127.")) ||
-           lower.startsWith(QLatin1String("192.168.")) || lower.startsWith(QLatin1String("10."));
-}
-
 } // namespace
 
 QCoro::Task<bool> openSafeExternalUrl(QString url)
@@ -32,7 +26,9 @@ QCoro::Task<bool> openSafeExternalUrl(QString url)
         util::logLine(kExternalLinksTag, QStringLiteral("Blocked non-HTTPS URL: ") + url);
         co_return false;
     }
-    if (isLocalHost(parsed.host())) {
+    // The provider's text must not send the browser into this computer or
+    // its network (a router's page, a cloud's metadata address).
+    if (net::LocalHost::isLocalNetwork(parsed.host())) {
         util::logLine(kExternalLinksTag, QStringLiteral("Blocked local URL: ") + url);
         co_return false;
     }

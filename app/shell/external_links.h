@@ -7,7 +7,8 @@
 namespace solvane::shell {
 
 // Opens a provider-supplied address in the browser, for any page. Only https
-// addresses outside the local network are opened: the desktop launcher first,
+// addresses outside this computer and the local network
+// (net::LocalHost::isLocalNetwork) are opened: the desktop launcher first,
 // then "xdg-open" with the address as its one argument. Refusals are logged;
 // nothing is shown to the user. True when something opened it.
 QCoro::Task<bool> openSafeExternalUrl(QString url);

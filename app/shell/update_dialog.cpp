@@ -1,6 +1,7 @@
 #include "shell/update_dialog.h"
 
 #include "l10n/app_locale.h"
+#include "net/local_host.h"
 #include "platform/url_launcher.h"
 #include "ui/app_theme.h"
 #include "ui/circle_badge.h"
@@ -60,17 +61,6 @@ private:
     QColor m_outline;
 };
 
-namespace {
-
-bool isWebAddress(const QUrl &url)
-{
-    const QString scheme = url.scheme().toLower();
-    return url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https")) &&
-           !url.host().isEmpty();
-}
-
-} // namespace
-
 UpdateDownloadButton::UpdateDownloadButton(UpdateDownload download, bool isPrimary, QWidget *parent)
     : ui::GradientButton(download.name, [this] { openDownload(m_download); }, Options{isPrimary, false}, parent)
     , m_download(std::move(download))
@@ -81,10 +71,12 @@ UpdateDownloadButton::UpdateDownloadButton(UpdateDownload download, bool isPrima
 
 void UpdateDownloadButton::openDownload(const UpdateDownload &download)
 {
-    // Only web addresses reach the browser; a file: or custom-scheme link from
-    // the service is ignored like an address that does not parse.
+    // Only https addresses reach the browser (plain http only to this
+    // computer): a download over plain http could be swapped on the way, and
+    // a file: or custom-scheme link from the service is ignored like an
+    // address that does not parse.
     const QUrl url(download.url, QUrl::StrictMode);
-    if (!isWebAddress(url))
+    if (!net::LocalHost::isSecureWebAddress(url))
         return;
     platform::UrlLauncher::instance().openExternal(url);
 }

@@ -18,7 +18,8 @@ namespace solvane::shell {
 class RoundedBox;
 
 // One download of an update; the first one of the dialog is the primary button.
-// A tap opens its address in the browser when it is an http or https URL.
+// A tap opens its address in the browser when it is an https URL (plain http
+// only to this computer).
 class UpdateDownloadButton : public ui::GradientButton {
     Q_OBJECT
 public:

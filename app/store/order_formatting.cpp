@@ -1,6 +1,7 @@
 #include "store/order_formatting.h"
 
 #include "panel/json_record_reader.h"
+#include "panel/money_cents.h"
 #include "store/plan_pricing.h"
 #include "ui/theme_access.h"
 
@@ -100,13 +101,13 @@ OrderCardText orderCardText(const util::Json &order)
     if (card.title.isEmpty())
         card.title = card.statusLabel;
     card.time = formatOrderTime(order.contains("created_at") ? order["created_at"] : util::Json());
+    // An amount that cannot be read shows as "--", and such an order is not
+    // offered for payment: nobody pays a sum they cannot see.
     const util::Json total = order.value("total_amount", util::Json(0));
-    const qint64 cents = total.is_number_integer() ? total.get<qint64>()
-                         : total.is_number()        ? qRound64(total.get<double>())
-                                                    : 0;
-    card.amount = QStringLiteral("¥") + formatAmount(cents);
+    const std::optional<qint64> cents = total.is_null() ? std::optional<qint64>(0) : panel::MoneyCents::fromJson(total);
+    card.amount = yuanAmount(cents);
     card.tradeNo = field(order, "trade_no");
-    card.payable = card.status == kPending && !card.tradeNo.isEmpty();
+    card.payable = card.status == kPending && !card.tradeNo.isEmpty() && cents.has_value();
     return card;
 }
 

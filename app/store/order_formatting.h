@@ -17,10 +17,10 @@ struct OrderCardText {
     QString title;       // "Pro (month_price)", the period alone, or the status label
     QString statusLabel; // "待支付", "开通中", ...
     QString time;
-    QString amount;      // "¥30.00"
+    QString amount;      // "¥30.00"; "--" when the total cannot be read
     QString tradeNo;
     qint64 status = 0;
-    bool payable = false; // pending with a trade number: the card offers its actions
+    bool payable = false; // pending with a trade number and a readable total: the card offers its actions
 };
 
 OrderCardText orderCardText(const util::Json &order);

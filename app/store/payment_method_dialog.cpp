@@ -75,7 +75,7 @@ PaymentMethodDialog::PaymentMethodDialog(const Figures &figures, const QList<Pay
 
     column->addLayout(figureRow(QStringLiteral("当前余额"), money(figures.balanceCents.value_or(0)), false));
     column->addLayout(figureRow(QStringLiteral("订单金额"), money(figures.priceCents), false));
-    column->addLayout(figureRow(QStringLiteral("还需支付"), money(figures.dueCents), true));
+    column->addLayout(figureRow(QStringLiteral("还需支付"), yuanAmount(figures.dueCents), true));
 
     QLabel *prompt = plainLabel(QStringLiteral("请选择支付方式："), 14, 600);
     setLabelColor(prompt, palette.textPrimaryColor());

@@ -18,7 +18,7 @@ public:
     struct Figures {
         std::optional<qint64> balanceCents; // none: not loaded
         qint64 priceCents = 0;
-        qint64 dueCents = 0;
+        std::optional<qint64> dueCents = 0; // none: cannot be worked out ("--")
     };
 
     PaymentMethodDialog(const Figures &figures, const QList<PaymentMethod> &methods, QWidget *parent = nullptr);

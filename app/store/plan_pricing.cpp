@@ -115,8 +115,15 @@ QString formatPlanPrice(qint64 cents)
 QString formatAmount(qint64 cents)
 {
     const QString sign = cents < 0 ? QStringLiteral("-") : QString();
-    const qint64 magnitude = cents < 0 ? -cents : cents;
-    return sign + QStringLiteral("%1.%2").arg(magnitude / kPlanPricingCentsPerUnit).arg(magnitude % kPlanPricingCentsPerUnit, 2, 10, QLatin1Char('0'));
+    // Unsigned, so that the most negative amount has a magnitude too.
+    const quint64 magnitude = cents < 0 ? 0 - quint64(cents) : quint64(cents);
+    const quint64 unit = quint64(kPlanPricingCentsPerUnit);
+    return sign + QStringLiteral("%1.%2").arg(magnitude / unit).arg(magnitude % unit, 2, 10, QLatin1Char('0'));
+}
+
+QString yuanAmount(const std::optional<qint64> &cents)
+{
+    return cents ? QStringLiteral("¥") + formatAmount(*cents) : QStringLiteral("--");
 }
 
 QString lowestPriceText(const Plan &plan)
@@ -193,7 +200,7 @@ Plan parsePlanLenient(const util::Json &item, bool keepOneTime)
         const bool multiYear = key == QLatin1String("two_year_price") || key == QLatin1String("three_year_price");
         if (multiYear || (key == QLatin1String("onetime_price") && !keepOneTime))
             continue;
-        plan.*period.price = read.optionalInteger({period.key});
+        plan.*period.price = read.optionalCents({period.key});
     }
     return plan;
 }

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 namespace solvane::l10n {
 class AppLocalizations;
 }
@@ -42,6 +44,9 @@ LowestPrice lowestPlanPrice(const panel::Plan &plan);
 QString formatPlanPrice(qint64 cents);
 // Balances, order totals and amounts still due: always two decimals ("12.50").
 QString formatAmount(qint64 cents);
+// "¥" and the amount with two decimals; "--" for an amount that could not be
+// read or worked out.
+QString yuanAmount(const std::optional<qint64> &cents);
 // "¥30/月".
 QString lowestPriceText(const panel::Plan &plan);
 

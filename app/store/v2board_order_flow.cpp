@@ -3,6 +3,8 @@
 #include "store/v2board_order_screen.h"
 
 #include "l10n/app_locale.h"
+#include "panel/json_record_reader.h"
+#include "panel/money_cents.h"
 #include "panel/panel_api.h"
 #include "store/payment_link.h"
 #include "store/payment_method_dialog.h"
@@ -29,7 +31,8 @@ QCoro::Task<> V2BoardOrderScreen::loadCheckoutData()
     QPointer<V2BoardOrderScreen> self(this);
     try {
         const util::Json user = co_await panel::panelApi().requestUserInfo();
-        const qint64 balance = user.is_object() ? util::jsonInt(user, "balance").value_or(0) : 0;
+        // A balance that cannot be read counts as not loaded: it pays nothing.
+        const qint64 balance = user.is_object() ? panel::JsonRecordReader(user, QStringLiteral("user")).cents({"balance"}) : 0;
         const QList<PaymentMethod> methods = parsePaymentMethods(co_await panel::panelApi().fetchPaymentMethods());
         if (!self)
             co_return;
@@ -126,7 +129,8 @@ QCoro::Task<> V2BoardOrderScreen::settleBalancePayment(QString answer)
 QCoro::Task<> V2BoardOrderScreen::choosePaymentMethod(QString orderId, qint64 price)
 {
     QPointer<V2BoardOrderScreen> self(this);
-    const PaymentMethodDialog::Figures figures{m_state.balanceCents, price, price - m_state.balanceCents.value_or(0)};
+    const PaymentMethodDialog::Figures figures{m_state.balanceCents, price,
+                                               panel::MoneyCents::difference(price, m_state.balanceCents.value_or(0))};
     auto *dialog = new PaymentMethodDialog(figures, m_state.paymentMethods);
     const QVariant chosen = co_await ui::routeResult(ui::DialogRoute::open(this, dialog));
     if (!self || !chosen.isValid())

@@ -2,6 +2,7 @@
 
 #include "diagnostics/error_hooks.h"
 #include "l10n/app_locale.h"
+#include "panel/money_cents.h"
 #include "panel/panel_api.h"
 #include "settings/settings_service.h"
 #include "store/store_widgets.h"
@@ -121,7 +122,10 @@ bool V2BoardOrderScreen::balanceCovers() const
     return m_state.balanceCents && priceCents() <= *m_state.balanceCents;
 }
 
-qint64 V2BoardOrderScreen::dueCents() const { return priceCents() - m_state.balanceCents.value_or(0); }
+std::optional<qint64> V2BoardOrderScreen::dueCents() const
+{
+    return panel::MoneyCents::difference(priceCents(), m_state.balanceCents.value_or(0));
+}
 
 void V2BoardOrderScreen::selectPeriod(const PeriodKey &key)
 {
@@ -231,7 +235,7 @@ void V2BoardOrderScreen::rebuild()
     balanceRow->addWidget(balance);
     balanceLayout->addLayout(balanceRow);
     QLabel *note = plainLabel(covers ? QStringLiteral("✓ 余额充足，可直接支付")
-                                     : QStringLiteral("ⓘ 余额不足，还需支付 ¥") + formatAmount(dueCents()),
+                                     : QStringLiteral("ⓘ 余额不足，还需支付 ") + yuanAmount(dueCents()),
                               13);
     setLabelColor(note, covers ? colors.successColor : palette.textSecondaryColor());
     balanceLayout->addWidget(note);
@@ -247,14 +251,16 @@ void V2BoardOrderScreen::rebuild()
     auto *amountColumn = new QVBoxLayout;
     QLabel *barLabel = plainLabel(covers ? QStringLiteral("使用余额支付") : QStringLiteral("还需支付"), 12);
     setLabelColor(barLabel, palette.textSecondaryColor());
-    QLabel *barAmount = plainLabel(yuan(covers ? formatPlanPrice(priceCents()) : formatAmount(dueCents())), 22, 800);
+    QLabel *barAmount = plainLabel(covers ? yuan(formatPlanPrice(priceCents())) : yuanAmount(dueCents()), 22, 800);
     setLabelColor(barAmount, ui::appColorScheme().primary);
     amountColumn->addWidget(barLabel);
     amountColumn->addWidget(barAmount);
     barLayout->addLayout(amountColumn);
     barLayout->addStretch(1);
+    // Nothing is paid while what is due cannot be worked out.
+    const bool payable = !m_state.processing && (covers || dueCents());
     auto *pay = new ui::GradientButton(covers ? QStringLiteral("余额支付") : QStringLiteral("选择支付"),
-                                          m_state.processing ? std::function<void()>() : [this] { submit(); });
+                                          payable ? [this] { submit(); } : std::function<void()>());
     pay->setObjectName(QStringLiteral("payButton"));
     pay->setMinimumWidth(140);
     barLayout->addWidget(pay);

@@ -43,10 +43,11 @@ public:
     // The pay button's action.
     void submit();
 
-    // Price, what the balance covers and what is still due, in cents.
+    // Price, what the balance covers and what is still due, in cents; none
+    // when what is due cannot be worked out.
     qint64 priceCents() const;
     bool balanceCovers() const;
-    qint64 dueCents() const;
+    std::optional<qint64> dueCents() const;
 
 protected:
     void resizeEvent(QResizeEvent *event) override;

@@ -8,6 +8,7 @@
 #include <QTextCursor>
 #include <QTextFragment>
 #include <QTextImageFormat>
+#include <QUrlQuery>
 
 namespace solvane::ui {
 namespace {
@@ -115,11 +116,30 @@ bool isOpenableContentLink(const QUrl &url)
     return false;
 }
 
+QUrl contentLinkToOpen(const QUrl &url)
+{
+    if (url.scheme().toLower() != QLatin1String("mailto"))
+        return url;
+    // A mail link of the provider's text fills in the address, subject and
+    // text; anything else it asks for (attach=, cc, bcc, other headers) is
+    // dropped: an attachment could name a file of this computer.
+    QUrlQuery kept;
+    for (const auto &[name, value] : QUrlQuery(url).queryItems(QUrl::FullyEncoded)) {
+        const QString field = name.toLower();
+        if (field == QLatin1String("subject") || field == QLatin1String("body"))
+            kept.addQueryItem(field, value);
+    }
+    QUrl mail = url.adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment);
+    if (!kept.isEmpty())
+        mail.setQuery(kept);
+    return mail;
+}
+
 bool openContentLink(const QUrl &url)
 {
     if (!isOpenableContentLink(url))
         return false;
-    platform::UrlLauncher::instance().openExternal(url);
+    platform::UrlLauncher::instance().openExternal(contentLinkToOpen(url));
     return true;
 }
 

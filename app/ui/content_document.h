@@ -46,6 +46,9 @@ private:
 // and mailto with an address. Anything else (file, javascript, custom schemes,
 // malformed addresses) is ignored.
 bool isOpenableContentLink(const QUrl &url);
+// What is opened for an openable link: the link itself, and for mailto only
+// the address with its subject and body.
+QUrl contentLinkToOpen(const QUrl &url);
 // Opens the link through the URL launcher when it may be opened; answers
 // whether it was handed over.
 bool openContentLink(const QUrl &url);

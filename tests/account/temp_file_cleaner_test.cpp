@@ -119,5 +119,39 @@ TEST_F(TempFileCleanerTest, SecureDeleteRemovesTheFileButNeverFollowsALink)
     runTask(account::TempFileCleaner::instance().secureDeleteFile(dir + "/missing_file.tmp"));
 }
 
+// The probe: a hard link in the application's folder to a file outside it.
+// The link's name goes; the file it shares keeps every byte.
+TEST_F(TempFileCleanerTest, AHardLinkLosesItsNameButTheFileItSharesIsNotOverwritten)
+{
+    const QString dir = platform::Paths::appTempDir();
+    struct Case {
+        const char *label;
+        const char *name;
+        bool throughCleanUp; // else secureDeleteFile on the name
+    };
+    const Case cases[] = {
+        {"stale, found by the clean-up", "hard_link.tmp", true},
+        {"deleted by name", "another_hard_link.tmp", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        const QByteArray secret("another program's content");
+        const QString victim = outside.path() + "/" + c.name + ".victim";
+        writeFile(victim, secret, 48h, clock);
+        const QString link = dir + "/" + c.name;
+        ASSERT_EQ(::link(QFile::encodeName(victim).constData(), QFile::encodeName(link).constData()), 0);
+
+        if (c.throughCleanUp)
+            runTask(account::TempFileCleaner::instance().cleanupTempFiles());
+        else
+            runTask(account::TempFileCleaner::instance().secureDeleteFile(link));
+
+        EXPECT_FALSE(QFileInfo::exists(link)) << "the application's name is removed";
+        QFile target(victim);
+        ASSERT_TRUE(target.open(QIODevice::ReadOnly));
+        EXPECT_EQ(target.readAll(), secret);
+    }
+}
+
 } // namespace
 } // namespace solvane::test

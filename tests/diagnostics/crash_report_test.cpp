@@ -54,7 +54,27 @@ TEST(LogRedactionTest, ReplacesSensitiveText)
         {"/home/carol/x and /Users/dan", "/Users/<USER>/x and /Users/<USER>"},
         {"Password = hunter2 and TOKEN:abc", "<REDACTED> and <REDACTED>"},
         {"id 123e4567-e89b-12d3-a456-42661ABCDEFF", "id <UUID>"},
-        {"https://panel.example.net/path", "https://panel.example.net/path"},
+        // The review's probes.
+        {"Authorization: Bearer eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiIxIn0.c2ln", "Authorization: <REDACTED>"},
+        {"header authorization=Basic dXNlcjpwYXNz;", "header authorization: <REDACTED>;"},
+        {"sent with bearer abc.DEF-123_x", "sent with Bearer <REDACTED>"},
+        {R"(body {"token":"t-0123","ok":true})", R"(body {"token":"<REDACTED>","ok":true})"},
+        {R"({"password": "p\"w", "email_verified": 1})", R"({"password":"<REDACTED>", "email_verified": 1})"},
+        {R"({"access_token":"abc","refresh_token": "def","session_id":42})",
+         R"({"access_token":"<REDACTED>","refresh_token":"<REDACTED>","session_id":"<REDACTED>"})"},
+        {"cookie sid=s%3Aabc123; path=/", "cookie sid=<REDACTED>; path=/"},
+        {"PHPSESSID=9f86d081884c7d65 and session_id: abc", "PHPSESSID=<REDACTED> and session_id=<REDACTED>"},
+        // URLs keep their scheme and host only: path tokens, queries and user parts go.
+        {"https://panel.example.net/path", "https://panel.example.net"},
+        {"GET https://sub.example.com/api/v1/client/subscribe/7f3a9b2c5d8e1f40 failed",
+         "GET https://sub.example.com failed"},
+        {"fetch https://user:pw@sub.example.com:8443/s/abc?token=x#frag.", "fetch https://sub.example.com"},
+        {"open http://[2001:db8::1]:80/a?b=c", "open http://[2001:db8::1]"},
+        {"wss://ws.example.org/socket?auth=1 closed", "wss://ws.example.org closed"},
+        // Other schemes are credentials as a whole: share links, subscription pseudo URLs.
+        {"bad link vless://6f1c2a3b@node.example:443?security=tls#Tokyo here", "bad link vless://<REDACTED> here"},
+        {"tern-v2-raw://vmess://eyJpZCI6IjEyMyJ9", "tern-v2-raw://<REDACTED>"},
+        {"plain words stay: no token here", "plain words stay: no token here"},
     };
     for (const Case &c : cases)
         EXPECT_EQ(diagnostics::redactLogText(c.input), c.expected) << c.input;

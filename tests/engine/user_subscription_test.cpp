@@ -4,9 +4,13 @@
 #include "engine/user_subscription.h"
 #include "engine/user_subscription_service.h"
 #include "engine/user_subscription_store.h"
+#include "platform/paths.h"
+#include "security/secure_keys.h"
+#include "security/secure_storage.h"
 
 #include "subscription_test_env.h"
 
+#include <QFile>
 #include <QTimeZone>
 
 #include <gmock/gmock.h>
@@ -22,9 +26,12 @@ namespace {
 
 UserSubscriptionService &subscriptions() { return UserSubscriptionService::instance(); }
 
+// The stored list as the secure storage gives it back; no plain copy is left.
 QString storedText(platform::PreferencesStore &preferences)
 {
-    return preferences.getString(UserSubscriptionStore::kPreferenceKey).value_or(QStringLiteral("<none>"));
+    if (preferences.contains(UserSubscriptionStore::kPreferenceKey))
+        return QStringLiteral("<left in plain text>");
+    return security::readSecure(security::secure_keys::kUserSubscriptions).value_or(QStringLiteral("<none>"));
 }
 
 constexpr const char *kReadable =
@@ -169,7 +176,7 @@ TEST_F(StoredListTest, AddRenameRemoveSaveTheListAndWriteFailuresReachTheCaller)
     runTask(subscriptions().loadUserSubscriptions());
     EXPECT_THAT(subscriptions().userSubscriptions(), ElementsAre(record));
 
-    preferences().remove(UserSubscriptionStore::kPreferenceKey);
+    security::deleteSecure(security::secure_keys::kUserSubscriptions);
     subscriptions().removeUserSubscription(QStringLiteral("no such id"));
     EXPECT_EQ(storedText(preferences()), QStringLiteral("[%1]").arg(util::dumpJson(record.toJson())));
 
@@ -177,6 +184,57 @@ TEST_F(StoredListTest, AddRenameRemoveSaveTheListAndWriteFailuresReachTheCaller)
     refusing->setFailWrites(true);
     platform::PreferencesStore::setInstance(std::move(refusing));
     EXPECT_THROW(subscriptions().removeUserSubscription(record.id), platform::PreferencesError);
+}
+
+// The review's finding: URLs and share links, which carry node passwords and
+// tokens, were kept in the preferences file in plain text. The list is sealed
+// now, and a plain list of an earlier version is moved on its first read.
+TEST_F(StoredListTest, TheListIsSealedAndAPlainListOfAnEarlierVersionMovesOnce)
+{
+    const QString secret = QStringLiteral("https://sub.example.com/a?token=x");
+    const QString shareLink = QStringLiteral("vless://9f1c2a3b-secret-uuid@node.example:443?security=tls#Tokyo");
+    const auto fileText = [] {
+        QFile file(platform::Paths::preferencesFile());
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    };
+    UserSubscription linkRecord = UserSubscription::fromJson(util::Json::parse(kReadable));
+    linkRecord.id = QStringLiteral("2");
+    linkRecord.url = shareLink;
+    struct Case {
+        const char *label;
+        QString plainList; // empty: none, the list is added through the service
+    };
+    const Case cases[] = {
+        {"added by this version", QString()},
+        {"left in plain text by an earlier version",
+         QStringLiteral("[%1,%2]").arg(QString::fromLatin1(kReadable), util::dumpJson(linkRecord.toJson()))},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        restartProcess();
+        security::deleteSecure(security::secure_keys::kUserSubscriptions);
+        if (c.plainList.isEmpty()) {
+            runTask(subscriptions().loadUserSubscriptions());
+            subscriptions().storeUserSubscription(UserSubscription::fromJson(util::Json::parse(kReadable)));
+            subscriptions().storeUserSubscription(linkRecord);
+        } else {
+            preferences().setString(UserSubscriptionStore::kPreferenceKey, c.plainList);
+            runTask(subscriptions().loadUserSubscriptions());
+        }
+        EXPECT_THAT(idsOf(subscriptions().userSubscriptions()), ElementsAre("1714555800250", "2"));
+        EXPECT_FALSE(preferences().contains(UserSubscriptionStore::kPreferenceKey));
+        const QString onDisk = fileText();
+        ASSERT_FALSE(onDisk.isEmpty());
+        EXPECT_FALSE(onDisk.contains(QStringLiteral("token=x"))) << onDisk.toStdString();
+        EXPECT_FALSE(onDisk.contains(QStringLiteral("secret-uuid"))) << onDisk.toStdString();
+
+        // The next process reads the sealed list.
+        restartProcess();
+        runTask(subscriptions().loadUserSubscriptions());
+        ASSERT_EQ(subscriptions().userSubscriptions().size(), 2);
+        EXPECT_EQ(subscriptions().userSubscriptions()[0].url, secret);
+        EXPECT_EQ(subscriptions().userSubscriptions()[1].url, shareLink);
+    }
 }
 
 TEST_F(StoredListTest, NewIdsDifferWithinOneMillisecondAndAvoidStoredIds)

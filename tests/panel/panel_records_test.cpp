@@ -1,9 +1,12 @@
 // Reading the panel's records and normalising its item lists.
 #include "panel/json_record_reader.h"
+#include "panel/money_cents.h"
 #include "panel/panel_items.h"
 #include "panel/panel_records.h"
 
 #include <gtest/gtest.h>
+
+#include <limits>
 
 namespace solvane::test {
 namespace {
@@ -65,13 +68,86 @@ TEST(PanelRecordsTest, AValueOfAnotherTypeFailsTheWholeRecord)
         {subscription, R"({"u": "10"})"},
         {plan, R"({"month_price": 9.9})"},
         {plan, R"({"name": 1})"},
-        {plan, R"({"reset_price": "5"})"},
+        {plan, R"({"reset_price": "five"})"},
         {plan, R"({"reset_traffic_method": true})"},
         {notice, R"({"id": "1"})"},
         {notice, R"([])"},
     };
     for (const auto &[read, text] : cases)
         EXPECT_THROW(read(Json::parse(text)), RecordReadError) << text;
+}
+
+// Money from the panel: whole cents, a text holding them read as that number,
+// and nothing beyond 10^13 cents, so that no sum or difference overflows.
+TEST(PanelRecordsTest, MoneyInRecordsIsBoundedWholeCents)
+{
+    struct Case {
+        const char *value; // JSON
+        std::optional<qint64> cents; // none: the record is refused
+    };
+    const Case cases[] = {
+        {"1999", 1999},
+        {R"("1999")", 1999},
+        {R"(" -250 ")", -250},
+        {"10000000000000", MoneyCents::kMaxAbsCents},
+        {"-10000000000000", -MoneyCents::kMaxAbsCents},
+        {"10000000000001", std::nullopt},
+        {"10000000000000000000", std::nullopt},   // 10^19, beyond a signed 64-bit integer
+        {"-9223372036854775808", std::nullopt},   // the smallest one
+        {R"("99999999999999999999")", std::nullopt},
+        {"1e19", std::nullopt},
+        {"19.99", std::nullopt},
+        {R"("19.99")", std::nullopt},
+        {R"("abc")", std::nullopt},
+        {R"("")", std::nullopt},
+        {"true", std::nullopt},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.value);
+        const Json value = Json::parse(c.value);
+        const Json user{{"balance", value}};
+        const Json plan{{"month_price", value}};
+        if (c.cents) {
+            EXPECT_EQ(userInfoFromJson(user).balance, *c.cents);
+            EXPECT_EQ(planFromJson(plan).monthPrice, *c.cents);
+        } else {
+            EXPECT_THROW(userInfoFromJson(user), RecordReadError);
+            EXPECT_THROW(planFromJson(plan), RecordReadError);
+        }
+    }
+}
+
+// The loose reading of normalised maps (order totals): reals are rounded to
+// whole cents, numeric text is a number, and what is out of range or no
+// number is none, never a wrapped value.
+TEST(PanelRecordsTest, LooseAmountsAndTheirDifferences)
+{
+    struct Case {
+        const char *value; // JSON
+        std::optional<qint64> cents;
+    };
+    const Case cases[] = {
+        {"1999", 1999},          {R"("1999")", 1999},     {"1999.4", 1999},        {R"(" 19.5 ")", 20},
+        {R"("1e3")", 1000},      {"-1e13", -MoneyCents::kMaxAbsCents},             {"1e19", std::nullopt},
+        {"-1e19", std::nullopt}, {"10000000000000000000", std::nullopt},          {R"("inf")", std::nullopt},
+        {R"("nan")", std::nullopt}, {R"("¥19.99")", std::nullopt},                {"null", std::nullopt},
+        {"[1]", std::nullopt},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(MoneyCents::fromJson(Json::parse(c.value)), c.cents) << c.value;
+
+    constexpr qint64 kMin = std::numeric_limits<qint64>::min();
+    constexpr qint64 kMax = std::numeric_limits<qint64>::max();
+    const std::tuple<qint64, qint64, std::optional<qint64>> differences[] = {
+        {3000, 1250, 1750},
+        {990, 1250, -260},
+        {kMax, -1, std::nullopt},
+        {kMin, 1, std::nullopt},
+        {MoneyCents::kMaxAbsCents, -MoneyCents::kMaxAbsCents, std::nullopt},
+        {MoneyCents::kMaxAbsCents, 0, MoneyCents::kMaxAbsCents},
+    };
+    for (const auto &[a, b, difference] : differences)
+        EXPECT_EQ(MoneyCents::difference(a, b), difference) << a << " - " << b;
 }
 
 TEST(PanelRecordsTest, PlansAreNormalisedFromEitherPanelsKeys)

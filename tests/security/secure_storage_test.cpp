@@ -1,3 +1,4 @@
+#include "support/scoped_env.h"
 #include "support/secure_test_env.h"
 
 #include "platform/paths.h"
@@ -25,28 +26,7 @@ protected:
     void setRaw(const QString &key, const QString &text) { preferences().setString("secure_" + key, text); }
 };
 
-// Sets an environment variable for one scope and puts the old value back.
-class ScopedEnv {
-public:
-    ScopedEnv(const char *name, const std::optional<QByteArray> &value)
-        : m_name(name)
-        , m_old(qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt)
-    {
-        set(value);
-    }
-    ~ScopedEnv() { set(m_old); }
-
-private:
-    void set(const std::optional<QByteArray> &value)
-    {
-        if (value)
-            qputenv(m_name, *value);
-        else
-            qunsetenv(m_name);
-    }
-    const char *m_name;
-    std::optional<QByteArray> m_old;
-};
+using test::ScopedEnv;
 
 // Points the machine id at files of a temporary folder for one scope.
 class ScopedMachineId {
@@ -66,6 +46,30 @@ public:
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(*content);
     }
+
+private:
+    QTemporaryDir m_dir;
+};
+
+// Points the os-release files at one of a temporary folder for one scope;
+// setVersion stands for an operating-system upgrade.
+class ScopedOsRelease {
+public:
+    explicit ScopedOsRelease(const char *versionId)
+    {
+        setVersion(versionId);
+        security::StorageKey::setOsReleasePaths({file()});
+    }
+    ~ScopedOsRelease() { security::StorageKey::setOsReleasePaths({}); }
+
+    void setVersion(const char *versionId) const
+    {
+        QFile release(file());
+        ASSERT_TRUE(release.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        release.write(QByteArray("PRETTY_NAME=\"Debian GNU/Linux\"\nNAME=\"Debian GNU/Linux\"\nVERSION_ID=\"") + versionId
+                      + "\"\n");
+    }
+    QString file() const { return m_dir.filePath(QStringLiteral("os-release")); }
 
 private:
     QTemporaryDir m_dir;
@@ -287,9 +291,10 @@ TEST(StoredValueCipher, MatchesTheReferenceForm)
     EXPECT_FALSE(cipher.decrypt("ENC:" + security::bytesToBase64(iv + cipherByte + mac)).has_value());
 }
 
-TEST(StorageKey, BindsToHomeAndOperatingSystemNotKernel)
+TEST(StorageKey, BindsToHomeButNotToTheOperatingSystemOrKernel)
 {
     const QString phrase = QStringLiteral("phrase");
+    const ScopedOsRelease release("12");
     QStringList withHome;
     {
         ScopedEnv userProfile("USERPROFILE", std::nullopt);
@@ -299,6 +304,10 @@ TEST(StorageKey, BindsToHomeAndOperatingSystemNotKernel)
         EXPECT_EQ(withHome.last(), QStringLiteral("/home/first"));
         EXPECT_TRUE(withHome.contains(QStringLiteral("macos")));
         EXPECT_FALSE(withHome.contains(QSysInfo::kernelVersion()));
+        EXPECT_FALSE(withHome.contains(QStringLiteral("Debian GNU/Linux 12")));
+        // An upgrade of the operating system keeps the key.
+        release.setVersion("13");
+        EXPECT_EQ(security::StorageKey::machinePieces(phrase), withHome);
     }
     {
         ScopedEnv userProfile("USERPROFILE", QByteArray("C:\\Users\\first"));
@@ -346,7 +355,9 @@ TEST(StorageKey, ReadsNameAndVersionFromOsRelease)
 TEST(StorageKey, MachineIdStandsInForTheHostNameOnLinux)
 {
     const ScopedMachineId machine;
+    const ScopedOsRelease release("12");
     const QString host = QSysInfo::machineHostName();
+    const QString system = QStringLiteral("Debian GNU/Linux 12");
     struct Case {
         const char *name;
         std::optional<QByteArray> systemd;
@@ -369,44 +380,102 @@ TEST(StorageKey, MachineIdStandsInForTheHostNameOnLinux)
         const QStringList pieces = security::StorageKey::machinePieces(phrase);
         ASSERT_GE(pieces.size(), 2);
         EXPECT_EQ(pieces[1], c.identity.value_or(host));
-        const auto earlier = security::StorageKey::earlierMachinePieces(phrase);
-        ASSERT_EQ(earlier.has_value(), c.identity.has_value() && !host.isEmpty());
-        if (earlier) {
-            EXPECT_FALSE(pieces.contains(host));
-            QStringList expected = pieces;
-            expected[1] = host;
-            EXPECT_EQ(*earlier, expected);
+        // The earlier forms: the operating system before the home folder,
+        // with the machine id (the last version) and with the host name.
+        QStringList lastVersion = pieces;
+        lastVersion.insert(3, system);
+        QList<QStringList> expected{lastVersion};
+        if (c.identity && !host.isEmpty()) {
+            QStringList hostForm = lastVersion;
+            hostForm[1] = host;
+            expected.append(hostForm);
         }
+        EXPECT_EQ(security::StorageKey::earlierMachinePieces(phrase), expected);
     }
 }
 
-TEST_F(SecureStorageTest, ValuesSealedUnderTheHostNameMoveToTheMachineIdOnFirstRead)
+// A store sealed by earlier versions opens after the change and still opens
+// after the operating system is upgraded (VERSION_ID 12 -> 13).
+TEST_F(SecureStorageTest, AStoreSealedTheOldWayOpensAndSurvivesAnOperatingSystemUpgrade)
 {
     const ScopedMachineId machine;
     ScopedMachineId::put(machine.systemdFile(), QByteArray(kMachineA) + '\n');
+    const QString host = QSysInfo::machineHostName();
+    ASSERT_FALSE(host.isEmpty()) << "the test host has no host name";
+    const QString home = qEnvironmentVariableIsSet("USERPROFILE") ? qEnvironmentVariable("USERPROFILE") : qEnvironmentVariable("HOME");
+    struct Case {
+        const char *name;
+        QString identity;
+    };
+    const Case cases[] = {
+        {"the last version: machine id and the operating system", QString::fromLatin1(kMachineA)},
+        {"the version before: host name and the operating system", host},
+    };
+    const QList<QLatin1String> sealedKeys{keys::kSessionToken, keys::kMasterKey, keys::kRsaPrivateKey,
+                                          keys::kSubscriptionUrl};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const ScopedOsRelease release("12");
+        preferences().remove(QString(SecureStorage::kStorageKeyMigrationFlag));
+        restart();
+        const QString phrase = security::StorageKey::passPhrase();
+        QStringList oldPieces{phrase, c.identity, QStringLiteral("macos"), QStringLiteral("Debian GNU/Linux 12")};
+        if (!home.isEmpty())
+            oldPieces.append(home);
+        const security::StoredValueCipher old(security::StorageKey::derive(oldPieces, phrase));
+        for (const QLatin1String key : sealedKeys)
+            setRaw(key, old.encrypt(QStringLiteral("value of ") + key));
+
+        // The first start of the new version reseals everything at once, the
+        // values nobody reads at start included.
+        storage().initSecureStorage();
+        const security::StoredValueCipher current(security::StorageKey::deriveForThisMachine());
+        for (const QLatin1String key : sealedKeys) {
+            const auto stored = raw(key);
+            ASSERT_TRUE(stored);
+            EXPECT_EQ(current.decrypt(*stored), QStringLiteral("value of ") + key) << key.data();
+            EXPECT_FALSE(old.decrypt(*stored).has_value());
+        }
+        EXPECT_EQ(preferences().getBool(QString(SecureStorage::kStorageKeyMigrationFlag)), true);
+
+        // The upgrade: the old key cannot be made any more, the values still read.
+        release.setVersion("13");
+        restart();
+        for (const QLatin1String key : sealedKeys)
+            EXPECT_EQ(security::readSecure(key), QStringLiteral("value of ") + key) << key.data();
+    }
+}
+
+TEST_F(SecureStorageTest, AValueSealedTheOldWayAfterTheResealStillMovesOnItsFirstRead)
+{
+    const ScopedMachineId machine;
+    ScopedMachineId::put(machine.systemdFile(), QByteArray(kMachineA) + '\n');
+    const ScopedOsRelease release("12");
     restart();
+    storage().initSecureStorage(); // the one-time pass is done
     const QString phrase = security::StorageKey::passPhrase();
-    const auto earlierPieces = security::StorageKey::earlierMachinePieces(phrase);
-    ASSERT_TRUE(earlierPieces) << "the test host has no host name";
-    const security::StoredValueCipher earlier(security::StorageKey::derive(*earlierPieces, phrase));
-    const security::StoredValueCipher current(security::StorageKey::derive(security::StorageKey::machinePieces(phrase), phrase));
-    const QString sealedEarlier = earlier.encrypt(QStringLiteral("token"));
-    setRaw(keys::kSessionToken, sealedEarlier);
+    const QList<QStringList> earlier = security::StorageKey::earlierMachinePieces(phrase);
+    ASSERT_FALSE(earlier.isEmpty());
+    const security::StoredValueCipher old(security::StorageKey::derive(earlier.first(), phrase));
+    const QString sealedOld = old.encrypt(QStringLiteral("token"));
+    // An older version, run again, wrote it.
+    setRaw(keys::kSessionToken, sealedOld);
 
     EXPECT_EQ(security::readSecure(keys::kSessionToken), QStringLiteral("token"));
     const auto moved = raw(keys::kSessionToken);
     ASSERT_TRUE(moved);
-    EXPECT_NE(*moved, sealedEarlier);
-    EXPECT_EQ(current.decrypt(*moved), QStringLiteral("token"));
-    EXPECT_FALSE(earlier.decrypt(*moved).has_value());
+    EXPECT_NE(*moved, sealedOld);
+    EXPECT_FALSE(old.decrypt(*moved).has_value());
+    release.setVersion("13");
     restart();
     EXPECT_EQ(security::readSecure(keys::kSessionToken), QStringLiteral("token"));
 
-    // Another machine id is another computer.
+    // Another machine id is another computer: the value stays as it is, unread.
     ScopedMachineId::put(machine.systemdFile(), QByteArray(kMachineB));
+    preferences().remove(QString(SecureStorage::kStorageKeyMigrationFlag));
     restart();
     EXPECT_FALSE(security::readSecure(keys::kSessionToken).has_value());
-    EXPECT_EQ(raw(keys::kSessionToken), moved) << "an unreadable value stays as it is";
+    EXPECT_EQ(raw(keys::kSessionToken), moved);
 }
 
 TEST_F(SecureStorageTest, PassPhraseComesFromASettingWithTheBuiltInDefault)

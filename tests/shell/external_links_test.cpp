@@ -38,7 +38,27 @@ TEST_F(ExternalLinksTest, OnlyHttpsOutsideTheLocalNetworkIsOpened)
         {"https://10.1.2.3/x", false, "[RootShellNew] Blocked local URL: https://10.1.2.3/x"},
         {"https://192.168.0.5/", false, "[RootShellNew] Blocked local URL: https://192.168.0.5/"},
         {"https://127.0.0.1:8443/", false, "[RootShellNew] Blocked local URL: https://127.0.0.1:8443/"},
-        {"https://172.16.0.1/terms", true, nullptr},
+        // The review's probes: loopback, unspecified, private, link-local
+        // (the cloud metadata address), a trailing dot, IPv4-mapped IPv6.
+        {"https://[::1]/", false, "[RootShellNew] Blocked local URL: https://[::1]/"},
+        {"https://0.0.0.0/", false, "[RootShellNew] Blocked local URL: https://0.0.0.0/"},
+        {"https://172.16.0.1/terms", false, "[RootShellNew] Blocked local URL: https://172.16.0.1/terms"},
+        {"https://172.31.255.254/", false, "[RootShellNew] Blocked local URL: https://172.31.255.254/"},
+        {"https://169.254.169.254/latest/meta-data", false,
+         "[RootShellNew] Blocked local URL: https://169.254.169.254/latest/meta-data"},
+        {"https://localhost./", false, "[RootShellNew] Blocked local URL: https://localhost./"},
+        {"https://[::ffff:127.0.0.1]/", false, "[RootShellNew] Blocked local URL: https://[::ffff:127.0.0.1]/"},
+        {"https://[::ffff:192.168.1.1]/", false, "[RootShellNew] Blocked local URL: https://[::ffff:192.168.1.1]/"},
+        {"https://[fe80::1]/", false, "[RootShellNew] Blocked local URL: https://[fe80::1]/"},
+        {"https://[fd12:3456::1]/", false, "[RootShellNew] Blocked local URL: https://[fd12:3456::1]/"},
+        {"https://[::]/", false, "[RootShellNew] Blocked local URL: https://[::]/"},
+        {"https://2130706433/", false, "[RootShellNew] Blocked local URL: https://2130706433/"},
+        {"https://app.localhost/", false, "[RootShellNew] Blocked local URL: https://app.localhost/"},
+        // Public neighbours of those ranges, and names that only look like addresses.
+        {"https://172.32.0.1/terms", true, nullptr},
+        {"https://172.15.255.255/", true, nullptr},
+        {"https://[2001:db8::1]/", true, nullptr},
+        {"https://10.example.com/", true, nullptr},
         {"https://help.example.com/faq?lang=en", true, nullptr},
     };
     for (const Case &c : cases) {

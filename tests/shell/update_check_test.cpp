@@ -243,7 +243,9 @@ TEST_F(UpdateCheckTest, AForcedDialogStaysAndAnOptionalOneLeavesOnAnOutsideClick
     EXPECT_FALSE(UpdateService::instance().readLastUpdateSkip()) << "the next start asks again";
 }
 
-TEST_F(UpdateCheckTest, DownloadButtonsOpenOnlyWebAddresses)
+// Downloads go over https; plain http only to this computer, as the other
+// openers allow it.
+TEST_F(UpdateCheckTest, DownloadButtonsOpenOnlyHttpsAddresses)
 {
     const UpdateInfo info = parseUpdateInfo({{"has_update", true},
                                              {"download_urls",
@@ -251,16 +253,19 @@ TEST_F(UpdateCheckTest, DownloadButtonsOpenOnlyWebAddresses)
                                                {{"name", "Plain"}, {"url", "http://dl.example/a.zip"}},
                                                {{"name", "File"}, {"url", "file:///etc/passwd"}},
                                                {{"name", "Scheme"}, {"url", "ravozad://login?token=x"}},
-                                               {{"name", "Broken"}, {"url", "https://exa mple.com/%zz"}}}}});
+                                               {{"name", "Broken"}, {"url", "https://exa mple.com/%zz"}},
+                                               {{"name", "Plain to a lookalike"}, {"url", "http://127.0.0.1.example/a"}},
+                                               {{"name", "Loopback"}, {"url", "http://127.0.0.1:18480/a.zip"}}}}});
     showUpdateDialog(shell.get(), info, {});
     UpdateDialog *dialog = openDialog();
     ASSERT_TRUE(dialog);
-    ASSERT_EQ(dialog->downloadButtons().size(), 5);
+    ASSERT_EQ(dialog->downloadButtons().size(), 7);
     EXPECT_TRUE(dialog->downloadButtons().first()->isPrimary());
     EXPECT_FALSE(dialog->downloadButtons().last()->isPrimary());
     for (UpdateDownloadButton *button : dialog->downloadButtons())
         button->activate();
-    EXPECT_EQ(launcher.opened(), (QList<QUrl>{QUrl("https://dl.example/a.dmg"), QUrl("http://dl.example/a.zip")}));
+    EXPECT_EQ(launcher.opened(),
+              (QList<QUrl>{QUrl("https://dl.example/a.dmg"), QUrl("http://127.0.0.1:18480/a.zip")}));
     EXPECT_TRUE(openDialog()) << "the dialog stays open";
 }
 

@@ -80,6 +80,37 @@ TEST_F(CheckoutTest, BalanceCoversBasicWithACoupon)
     EXPECT_TRUE(launcher.opened().isEmpty());
 }
 
+// The balance as the panel sends it: a text holding a number is that number;
+// one that cannot be read, or is beyond any real balance, counts as not
+// loaded, so nothing is paid from it.
+TEST_F(CheckoutTest, TheBalanceIsReadAsANumberWithinBounds)
+{
+    struct Case {
+        const char *balance; // JSON
+        std::optional<qint64> cents;
+    };
+    const Case cases[] = {
+        {R"("1999")", 1999},
+        {"10000000000000000000", std::nullopt},
+        {"-1e19", std::nullopt},
+        {R"("lots")", std::nullopt},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.balance);
+        LogCapture log;
+        replyOnce("user.info", {{"c", 0}, {"d", {{"email", "user@fake.example"}, {"balance", Json::parse(c.balance)}}}});
+        auto *screen = host(new store::V2BoardOrderScreen(fakePlan(QStringLiteral("Basic")), [] {}, true));
+        ASSERT_TRUE(waitUntil([&] {
+            return screen->state().balanceCents.has_value() || log.contains("[V2BoardOrderScreen] Load data error: ");
+        }));
+        EXPECT_EQ(screen->state().balanceCents, c.cents);
+        EXPECT_EQ(screen->balanceCovers(), c.cents.has_value());
+        EXPECT_TRUE(showsText(screen, c.cents ? QStringLiteral("余额支付") : QStringLiteral("选择支付")));
+        EXPECT_EQ(screen->dueCents(), 990 - c.cents.value_or(0));
+        delete screen;
+    }
+}
+
 TEST_F(CheckoutTest, RejectedCouponCreatesNoOrder)
 {
     auto *screen = openCheckout(QStringLiteral("Basic"));

@@ -84,5 +84,36 @@ TEST_F(OrderFormattingTest, CardTexts)
     EXPECT_EQ(orderStatusLabel(4), "已折抵");
 }
 
+// The review's probes: a total sent as text is read as a number; one that
+// cannot be read, or is beyond any real order, shows "--" and is not offered
+// for payment.
+TEST_F(OrderFormattingTest, TotalsFromThePanelAreBoundedAndAnUnreadableOneCannotBePaid)
+{
+    struct Case {
+        const char *total; // JSON
+        const char *amount;
+        bool payable;
+    };
+    const Case cases[] = {
+        {R"("1999")", "¥19.99", true},
+        {"1999", "¥19.99", true},
+        {"1999.0", "¥19.99", true},
+        {"null", "¥0.00", true},
+        {"1e19", "--", false},
+        {"-1e19", "--", false},
+        {"10000000000000000000", "--", false},
+        {"-9223372036854775808", "--", false},
+        {R"("19.99 yuan")", "--", false},
+        {R"({"cents": 1999})", "--", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.total);
+        const OrderCardText card =
+            orderCardText(Json{{"trade_no", "T1"}, {"status", 0}, {"total_amount", Json::parse(c.total)}});
+        EXPECT_EQ(card.amount, c.amount);
+        EXPECT_EQ(card.payable, c.payable);
+    }
+}
+
 } // namespace
 } // namespace solvane::store

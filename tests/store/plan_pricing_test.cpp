@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace solvane::store {
 namespace {
 
@@ -64,9 +66,20 @@ TEST(PlanPricingTest, MoneyAndTrafficTexts)
     const std::pair<qint64, const char *> planPrices[] = {{3000, "30"}, {2990, "29.90"}, {0, "0"}, {1, "0.01"}};
     for (const auto &[cents, text] : planPrices)
         EXPECT_EQ(formatPlanPrice(cents), text) << cents;
-    const std::pair<qint64, const char *> amounts[] = {{1250, "12.50"}, {0, "0.00"}, {740, "7.40"}, {-740, "-7.40"}};
+    // The extremes of a 64-bit amount too: the most negative one has no
+    // positive counterpart.
+    const std::pair<qint64, const char *> amounts[] = {{1250, "12.50"},
+                                                       {0, "0.00"},
+                                                       {740, "7.40"},
+                                                       {-740, "-7.40"},
+                                                       {-5, "-0.05"},
+                                                       {std::numeric_limits<qint64>::min(), "-92233720368547758.08"},
+                                                       {std::numeric_limits<qint64>::max(), "92233720368547758.07"}};
     for (const auto &[cents, text] : amounts)
         EXPECT_EQ(formatAmount(cents), text) << cents;
+    EXPECT_EQ(formatPlanPrice(std::numeric_limits<qint64>::min()), "-92233720368547758.08");
+    EXPECT_EQ(yuanAmount(1250), "¥12.50");
+    EXPECT_EQ(yuanAmount(std::nullopt), "--");
     const std::pair<qint64, const char *> traffic[] = {
         {0, "0 GB"}, {-3, "0 GB"}, {100, "100 GB"}, {1023, "1023 GB"}, {1024, "1 TB"}, {1536, "1.5 TB"}};
     for (const auto &[gb, text] : traffic)
@@ -117,8 +130,10 @@ TEST(PlanPricingTest, LenientReading)
     EXPECT_EQ(parsePlanLenient(Json{{"id", 5}, {"two_year_price", 48000}}, false).twoYearPrice, 48000);
 
     EXPECT_THROW(parsePlanLenient(Json{{"id", "3"}}, true), panel::RecordReadError);
-    EXPECT_THROW(parsePlansLenient({Json{{"id", 1}}, Json{{"id", 2}, {"month_price", "9"}}}, true),
+    EXPECT_THROW(parsePlansLenient({Json{{"id", 1}}, Json{{"id", 2}, {"month_price", "nine"}}}, true),
                  panel::RecordReadError);
+    // A price sent as the text of a number is that number.
+    EXPECT_EQ(parsePlanLenient(Json{{"id", 6}, {"month_price", "990"}, {"two_year_price", "x"}}, false).monthPrice, 990);
 }
 
 TEST(PaymentAnswerTest, OnlyHttpLinksWithAHostAreLinks)

@@ -56,9 +56,9 @@ TEST_F(DnsFlushTest, WithoutResolvectlTheFlushFailsWithoutVerification)
     const QStringList lines = flush(dependencies()).split(QLatin1Char('\n'));
     ASSERT_EQ(lines.size(), 2) << lines.join('\n').toStdString();
     EXPECT_EQ(lines[0], QStringLiteral("Command: resolvectl flush-caches"));
-    EXPECT_TRUE(lines[1].startsWith(QStringLiteral("Result: DNS cache flush failed: "))) << lines[1].toStdString();
-    EXPECT_GT(lines[1].size(), QStringLiteral("Result: DNS cache flush failed: ").size()) << "the start error is named";
-    EXPECT_FALSE(lines[1].contains(QStringLiteral("Unknown error")));
+    // At once, naming the program, not "execvp: No such file or directory"
+    // after the command's whole time limit.
+    EXPECT_EQ(lines[1], QStringLiteral("Result: DNS cache flush failed: Cannot run resolvectl: not found"));
 }
 
 TEST_F(DnsFlushTest, ResolvectlSucceedingIsVerifiedByALookup)

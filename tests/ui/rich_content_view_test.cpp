@@ -143,6 +143,35 @@ TEST(ContentLinks, OnlyWebAndMailLinksOpen)
     platform::UrlLauncher::setInstance(nullptr);
 }
 
+// A notice's mail link fills in address, subject and text only: the probe's
+// attach= (a file of this computer) and the other headers are dropped.
+TEST(ContentLinks, MailLinksKeepOnlySubjectAndBody)
+{
+    struct Case {
+        const char *link;
+        const char *opened;
+    };
+    const Case cases[] = {
+        {"mailto:help@example.com?attach=/home/user/.ssh/id_rsa", "mailto:help@example.com"},
+        {"mailto:help@example.com?subject=Refund%20please&attach=file:///etc/passwd&body=Order%2042",
+         "mailto:help@example.com?subject=Refund%20please&body=Order%2042"},
+        {"mailto:help@example.com?Subject=Hi&cc=boss@example.com&bcc=x@example.com&X-Header=1",
+         "mailto:help@example.com?subject=Hi"},
+        {"mailto:help@example.com?ATTACHMENT=%2Fetc%2Fshadow#frag", "mailto:help@example.com"},
+        {"mailto:help@example.com", "mailto:help@example.com"},
+        {"https://example.com/?attach=x", "https://example.com/?attach=x"},
+    };
+    platform::RecordingUrlLauncher launcher;
+    platform::UrlLauncher::setInstance(&launcher);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.link);
+        EXPECT_TRUE(openContentLink(QUrl(QString::fromUtf8(c.link))));
+        ASSERT_FALSE(launcher.opened().isEmpty());
+        EXPECT_EQ(launcher.opened().last().toString(QUrl::FullyEncoded), QString::fromUtf8(c.opened));
+    }
+    platform::UrlLauncher::setInstance(nullptr);
+}
+
 TEST_F(RichContentViewTest, EachTypeGetsItsView)
 {
     RichContentView *empty = show(QString());
