@@ -114,8 +114,8 @@ int appMain(int argc, char **argv, const HostSetUp &hostSetUp)
     lifecycle->addWindowListener();
     lifecycle->preventWindowClose();
     installShellHooks(*lifecycle, &window);
-    // A later launch without a link brings the window back.
-    QObject::connect(links, &platform::DeepLinkSource::showRequested, lifecycle, &WindowLifecycle::showMainWindow);
+    // A later launch brings the window back, with or without a link.
+    lifecycle->showOnActivation(*links);
     diagnostics::runDetached(platform::UrlSchemeRegistration::registerScheme(account::kLoginLinkScheme));
 
     startup.scheduleFirstFrame();
