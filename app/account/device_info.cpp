@@ -33,4 +33,12 @@ util::Json deviceInfoToJson(const DeviceInfo &device)
     return json;
 }
 
+util::Json deviceListToJson(const QList<DeviceInfo> &devices)
+{
+    util::Json list = util::Json::array();
+    for (const DeviceInfo &device : devices)
+        list.push_back(deviceInfoToJson(device));
+    return list;
+}
+
 } // namespace solvane::account

@@ -26,6 +26,8 @@ struct DeviceInfo {
 // (panel::RecordReadError).
 DeviceInfo parseDeviceInfo(const util::Json &map);
 util::Json deviceInfoToJson(const DeviceInfo &device);
+// The list as the panel data cache keeps it.
+util::Json deviceListToJson(const QList<DeviceInfo> &devices);
 
 struct DeviceListResult {
     bool success = false;

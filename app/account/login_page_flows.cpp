@@ -10,6 +10,7 @@
 #include "panel/panel_api.h"
 #include "platform/clock.h"
 #include "platform/preferences_store.h"
+#include "security/api_config.h"
 #include "ui/toast.h"
 
 #include <QClipboard>
@@ -26,6 +27,7 @@ const QString kNeedsEmail = QStringLiteral("请先输入邮箱地址");
 const QString kCodeSent = QStringLiteral("验证码已发送，请检查邮箱");
 const QString kDiagnosticsCopied = QStringLiteral("诊断信息已复制");
 const QString kSendCodeScene = QStringLiteral("发送验证码");
+const QString kRegisteredSignIn = QStringLiteral("注册成功，请登录");
 
 QString sceneOf(AuthMode mode)
 {
@@ -161,7 +163,19 @@ QCoro::Task<> LoginPage::submitAuthForm()
                     co_return;
             }
             const QString code = emailVerify ? emailCode : QString();
+            const std::optional<QString> sessionBefore = security::ApiConfig().readSessionToken();
             co_await panel::panelApi().apiRegister(email, password, code, inviteCode, token);
+            if (!self)
+                co_return;
+            // A panel may create the account without opening a session (it
+            // waits for an approval or a confirmed e-mail); the shell could
+            // reach nothing then, so the user signs in here.
+            const std::optional<QString> session = security::ApiConfig().readSessionToken();
+            if (!session || session == sessionBefore) {
+                switchAuthMode(AuthMode::login);
+                setMessage(kRegisteredSignIn);
+                break;
+            }
             co_await platform::Clock::instance().sleep(kSuccessDelay);
             signedIn = true;
             break;

@@ -189,6 +189,8 @@ QCoro::Task<> ConnectionController::performConnect(engine::ProxyNode node)
         if (mounted()) {
             m_lastTunnelEventMs = clock().monotonicMs();
             if (ok) {
+                // A core that was just started: everything it carried belongs to this session.
+                m_sessionTraffic.startFromZero();
                 setStatus(ShellStatus::connected, connectedText(node));
                 startStatsTimer();
             } else {
@@ -213,8 +215,11 @@ QCoro::Task<> ConnectionController::recordSession()
     const qint64 seconds = std::max<qint64>(0, (nowMs - *m_sessionStartMs) / 1000);
     const std::optional<engine::ProxyNode> node = m_sessionNode;
     const QString name = node ? node->name : QStringLiteral("Unknown");
-    const double upload = std::max(0.0, m_totalUploadMb);
-    const double download = std::max(0.0, m_totalDownloadMb);
+    // The counters as the core left them: read before it stopped, so the
+    // bytes since the last tick count too.
+    m_sessionTraffic.update(m_core.queryTrafficTotals());
+    const double upload = m_sessionTraffic.uploadMb();
+    const double download = m_sessionTraffic.downloadMb();
     // Closed before the store is awaited, so a core report meanwhile cannot record it twice.
     endSession();
 
@@ -262,10 +267,8 @@ void ConnectionController::onStatsTick()
     try {
         const engine::TrafficRates rates = m_core.queryTrafficRates();
         if (mounted() && m_status == ShellStatus::connected) {
-            const double factor = m_core.statsPollTiming().tickFactor();
             const qint64 elapsed = m_sessionStartMs ? (clock().nowMs() - *m_sessionStartMs) / 1000 : 0;
-            m_totalUploadMb += rates.uploadMBps * factor;
-            m_totalDownloadMb += rates.downloadMBps * factor;
+            m_sessionTraffic.update(m_core.queryTrafficTotals());
             publishSample(TrafficSample{elapsed, rates.uploadMBps, rates.downloadMBps});
         }
     } catch (const std::exception &error) {
@@ -301,8 +304,8 @@ QCoro::Task<> ConnectionController::reconcileWithCore()
         setStatus(ShellStatus::connected, texts().connected());
         if (!m_sessionStartMs)
             beginSession(m_currentNode);
-        m_totalUploadMb = 0.0;
-        m_totalDownloadMb = 0.0;
+        // A core found running: only what it carries from now on counts.
+        m_sessionTraffic.startFrom(m_core.queryTrafficTotals());
         startStatsTimer();
     } else if (!coreConnected && m_status == ShellStatus::connected) {
         co_await recordSession();
@@ -334,8 +337,7 @@ void ConnectionController::onTunnelStateChanged(bool connected)
     } else if (connected && m_status != ShellStatus::connected) {
         if (!m_sessionStartMs)
             beginSession(m_currentNode);
-        m_totalUploadMb = 0.0;
-        m_totalDownloadMb = 0.0;
+        m_sessionTraffic.startFrom(m_core.queryTrafficTotals());
         startStatsTimer();
         m_lastTunnelEventMs = nowMs;
         setStatus(ShellStatus::connected, texts().connected());
@@ -372,16 +374,14 @@ void ConnectionController::beginSession(const std::optional<engine::ProxyNode> &
 {
     m_sessionStartMs = clock().nowMs();
     m_sessionNode = node;
-    m_totalUploadMb = 0.0;
-    m_totalDownloadMb = 0.0;
+    m_sessionTraffic = {};
 }
 
 void ConnectionController::endSession()
 {
     m_sessionStartMs.reset();
     m_sessionNode.reset();
-    m_totalUploadMb = 0.0;
-    m_totalDownloadMb = 0.0;
+    m_sessionTraffic = {};
 }
 
 void ConnectionController::publishSample(const TrafficSample &sample)

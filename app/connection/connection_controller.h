@@ -1,6 +1,7 @@
 #pragma once
 
 #include "connection/node_connector.h"
+#include "connection/session_traffic.h"
 #include "connection/shell_status.h"
 #include "connection/traffic_sample.h"
 #include "engine/proxy_node.h"
@@ -126,11 +127,10 @@ private:
     std::optional<engine::ProxyNode> m_currentNode;
     engine::RouteMode m_routeMode = engine::RouteMode::rule;
 
-    // The running session: when it began, the node it runs on, its totals in MB.
+    // The running session: when it began, the node it runs on, what it carried.
     std::optional<qint64> m_sessionStartMs;
     std::optional<engine::ProxyNode> m_sessionNode;
-    double m_totalUploadMb = 0.0;
-    double m_totalDownloadMb = 0.0;
+    SessionTraffic m_sessionTraffic;
 
     // The last tick's values.
     TrafficSample m_trafficSample;

@@ -262,14 +262,11 @@ void FreeModeController::pollStats()
         return;
     m_statsPollInFlight = true;
     try {
-        const engine::TrafficRates rates = m_core.queryTrafficRates();
-        if (mounted() && m_connected) {
-            const double factor = m_core.statsPollTiming().tickFactor();
-            m_uploadMb += rates.uploadMBps * factor;
-            m_downloadMb += rates.downloadMBps * factor;
-        }
+        const engine::TrafficTotals counters = m_core.queryTrafficTotals();
+        if (mounted() && m_connected)
+            m_sessionTraffic.update(counters);
     } catch (const std::exception &) {
-        // A missed sample only costs this tick's share of the totals.
+        // The next reading makes up for this one.
     }
     m_statsPollInFlight = false;
 }
@@ -283,8 +280,10 @@ QCoro::Task<> FreeModeController::recordSession()
     const qint64 seconds = std::max<qint64>(0, (platform::Clock::instance().nowMs() - startMs) / 1000);
     if (node.name.trimmed().isEmpty())
         co_return;
-    const double upload = m_uploadMb;
-    const double download = m_downloadMb;
+    // The core still runs here: its counters hold the bytes since the last tick too.
+    m_sessionTraffic.update(m_core.queryTrafficTotals());
+    const double upload = m_sessionTraffic.uploadMb();
+    const double download = m_sessionTraffic.downloadMb();
     // Closed before anything is awaited, so a core report meanwhile cannot record it twice.
     resetSession();
 
@@ -427,15 +426,14 @@ void FreeModeController::touchList()
 void FreeModeController::beginSession()
 {
     m_sessionStartMs = platform::Clock::instance().nowMs();
-    m_uploadMb = 0.0;
-    m_downloadMb = 0.0;
+    // Called right after a connect: the core is new and counts from zero.
+    m_sessionTraffic.startFromZero();
 }
 
 void FreeModeController::resetSession()
 {
     m_sessionStartMs.reset();
-    m_uploadMb = 0.0;
-    m_downloadMb = 0.0;
+    m_sessionTraffic = {};
 }
 
 } // namespace solvane::connection

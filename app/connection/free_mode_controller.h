@@ -1,5 +1,6 @@
 #pragma once
 
+#include "connection/session_traffic.h"
 #include "engine/proxy_node.h"
 #include "engine/route_mode.h"
 #include "engine/share_links.h"
@@ -65,8 +66,8 @@ public:
     engine::RouteMode routeMode() const { return m_routeMode; }
     const QSet<QString> &collapsedSubscriptionIds() const { return m_collapsedIds; }
     std::optional<qint64> sessionStartMs() const { return m_sessionStartMs; }
-    double uploadMb() const { return m_uploadMb; }
-    double downloadMb() const { return m_downloadMb; }
+    double uploadMb() const { return m_sessionTraffic.uploadMb(); }
+    double downloadMb() const { return m_sessionTraffic.downloadMb(); }
     bool isStatsPollRunning() const { return m_statsTimer != nullptr; }
     bool isDisposed() const { return m_disposed; }
 
@@ -143,8 +144,7 @@ private:
     // changes the selection before the old session is recorded), its totals.
     std::optional<qint64> m_sessionStartMs;
     std::optional<engine::ProxyNode> m_sessionNode;
-    double m_uploadMb = 0.0;
-    double m_downloadMb = 0.0;
+    SessionTraffic m_sessionTraffic;
     std::unique_ptr<platform::Timer> m_statsTimer;
     bool m_statsPollInFlight = false;
 

@@ -28,6 +28,7 @@ public:
     QCoro::Task<bool> disconnectProxy();
     bool isCoreConnected() const { return m_core.isConnected(); }
     TrafficRates queryTrafficRates() { return m_core.sampleTrafficRates(); }
+    TrafficTotals queryTrafficTotals() { return m_core.trafficTotals(); }
     QCoro::Task<> recoverDesktopProxyState();
     std::optional<QString> queryAccessLog() { return m_core.queryAccessLog(); }
     TunnelStateStream &tunnelStateStream() { return m_core.tunnelState(); }

@@ -148,6 +148,7 @@ QCoro::Task<bool> RustCore::connectSession(ProxyNode node, RouteMode routeMode)
             m_lastUploadBytes = 0;
             m_lastDownloadBytes = 0;
             m_lastSampleMs.reset();
+            m_totals = {};
             startHealthTimer();
             co_await m_systemRoute->setSystemRoute(true, m_socksPort);
             if (m_httpPortListener)
@@ -195,6 +196,8 @@ QCoro::Task<bool> RustCore::stopSession()
 {
     try {
         cancelHealthTimer();
+        // The last bytes of the session, before the counters go with the core.
+        trafficTotals();
         co_await m_systemRoute->setSystemRoute(false, m_socksPort);
         if (m_runtimeReady && m_bindings.isLoaded())
             m_bindings.stop();
@@ -293,6 +296,17 @@ TrafficRates RustCore::sampleTrafficRates()
     } catch (...) {
         return {};
     }
+}
+
+TrafficTotals RustCore::trafficTotals()
+{
+    try {
+        if (m_connected && m_bindings.isLoaded())
+            m_totals = TrafficTotals{m_bindings.uploadedBytes(), m_bindings.downloadedBytes()};
+    } catch (...) {
+        // The last counts read stand.
+    }
+    return m_totals;
 }
 
 std::optional<QString> RustCore::queryAccessLog()

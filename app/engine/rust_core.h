@@ -31,6 +31,14 @@ struct TrafficRates {
     double downloadMBps = 0.0;
 };
 
+// Bytes the core carried, as its own counters tell them.
+struct TrafficTotals {
+    std::int64_t uploadedBytes = 0;
+    std::int64_t downloadedBytes = 0;
+
+    bool operator==(const TrafficTotals &) const = default;
+};
+
 // Connection states as they happen: true after each successful connect,
 // false after each disconnect and after a crash recovery gives up.
 class TunnelStateStream : public QObject {
@@ -83,6 +91,10 @@ public:
 
     // (0, 0) for the first sample after a connect and whenever not connected.
     TrafficRates sampleTrafficRates();
+    // What the core of the current connection carried since it started; after
+    // a disconnect, what it had carried when it was stopped. A new connect
+    // counts from zero again.
+    TrafficTotals trafficTotals();
     std::optional<QString> queryAccessLog();
     // Puts back a system proxy left owned by an earlier run.
     QCoro::Task<> recoverDesktopProxy();
@@ -138,6 +150,7 @@ private:
     std::int64_t m_lastUploadBytes = 0;
     std::int64_t m_lastDownloadBytes = 0;
     std::optional<qint64> m_lastSampleMs;
+    TrafficTotals m_totals;
     std::optional<ProxyNode> m_currentNode;
     int m_recoveryAttempts = 0;
     bool m_recovering = false;

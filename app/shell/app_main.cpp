@@ -76,8 +76,8 @@ int appMain(int argc, char **argv, const HostSetUp &hostSetUp)
     // signed-in shell; until it starts, closing the window quits.
     auto *lifecycle = new WindowLifecycle(&window);
     ShellHooks::install(ShellHooks::forWindow(*lifecycle));
-    // A later launch without a link brings the window back.
-    QObject::connect(links, &platform::DeepLinkSource::showRequested, lifecycle, &WindowLifecycle::showMainWindow);
+    // A later launch brings the window back, with or without a link.
+    lifecycle->showOnActivation(*links);
     diagnostics::runDetached(platform::UrlSchemeRegistration::registerScheme(account::kLoginLinkScheme));
 
     startup.scheduleFirstFrame();

@@ -302,6 +302,15 @@ QCoro::Task<bool> AuthGate::validateSessionToken()
     }
     util::logLine(kAuthGateTag, QStringLiteral("Token validation failed: ") + account::errorText(failure));
     security::ApiConfig().clearAuthTokens();
+    // The stored user id belonged to the rejected session; kept, it would
+    // register this computer under that account at the next sign-in.
+    try {
+        QCoro::Task<> forget = account::DeviceManager::instance().unregisterLocally();
+        co_await std::move(forget);
+    } catch (...) {
+        util::logLine(kAuthGateTag, QStringLiteral("Device unregister failed after token rejection: ")
+                                + account::errorText(std::current_exception()));
+    }
     co_return false;
 }
 
@@ -452,16 +461,23 @@ QCoro::Task<> AuthGate::runLinkFlow(QString link)
 QCoro::Task<> AuthGate::runTokenLogin(QString link)
 {
     QPointer<AuthGate> self(this);
-    if (m_loggedIn) {
-        ui::showInfoToast(this, QStringLiteral("当前已登录，请先退出当前账号后再使用扫码登录"));
+    const auto refuseWhileSignedIn = [this] {
+        if (m_loggedIn)
+            ui::showInfoToast(this, QStringLiteral("当前已登录，请先退出当前账号后再使用扫码登录"));
+        return m_loggedIn;
+    };
+    if (refuseWhileSignedIn())
         co_return;
-    }
     // A web page can open a link of this scheme at any time: nobody is
     // signed in without saying so here.
     QCoro::Task<std::optional<bool>> asking = askToConfirm(QStringLiteral("确认登录"),
                                                            QStringLiteral("是否使用此登录链接登录？"));
     const std::optional<bool> confirmed = co_await std::move(asking);
     if (!self || confirmed != true)
+        co_return;
+    // The user may have signed in another way (a QR login) while the question
+    // was up; that session stays.
+    if (refuseWhileSignedIn())
         co_return;
     QCoro::Task<QString> login = m_links.loginWithToken(link);
     const QString email = co_await std::move(login);

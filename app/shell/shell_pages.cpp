@@ -32,8 +32,7 @@ store::DeviceUsageLoader deviceUsageLoader()
         if (!result.success)
             co_return std::nullopt;
         store::DeviceUsage usage;
-        for (const account::DeviceInfo &device : result.devices)
-            usage.devices.push_back(account::deviceInfoToJson(device));
+        usage.devices = account::deviceListToJson(result.devices);
         usage.count = result.currentDevices > 0 ? result.currentDevices : result.devices.size();
         usage.limit = result.maxDevices;
         co_return usage;

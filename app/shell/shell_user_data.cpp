@@ -1,5 +1,6 @@
 #include "shell/shell_user_data.h"
 
+#include "account/device_manager.h"
 #include "diagnostics/error_hooks.h"
 #include "panel/notice_service.h"
 #include "panel/panel_api.h"
@@ -185,10 +186,15 @@ QCoro::Task<> ShellUserData::preloadNotices()
 
 QCoro::Task<> ShellUserData::preloadDevices()
 {
-    // The device list comes from the account's device manager; until it is
-    // wired in, the devices page loads its list itself.
-    util::logDebug(kShellUserDataTag, QStringLiteral("Device list preload skipped: no device manager"));
-    co_return;
+    try {
+        const account::DeviceListResult result = co_await account::DeviceManager::instance().loadDeviceList();
+        if (!result.success)
+            co_return;
+        // Looked up after the wait: the process-wide cache may have been replaced meanwhile.
+        panel::PanelDataCache::instance().cacheDevices(account::deviceListToJson(result.devices), result.maxDevices);
+    } catch (...) {
+        logFailure(QStringLiteral("Preload devices failed: "), std::current_exception());
+    }
 }
 
 } // namespace solvane::shell

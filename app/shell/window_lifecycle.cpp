@@ -3,6 +3,7 @@
 #include "connection/system_proxy_manager.h"
 #include "diagnostics/error_hooks.h"
 #include "engine/proxy_core_service.h"
+#include "platform/deep_link_source.h"
 #include "platform/method_channel.h"
 #include "settings/settings_service.h"
 #include "shell/tray_controller.h"
@@ -134,6 +135,12 @@ void WindowLifecycle::showMainWindow()
 {
     if (m_window)
         ui::showMainWindow(m_window);
+}
+
+void WindowLifecycle::showOnActivation(platform::DeepLinkSource &links)
+{
+    connect(&links, &platform::DeepLinkSource::showRequested, this, &WindowLifecycle::showMainWindow);
+    connect(&links, &platform::DeepLinkSource::linkReceived, this, &WindowLifecycle::showMainWindow);
 }
 
 QCoro::Task<> WindowLifecycle::quitApp()

@@ -21,6 +21,9 @@ class ProxyCoreService;
 namespace solvane::connection {
 class SystemProxyManager;
 }
+namespace solvane::platform {
+class DeepLinkSource;
+}
 
 namespace solvane::shell {
 class TrayController;
@@ -75,6 +78,10 @@ public:
 
     QCoro::Task<> onWindowClose();
     void showMainWindow();
+    // A later launch's request for the window, and every link handed over,
+    // show and raise it: opening a link activates the application, and a
+    // login link's question must not wait in a window hidden in the tray.
+    void showOnActivation(platform::DeepLinkSource &links);
     QCoro::Task<> quitApp();
     // Asks the host to end the application; false when it did not answer.
     bool terminateMacApp();

@@ -11,6 +11,7 @@
 #include "panel/airport_service.h"
 #include "panel/panel_api.h"
 #include "platform/preferences_store.h"
+#include "security/api_config.h"
 #include "ui/dialog_route.h"
 #include "ui/main_window.h"
 #include "ui/window_title_bar.h"
@@ -74,6 +75,29 @@ TEST_F(LoginPageTest, WithoutConfigurationRegistrationAsksForNothingMore)
     QApplication::processEvents();
     EXPECT_EQ(successCalls, 1);
     EXPECT_FALSE(page->message()) << messageText();
+}
+
+TEST_F(LoginPageTest, ARegistrationWithoutASessionAsksTheUserToSignIn)
+{
+    openPage();
+    click("registerTab");
+    type("emailField", "pending@fake.example");
+    type("passwordField", "pw-pending");
+    // The panel made the account but opened no session (it waits for an approval).
+    replyOnce("auth.register", {{"c", 0}, {"d", {{"u", {{"email", "pending@fake.example"}}}}}});
+    ASSERT_TRUE(submitAndSettle());
+
+    EXPECT_EQ(successCalls, 0) << "the signed-in shell could reach nothing without a session";
+    EXPECT_FALSE(security::ApiConfig().readSessionToken().has_value());
+    EXPECT_EQ(page->mode(), AuthMode::login);
+    EXPECT_EQ(messageText(), "注册成功，请登录");
+    EXPECT_EQ(field("emailField")->text().toStdString(), "pending@fake.example");
+
+    // Signing in then opens the session as usual.
+    panel.command({{"cmd", "add_account"}, {"email", "pending@fake.example"}, {"password", "pw-pending"}});
+    ASSERT_TRUE(submitAndSettle());
+    EXPECT_EQ(successCalls, 1);
+    EXPECT_TRUE(security::ApiConfig().readSessionToken().has_value());
 }
 
 TEST_F(LoginPageTest, RegistrationSwitchedOffWhileShownReturnsToLogin)

@@ -57,13 +57,13 @@ TEST_F(LoginGallery, ModesAndRecaptchaError)
     RecaptchaScriptServer script;
     script.answer = RecaptchaScriptServer::Answer::rejection;
     account::setRecaptchaServiceOrigin(script.origin());
-    setFeatures([](panel::AirportFeatures &f) {
-        f.emailVerify = true;
-        f.recaptchaEnable = true;
-        f.recaptchaSiteKey = QStringLiteral("6Lc-Fake_SiteKey09");
-    });
 
     for (const auto mode : {settings::AppThemeMode::light, settings::AppThemeMode::dark}) {
+        setFeatures([](panel::AirportFeatures &f) {
+            f.emailVerify = true;
+            f.recaptchaEnable = true;
+            f.recaptchaSiteKey = QStringLiteral("6Lc-Fake_SiteKey09");
+        });
         runTask(settings::SettingsService::instance().setThemeMode(mode));
         const bool light = mode == settings::AppThemeMode::light;
         ui::applyAppTheme(*qApp, ui::buildAppTheme(ui::ColorScheme::builtIn(light),
@@ -95,6 +95,22 @@ TEST_F(LoginGallery, ModesAndRecaptchaError)
         shoot("recaptcha-error-" + theme);
         route->close();
         ASSERT_TRUE(waitUntil([this] { return !page->isLoading(); }));
+
+        // A registration the panel answered without a session: back to sign-in, e-mail kept.
+        setFeatures([](panel::AirportFeatures &) {});
+        openPage();
+        page->switchAuthMode(account::AuthMode::register_);
+        type("emailField", "new@fake.example");
+        type("passwordField", "pw-new");
+        replyOnce("auth.register", {{"c", 0}, {"d", {{"u", {{"email", "new@fake.example"}}}}}});
+        button("submitButton")->click();
+        ASSERT_TRUE(advanceUntil([this] { return !page->isLoading(); }));
+        for (const QSize size : {QSize(1000, 720), QSize(800, 600)}) {
+            window->resize(size);
+            QApplication::processEvents();
+            shoot(QStringLiteral("login-registered-%1x%2-").arg(size.width()).arg(size.height()) + theme);
+        }
+        window->resize(900, 860);
     }
     account::setRecaptchaServiceOrigin({});
 }

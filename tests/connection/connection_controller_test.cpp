@@ -55,6 +55,8 @@ ProxyNode loopbackNode(const QString &name)
 
 ProxyNode tokyo() { return loopbackNode(QStringLiteral("Tokyo 01")); }
 ProxyNode osaka() { return loopbackNode(QStringLiteral("Osaka 02")); }
+// Records keep megabytes of 1048576 bytes.
+constexpr double kBytesPerMiB = 1048576.0;
 // The user's own SOCKS proxy, which every disconnect must give back.
 const Service kUserWifi{QStringLiteral("Wi-Fi"), true, QStringLiteral("10.0.0.2"), 1080};
 
@@ -266,6 +268,36 @@ TEST_F(ConnectionControllerTest, TotalsAreTheSampledRatesTimesTheTickSummed)
 
     clock.advance(2s); // the poll ended with the session
     EXPECT_EQ(samples.size(), 3u);
+}
+
+TEST_F(ConnectionControllerTest, TheRecordHoldsTheBytesThatPassedThroughTheProxyHoweverTheTicksFell)
+{
+    controller->setRouteMode(RouteMode::global);
+    controller->setCurrentNode(tokyo());
+    finish(controller->toggleConnection());
+    ASSERT_EQ(controller->status(), ShellStatus::connected);
+
+    // Fetches before the first tick, between ticks and after the last one.
+    std::size_t sent = 0;
+    std::size_t received = 0;
+    const auto fetch = [&](const std::string &path) {
+        const std::string answer =
+            test::httpGetViaSocks(static_cast<std::uint16_t>(core->socksPort()), "127.0.0.1", server.port(), path);
+        ASSERT_NE(answer.find("200 OK"), std::string::npos);
+        sent += test::plainGet(path, "127.0.0.1:" + std::to_string(server.port())).size();
+        received += answer.size();
+    };
+    fetch("/bytes/305");
+    fetch("/bytes/300000");
+    clock.advance(1200ms);
+    fetch("/" + std::string(3000, 'u'));
+    fetch("/bytes/305");
+    finish(controller->toggleConnection());
+
+    ASSERT_EQ(settings().sessionHistory().size(), 1);
+    const settings::SessionRecord record = settings().sessionHistory().first();
+    EXPECT_DOUBLE_EQ(record.uploadMb * kBytesPerMiB, double(sent));
+    EXPECT_DOUBLE_EQ(record.downloadMb * kBytesPerMiB, double(received));
 }
 
 TEST_F(ConnectionControllerTest, ASessionUnderASecondIsKeptOnlyWhenItCarriedTraffic)

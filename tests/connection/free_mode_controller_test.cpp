@@ -17,6 +17,9 @@ namespace {
 using engine::RouteMode;
 using Kind = FreeModeNoticeKind;
 
+// Records keep megabytes of 1048576 bytes.
+constexpr double kFreeModeBytesPerMiB = 1048576.0;
+
 settings::SettingsService &settings() { return settings::SettingsService::instance(); }
 
 class FreeModeControllerTest : public test::FreeModeTest {
@@ -61,7 +64,8 @@ TEST_F(FreeModeControllerTest, AddTestConnectFetchDisconnectRecordsTheSessionWit
     connectTo(*controller->selectedNode());
     ASSERT_EQ(fake.services().size(), 1u);
     EXPECT_EQ(fake.services()[0].port, core->socksPort());
-    EXPECT_NE(fetchThroughCore(web, "/free-mode-page").find("200 OK"), std::string::npos);
+    const std::string page = fetchThroughCore(web, "/free-mode-page");
+    EXPECT_NE(page.find("200 OK"), std::string::npos);
     run(controller->toggleConnection());
 
     EXPECT_FALSE(controller->isConnected());
@@ -75,6 +79,10 @@ TEST_F(FreeModeControllerTest, AddTestConnectFetchDisconnectRecordsTheSessionWit
     EXPECT_EQ(record.port, farEnd->port());
     EXPECT_EQ(record.protocol, "trojan");
     EXPECT_EQ(record.network, tested.network);
+    // The bytes of the fetch, though the poll never ticked between it and the disconnect.
+    const std::string request = test::plainGet("/free-mode-page", "127.0.0.1:" + std::to_string(web.port()));
+    EXPECT_DOUBLE_EQ(record.uploadMb * kFreeModeBytesPerMiB, double(request.size()));
+    EXPECT_DOUBLE_EQ(record.downloadMb * kFreeModeBytesPerMiB, double(page.size()));
     ASSERT_TRUE(record.accessLog().has_value());
     const std::string destination = "127.0.0.1:" + std::to_string(web.port());
     bool found = false;

@@ -115,6 +115,38 @@ TEST_F(UserDataLoadTest, TheFullLoadFillsTheFiguresAndTheCache)
     EXPECT_TRUE(log->contains(QStringLiteral("[RootShellNew] Other page data preloaded")));
 }
 
+TEST_F(UserDataLoadTest, ThePreloadCachesTheAccountsDevicesForThePagesThatShowThem)
+{
+    const util::Json laptop = {{"device_id", "dev-laptop"}, {"device_name", "Laptop"}, {"device_type", "macos"},
+                               {"last_active", 1700000000}, {"is_current", true}, {"is_online", true}};
+    const util::Json phone = {{"device_id", "dev-phone"}, {"device_name", "Phone"}, {"device_type", "ios"}};
+    panel.addRule({{"match", {{"path", "/api/v2/query"}, {"action", "device.list"}}},
+                   {"reply", {{"c", 0}, {"d", {{"max_devices", 5}, {"devices", {laptop, phone}}}}}},
+                   {"times", 1}});
+    shell::ShellUserData data;
+    runTask(data.preloadOtherPages());
+
+    const panel::PanelDataCache &cache = panel::PanelDataCache::instance();
+    ASSERT_TRUE(cache.devices().has_value());
+    ASSERT_EQ(cache.devices()->size(), 2u);
+    EXPECT_EQ((*cache.devices())[0]["device_id"], "dev-laptop");
+    EXPECT_EQ((*cache.devices())[1]["device_name"], "Phone");
+    EXPECT_EQ(cache.deviceLimit(), 5);
+    EXPECT_EQ(actionCount(QStringLiteral("device.list")), 1);
+}
+
+TEST_F(UserDataLoadTest, AFailedDeviceListLeavesTheCachedDevicesAlone)
+{
+    panel.addRule({{"match", {{"path", "/api/v2/query"}, {"action", "device.list"}}},
+                   {"reply", {{"c", 500}, {"m", "devices unavailable"}}},
+                   {"times", 1}});
+    shell::ShellUserData data;
+    runTask(data.preloadOtherPages());
+    EXPECT_EQ(actionCount(QStringLiteral("device.list")), 1);
+    EXPECT_FALSE(panel::PanelDataCache::instance().devices().has_value());
+    EXPECT_TRUE(log->contains(QStringLiteral("[RootShellNew] Other page data preloaded")));
+}
+
 TEST_F(UserDataLoadTest, APlanListFailureIsLoggedAndBothFallbacksRun)
 {
     panel.addRule({{"match", {{"path", "/api/v2/query"}, {"action", "plan.list"}}},

@@ -316,6 +316,44 @@ TEST_F(AuthGateTest, TokenLinksAskFirstAndSignIn)
     EXPECT_FALSE(log.contains(first)) << "a link's token never reaches the log";
 }
 
+TEST_F(AuthGateTest, ASignInWhileATokenLinkAsksKeepsThatSession)
+{
+    startGate();
+    ASSERT_EQ(gate->screen(), Screen::login);
+    deliver(loginLink(issueToken()));
+    ASSERT_TRUE(openConfirm());
+
+    // Meanwhile the user signs in another way, as a QR login does.
+    signIn();
+    runTask(gate->onLoginSuccess());
+    const std::optional<QString> session = security::ApiConfig().readSessionToken();
+    ASSERT_TRUE(session.has_value());
+    answer(true);
+    EXPECT_TRUE(waitForToast("当前已登录，请先退出当前账号后再使用扫码登录", ui::ToastType::info));
+    EXPECT_TRUE(actionRequests("auth.token_login").empty());
+    EXPECT_EQ(security::ApiConfig().readSessionToken(), session);
+    EXPECT_EQ(gate->screen(), Screen::shell);
+}
+
+TEST_F(AuthGateTest, ARejectedStoredSessionTakesItsUserIdAlong)
+{
+    const std::string signedInUuid = "a3f1c2d4-0000-4000-8000-000000000001";
+    storeToken(QStringLiteral("sess_of_the_previous_account"));
+    security::writeSecure(security::secure_keys::kUserId, QStringLiteral("previous-account"));
+    replyOnce("user.info", {{"c", 401}, {"m", "未登录或登录已过期"}});
+    startGate();
+    ASSERT_EQ(gate->screen(), Screen::login);
+    EXPECT_FALSE(security::readSecure(security::secure_keys::kUserId).has_value());
+    EXPECT_FALSE(manager().userId().has_value());
+
+    // The next sign-in registers this computer for the account that signed in.
+    signIn();
+    runTask(gate->onLoginSuccess());
+    ASSERT_TRUE(waitUntil([&] { return !actionRequests("device.register").empty(); }));
+    EXPECT_EQ(actionRequests("device.register")[0]["envelope"]["p"]["user_id"], signedInUuid);
+    EXPECT_EQ(security::readSecure(security::secure_keys::kUserId), QString::fromStdString(signedInUuid));
+}
+
 TEST_F(AuthGateTest, OfTwoLinksDuringTheSplashOnlyTheLaterIsHandledOnce)
 {
     createGate();

@@ -1,7 +1,8 @@
 // The real program under a private X server with its own XDG folders and the
 // fake panel: it registers itself for its link scheme, a link opened with
 // xdg-open starts a second process that hands the link to the running one,
-// which asks and signs in; a plain second launch brings a hidden window back.
+// which asks and signs in; a plain second launch brings a hidden window back,
+// and so does a link opened while the window is in the tray.
 #include "support/dialog_positions.h"
 #include "support/fake_panel.h"
 #include "support/test_env.h"
@@ -179,6 +180,26 @@ TEST_P(LoginLinkHandOverTest, AnOpenedLinkReachesTheRunningInstanceAndASecondLau
     EXPECT_EQ(runWithEnvironment(QStringLiteral(SOLVANE_BIN_DIR) + "/Solvane", {}, &secondOutput), 0)
         << secondOutput.toStdString();
     EXPECT_TRUE(waitUntil([&] { return isMapped(m_windowId); }, 30s));
+
+    // A link opened while the window is in the tray brings it back with its
+    // question, which is answered; a later link is not shut out.
+    click(m_place + QPoint(kWindowSize.width() - 12 - 6, 19));
+    ASSERT_TRUE(waitUntil([&] { return !isMapped(m_windowId); }, 30s));
+    const QString confirmLink = QStringLiteral("ravozad://confirm-desktop?airport=%1&sid=%2&name=Office&platform=macos")
+                                    .arg(QString::fromLatin1(panel::AirportService::kDefaultAirportId));
+    EXPECT_EQ(runWithEnvironment("xdg-open", {confirmLink.arg("S-TRAY-1")}, &openOutput), 0) << openOutput.toStdString();
+    ASSERT_TRUE(waitUntil([&] { return isMapped(m_windowId); }, 30s)) << "the window stays in the tray";
+    waitUntil([] { return false; }, 3s);
+    save("login-link-from-tray");
+    const QPoint confirmDesktop = confirmButtonInWindow(
+        kWindowSize, QStringLiteral("确认桌面端登录"), QStringLiteral("是否允许当前已登录账号在 macos · Office 上完成登录？"));
+    click(m_place + confirmDesktop);
+    ASSERT_TRUE(waitUntil([&] { return actions("auth.confirm_desktop").size() == 1; }, 30s));
+    waitUntil([] { return false; }, 2s);
+    EXPECT_EQ(runWithEnvironment("xdg-open", {confirmLink.arg("S-TRAY-2")}, &openOutput), 0) << openOutput.toStdString();
+    waitUntil([] { return false; }, 3s);
+    click(m_place + confirmDesktop);
+    EXPECT_TRUE(waitUntil([&] { return actions("auth.confirm_desktop").size() == 2; }, 30s));
 
     const QString output = QString::fromUtf8(m_app.readAll());
     EXPECT_FALSE(output.contains(token)) << "the link's token never reaches the log";

@@ -5,6 +5,7 @@
 #include "connection/system_proxy_manager.h"
 #include "engine/proxy_core_service.h"
 #include "engine/rust_core.h"
+#include "platform/deep_link_source.h"
 #include "platform/method_channel.h"
 #include "platform/system_proxy_backend.h"
 #include "settings/settings_service.h"
@@ -132,6 +133,22 @@ TEST_F(WindowLifecycleTest, ShowRestoresAMinimisedWindow)
     backend.clickItem(backend.idOf("show"));
     EXPECT_FALSE(window->isMinimized());
     EXPECT_TRUE(window->isVisible());
+}
+
+TEST_F(WindowLifecycleTest, ALaterLaunchOrAHandedOverLinkShowsTheHiddenWindow)
+{
+    platform::ManualDeepLinkSource links;
+    startLifecycle();
+    lifecycle->showOnActivation(links);
+    for (const bool withLink : {true, false}) {
+        SCOPED_TRACE(withLink ? "a link" : "a plain launch");
+        closeAndSettle([&] { return !window->isVisible(); });
+        if (withLink)
+            links.deliver(QStringLiteral("ravozad://confirm-desktop?airport=A&sid=S"));
+        else
+            links.requestShow();
+        EXPECT_TRUE(window->isVisible());
+    }
 }
 
 // Quit from the tray with an owned proxy state that the core's disconnect

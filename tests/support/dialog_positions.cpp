@@ -13,12 +13,16 @@ namespace solvane::test {
 
 QPoint loginLinkConfirmButtonInWindow(QSize windowSize)
 {
+    return confirmButtonInWindow(windowSize, QStringLiteral("确认登录"), QStringLiteral("是否使用此登录链接登录？"));
+}
+
+QPoint confirmButtonInWindow(QSize windowSize, const QString &title, const QString &text)
+{
     QWidget window;
     window.resize(windowSize);
     window.show();
-    ui::DialogRoute *route = ui::ConfirmDialog::show(
-        &window, {QStringLiteral("确认登录"), QStringLiteral("是否使用此登录链接登录？"), QStringLiteral("确认"),
-                  QStringLiteral("取消")});
+    ui::DialogRoute *route =
+        ui::ConfirmDialog::show(&window, {title, text, QStringLiteral("确认"), QStringLiteral("取消")});
     auto *dialog = qobject_cast<ui::ConfirmDialog *>(route->body());
     // The dialog's entrance settles before its button has its place.
     waitUntil([] { return false; }, 300ms);
