@@ -1,6 +1,7 @@
 // The stand-in core on loopback: how long a new connection through it takes to
 // its first response byte, and how fast its relay carries a bulk download.
 
+#include "bench_run.h"
 #include "loopback_timing.h"
 
 #include <benchmark/benchmark.h>
@@ -12,6 +13,8 @@ namespace {
 
 using namespace solvane::test;
 using namespace solvane::bench;
+
+const std::int64_t kDownloadBytes = fullOrSmoke<std::int64_t>(256 << 20, 1 << 20);
 
 // The core library lands beside this program.
 std::string libraryBesideProgram()
@@ -74,7 +77,7 @@ void BM_RelayDownloadThroughput(benchmark::State &state)
     RunningCore &running = core();
     timeDownload(state, [&] { return openThroughSocks(running); }, static_cast<std::size_t>(state.range(0)));
 }
-BENCHMARK(BM_RelayDownloadThroughput)->Arg(256 << 20)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RelayDownloadThroughput)->Arg(kDownloadBytes)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The same download straight from the server, for comparison.
 void BM_DirectDownloadThroughput(benchmark::State &state)
@@ -82,8 +85,8 @@ void BM_DirectDownloadThroughput(benchmark::State &state)
     RunningCore &running = core();
     timeDownload(state, [&] { return connectLoopback(running.server.port()); }, static_cast<std::size_t>(state.range(0)));
 }
-BENCHMARK(BM_DirectDownloadThroughput)->Arg(256 << 20)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DirectDownloadThroughput)->Arg(kDownloadBytes)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 
-BENCHMARK_MAIN();
+SOLVANE_BENCHMARK_MAIN()

@@ -18,12 +18,14 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench_run.h"
+
 using namespace solvane;
 
 namespace {
 
 constexpr int kSubscriptions = 3;
-constexpr int kNodes = 5000;
+const int kNodes = bench::fullOrSmoke(5000, 300);
 const QSize kTabSize(1000, 650);
 
 // A share-link list, read without the network.
@@ -111,10 +113,5 @@ int main(int argc, char **argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     platform::PreferencesStore::setInstance(std::make_unique<platform::MemoryPreferencesStore>());
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runBenchmarks(argc, argv);
 }

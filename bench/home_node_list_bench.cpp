@@ -20,6 +20,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench_run.h"
+
 #include <algorithm>
 
 using namespace solvane;
@@ -27,7 +29,7 @@ using namespace solvane::connection;
 
 namespace {
 
-constexpr int kNodeCount = 5000;
+const int kNodeCount = bench::fullOrSmoke(5000, 200);
 const QSize kWindowSize{1000, 720};
 
 NodeListView manyNodes()
@@ -158,10 +160,5 @@ int main(int argc, char **argv)
     l10n::setAppLocale(QLocale(QLocale::English));
     ui::applyAppTheme(app, ui::buildAppTheme(ui::ColorScheme::builtInLight(), ui::AppColors::builtInLight(),
                                                    true));
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runBenchmarks(argc, argv);
 }

@@ -1,7 +1,9 @@
-// A latency test of 200 loopback nodes, half of them at closed ports, run by
-// the node list through the stand-in core beside this program: how long the
-// batch takes (goal: under 2 s) and the longest pause of the UI thread's event
-// loop while its results arrive and are applied one by one (goal: under 16 ms).
+// A latency test of 200 loopback nodes, half of them a real Shadowsocks server
+// and half closed ports, run by the node list through the stand-in core beside
+// this program; the core's probe asks a loopback server through each node. How
+// long the batch takes (goal: under 2 s) and the longest pause of the UI
+// thread's event loop while its results arrive and are applied one by one
+// (goal: under 16 ms).
 
 #include "connection/node_list_controller.h"
 #include "platform/paths.h"
@@ -9,7 +11,9 @@
 #include "util/logger.h"
 
 #include "engine/vexcore_library.h"
+#include "support/node_servers.h"
 
+#include "bench_run.h"
 #include "stall_meter.h"
 
 #include <QCoreApplication>
@@ -25,7 +29,9 @@ using bench::StallMeter;
 
 namespace {
 
-constexpr int kNodes = 200;
+const int kNodes = bench::fullOrSmoke(200, 20);
+const char *const kNodeMethod = "aes-128-gcm";
+const char *const kNodePassword = "secret";
 
 // The node list asks nothing of a connection here.
 class IdleConnector : public connection::NodeConnector {
@@ -41,16 +47,17 @@ private:
     std::optional<engine::ProxyNode> m_none;
 };
 
-engine::NodeList loopbackNodes(std::uint16_t listenerPort)
+engine::NodeList loopbackNodes(std::uint16_t serverPort)
 {
     engine::NodeList nodes;
     for (int i = 0; i < kNodes; ++i) {
         engine::ProxyNode node;
         node.name = QStringLiteral("Node %1").arg(i);
         node.server = QStringLiteral("127.0.0.1");
-        node.port = i % 2 == 0 ? listenerPort : test::unusedLoopbackPort();
-        node.protocol = QStringLiteral("trojan");
-        node.credential = QStringLiteral("secret");
+        node.port = i % 2 == 0 ? serverPort : test::unusedLoopbackPort();
+        node.protocol = QStringLiteral("shadowsocks");
+        node.credential = QLatin1String(kNodePassword);
+        node.security = QLatin1String(kNodeMethod);
         nodes.push_back(node);
     }
     return nodes;
@@ -64,8 +71,14 @@ QCoro::Task<> testOnce(connection::NodeListController &list, bool *done)
 
 void BM_LatencyBatch200LoopbackNodes(benchmark::State &state)
 {
-    test::LoopbackHttpServer listener;
-    const engine::NodeList nodes = loopbackNodes(listener.port());
+    test::LoopbackHttpServer probeTarget;
+    test::setCoreTestSettings(probeTarget.port());
+    const auto server = test::NodeServer::shadowsocks(QLatin1String(kNodeMethod), QLatin1String(kNodePassword));
+    if (!server->running()) {
+        state.SkipWithError("ss-server did not start");
+        return;
+    }
+    const engine::NodeList nodes = loopbackNodes(server->port());
     IdleConnector connector;
     connection::NodeListController list(connector);
     if (!connection::LatencyTest::instance().ensureLatencyFfi()) {
@@ -98,7 +111,10 @@ void BM_LatencyBatch200LoopbackNodes(benchmark::State &state)
     state.counters["max_batch_ms"] = longestBatch;
     state.counters["max_stall_ms"] = longestStall;
 }
-BENCHMARK(BM_LatencyBatch200LoopbackNodes)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+BENCHMARK(BM_LatencyBatch200LoopbackNodes)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(bench::fullOrSmoke<benchmark::IterationCount>(10, 1));
 
 } // namespace
 
@@ -110,10 +126,5 @@ int main(int argc, char **argv)
     platform::PreferencesStore::setInstance(std::make_unique<platform::MemoryPreferencesStore>());
     util::Logger::setSink([](const QString &) {});
 
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runBenchmarks(argc, argv);
 }

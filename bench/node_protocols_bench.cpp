@@ -2,6 +2,7 @@
 // loopback: connect-to-first-byte and download throughput, beside the same
 // through no proxy at all.
 
+#include "bench_run.h"
 #include "loopback_timing.h"
 #include "support/node_servers.h"
 
@@ -20,7 +21,7 @@ using namespace solvane::test;
 using namespace solvane::bench;
 
 constexpr const char *kUuid = "b831381d-6324-4d53-ad4f-8cda48b30811";
-constexpr std::size_t kDownloadBytes = 128 << 20;
+const std::size_t kDownloadBytes = fullOrSmoke<std::size_t>(128 << 20, 1 << 20);
 // A release core ignores the test CA, so TLS nodes here skip the certificate
 // check; the handshake and the encryption are timed all the same.
 constexpr const char *kTlsSettings = R"({"sn":"node.test","ais":true})";
@@ -162,7 +163,7 @@ BENCHMARK(BM_DirectConnectToFirstByte)->Unit(benchmark::kMicrosecond);
 // filter is probabilistic, and after a thousand or so fresh requests within
 // its two-minute window it takes one for a replay now and then and drains that
 // connection without an answer.
-constexpr benchmark::IterationCount kConnectionsPerNode = 300;
+const benchmark::IterationCount kConnectionsPerNode = fullOrSmoke<benchmark::IterationCount>(300, 1);
 
 BENCHMARK(BM_NodeConnectToFirstByte)->Apply(everyProtocol)->Iterations(kConnectionsPerNode)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DirectDownloadThroughput)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -174,9 +175,7 @@ int main(int argc, char **argv)
 {
     // The server helper starts processes through Qt.
     QCoreApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    const int status = solvane::bench::runBenchmarks(argc, argv);
     running.reset();
-    benchmark::Shutdown();
-    return 0;
+    return status;
 }

@@ -10,11 +10,13 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench_run.h"
+
 using namespace solvane;
 
 namespace {
 
-constexpr int kRuleEntries = 50'000;
+const int kRuleEntries = bench::fullOrSmoke(50'000, 500);
 
 // Domains with and without a prefix, addresses and ranges, and one entry in
 // ten a repeat of an earlier one, as merged provider lists carry them.
@@ -91,4 +93,4 @@ BENCHMARK(BM_CompileConfig50000Rules)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+SOLVANE_BENCHMARK_MAIN()

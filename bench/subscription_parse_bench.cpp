@@ -8,9 +8,14 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench_run.h"
+
 using namespace solvane;
 
 namespace {
+
+const int kLinks = bench::fullOrSmoke(10'000, 100);
+const int kProxies = bench::fullOrSmoke(5000, 100);
 
 QString vmessLink(int i)
 {
@@ -76,10 +81,10 @@ QString clashDocument(int count)
 
 void BM_Base64LinkList10000(benchmark::State &state)
 {
-    const QString body = base64List(10000);
+    const QString body = base64List(kLinks);
     for (auto _ : state) {
         const engine::NodeList nodes = engine::parseSubscriptionContent(body);
-        if (nodes.size() != 10000)
+        if (nodes.size() != kLinks)
             state.SkipWithError("unexpected node count");
         benchmark::DoNotOptimize(nodes);
     }
@@ -88,10 +93,10 @@ BENCHMARK(BM_Base64LinkList10000)->Unit(benchmark::kMillisecond);
 
 void BM_ClashDocument5000(benchmark::State &state)
 {
-    const QString body = clashDocument(5000);
+    const QString body = clashDocument(kProxies);
     for (auto _ : state) {
         const engine::NodeList nodes = engine::parseSubscriptionContent(body);
-        if (nodes.size() != 5000)
+        if (nodes.size() != kProxies)
             state.SkipWithError("unexpected node count");
         benchmark::DoNotOptimize(nodes);
     }
@@ -100,4 +105,4 @@ BENCHMARK(BM_ClashDocument5000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+SOLVANE_BENCHMARK_MAIN()

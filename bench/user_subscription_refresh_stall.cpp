@@ -14,6 +14,7 @@
 #include "support/subscription_bodies.h"
 #include "support/subscription_server.h"
 
+#include "bench_run.h"
 #include "stall_meter.h"
 
 #include <QCoreApplication>
@@ -29,7 +30,7 @@ using bench::StallMeter;
 
 namespace {
 
-constexpr int kNodes = 10'000;
+const int kNodes = bench::fullOrSmoke(10'000, 100);
 
 QCoro::Task<> refreshOnce(engine::UserSubscription record, bool *done, qsizetype *nodeCount)
 {
@@ -65,7 +66,9 @@ void BM_RefreshStall10000Nodes(benchmark::State &state)
     }
     state.counters["max_stall_ms"] = longest;
 }
-BENCHMARK(BM_RefreshStall10000Nodes)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_RefreshStall10000Nodes)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(bench::fullOrSmoke<benchmark::IterationCount>(10, 1));
 
 void BM_UiThreadParseStall10000Nodes(benchmark::State &state)
 {
@@ -79,7 +82,9 @@ void BM_UiThreadParseStall10000Nodes(benchmark::State &state)
     }
     state.counters["max_stall_ms"] = longest;
 }
-BENCHMARK(BM_UiThreadParseStall10000Nodes)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_UiThreadParseStall10000Nodes)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(bench::fullOrSmoke<benchmark::IterationCount>(10, 1));
 
 } // namespace
 
@@ -91,10 +96,5 @@ int main(int argc, char **argv)
     platform::PreferencesStore::setInstance(std::make_unique<platform::MemoryPreferencesStore>());
     util::Logger::setSink([](const QString &) {});
 
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runBenchmarks(argc, argv);
 }

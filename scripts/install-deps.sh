@@ -8,7 +8,7 @@ packages=(
     qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-translations-l10n libgl-dev
     qt6-webengine-dev qt6-webchannel-dev
     qcoro-qt6-dev nlohmann-json3-dev libcurl4-openssl-dev libssl-dev
-    libyaml-cpp-dev libqrencode-dev libasio-dev
+    libyaml-dev libqrencode-dev libasio-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     clang libclang-rt-14-dev
     python3 python3-cryptography openssl

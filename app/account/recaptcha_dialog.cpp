@@ -1,7 +1,8 @@
 #include "account/recaptcha_dialog.h"
 
 #include "account/recaptcha_page.h"
-#include "account/recaptcha_web_page.h"
+#include "account/recaptcha_web_view.h"
+#include "account/recaptcha_web_view_module.h"
 #include "account/shield_icon.h"
 #include "platform/clock.h"
 #include "ui/app_theme.h"
@@ -17,9 +18,6 @@
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <QWebEngineLoadingInfo>
-#include <QWebEngineProfile>
-#include <QWebEngineView>
 
 namespace solvane::account {
 namespace {
@@ -98,11 +96,8 @@ RecaptchaDialog::RecaptchaDialog(const QString &siteKey, const QString &action, 
 
 RecaptchaDialog::~RecaptchaDialog()
 {
-    // The page before its profile, and no timer left behind.
+    // No timer left behind.
     m_timeout.reset();
-    delete m_view;
-    delete m_page;
-    delete m_profile;
 }
 
 QWidget *RecaptchaDialog::buildHeader()
@@ -161,16 +156,16 @@ QWidget *RecaptchaDialog::buildErrorCard()
 
 void RecaptchaDialog::initRecaptchaWebView()
 {
-    m_profile = new QWebEngineProfile(this);
-    m_page = new RecaptchaWebPage(m_profile, this);
-    m_page->setBackgroundColor(kPageBackground);
-    m_view = new QWebEngineView(m_webArea);
-    m_view->setPage(m_page);
-    m_view->setContextMenuPolicy(Qt::NoContextMenu);
-    m_view->setLayoutDirection(Qt::LeftToRight);
-    connect(m_page->bridge(), &RecaptchaBridge::tokenPosted, this, &RecaptchaDialog::onRecaptchaToken);
-    connect(m_page->bridge(), &RecaptchaBridge::errorPosted, this, &RecaptchaDialog::onErrorMessage);
-    connect(m_page, &QWebEnginePage::loadingChanged, this, &RecaptchaDialog::onLoadingChanged);
+    m_view = RecaptchaWebViewModule::createView(kPageBackground, m_webArea, m_moduleError);
+    if (m_view) {
+        m_view->setContextMenuPolicy(Qt::NoContextMenu);
+        m_view->setLayoutDirection(Qt::LeftToRight);
+        connect(m_view, &RecaptchaWebView::tokenPosted, this, &RecaptchaDialog::onRecaptchaToken);
+        connect(m_view, &RecaptchaWebView::errorPosted, this, &RecaptchaDialog::onErrorMessage);
+        connect(m_view, &RecaptchaWebView::loadSucceeded, this, &RecaptchaDialog::onPageLoaded);
+        connect(m_view, &RecaptchaWebView::loadFailed, this,
+                [this](const QString &errorText) { onRecaptchaFailure(kLoadFailed + errorText); });
+    }
 
     m_loadingLayer = new Shade(kLoadingShade, m_webArea);
     auto *spinnerColumn = new QVBoxLayout(m_loadingLayer);
@@ -197,7 +192,14 @@ void RecaptchaDialog::initRecaptchaWebView()
 
 void RecaptchaDialog::loadRecaptchaPage()
 {
-    m_page->loadGenerated(buildRecaptchaHtml(m_siteKey, m_action, m_origin), m_origin);
+    if (m_view) {
+        m_view->loadGenerated(buildRecaptchaHtml(m_siteKey, m_action, m_origin), m_origin);
+        return;
+    }
+    // Without its module the page cannot load: said like any failed load, once
+    // the dialog is up.
+    QMetaObject::invokeMethod(
+        this, [this] { onRecaptchaFailure(kLoadFailed + m_moduleError); }, Qt::QueuedConnection);
 }
 
 void RecaptchaDialog::startRecaptchaTimeout()
@@ -214,16 +216,12 @@ bool RecaptchaDialog::isShownAndOpen() const
     return !route || !route->isClosing();
 }
 
-void RecaptchaDialog::onLoadingChanged(const QWebEngineLoadingInfo &info)
+void RecaptchaDialog::onPageLoaded()
 {
-    if (info.status() == QWebEngineLoadingInfo::LoadSucceededStatus) {
-        if (!isShownAndOpen())
-            return;
-        m_loading = false;
-        updateOverlays();
-    } else if (info.status() == QWebEngineLoadingInfo::LoadFailedStatus) {
-        onRecaptchaFailure(kLoadFailed + info.errorString());
-    }
+    if (!isShownAndOpen())
+        return;
+    m_loading = false;
+    updateOverlays();
 }
 
 void RecaptchaDialog::onRecaptchaToken(const QString &message)
@@ -294,7 +292,7 @@ void RecaptchaDialog::updateOverlays()
 
 bool RecaptchaDialog::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_webArea && m_view && event->type() == QEvent::Resize)
+    if (watched == m_webArea && m_errorLayer && event->type() == QEvent::Resize)
         placeWebLayers();
     return QWidget::eventFilter(watched, event);
 }
@@ -302,8 +300,10 @@ bool RecaptchaDialog::eventFilter(QObject *watched, QEvent *event)
 void RecaptchaDialog::placeWebLayers()
 {
     const QRect area = m_webArea->rect();
-    m_view->setGeometry(area);
-    m_view->setMask(QRegion(Shade::lowerRounded(area).toFillPolygon().toPolygon()));
+    if (m_view) {
+        m_view->setGeometry(area);
+        m_view->setMask(QRegion(Shade::lowerRounded(area).toFillPolygon().toPolygon()));
+    }
     m_loadingLayer->setGeometry(area);
     m_errorLayer->setGeometry(area);
 }

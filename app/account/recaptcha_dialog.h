@@ -10,9 +10,6 @@
 
 class QLabel;
 class QToolButton;
-class QWebEngineLoadingInfo;
-class QWebEngineProfile;
-class QWebEngineView;
 
 namespace solvane::platform {
 class Timer;
@@ -20,12 +17,14 @@ class Timer;
 
 namespace solvane::account {
 
-class RecaptchaWebPage;
+class RecaptchaWebView;
 
 // The modal check before a registration: a web view runs the provider's
 // reCAPTCHA v3 script on a generated page and the dialog closes with the token
 // it posts. Errors, an empty token and 25 s without an answer are shown over
-// the web view with "取消" and "重试"; the first accepted token is final.
+// the web view with "取消" and "重试"; the first accepted token is final. The
+// web view comes from its module, loaded when the first dialog opens; without
+// the module the dialog shows a failed page load.
 class RecaptchaDialog : public QWidget {
     Q_OBJECT
 public:
@@ -40,7 +39,8 @@ public:
     bool isCompleted() const { return m_completed; }
     // The error shown over the web view; empty when none.
     QString errorText() const { return m_error; }
-    QWebEngineView *webView() const { return m_view; }
+    // None when the web view's module could not be loaded.
+    RecaptchaWebView *webView() const { return m_view; }
 
     void onRecaptchaToken(const QString &message);
     void onRecaptchaFailure(const QString &message);
@@ -57,7 +57,7 @@ private:
     void loadRecaptchaPage();
     void startRecaptchaTimeout();
     void onErrorMessage(const QString &message);
-    void onLoadingChanged(const QWebEngineLoadingInfo &info);
+    void onPageLoaded();
     bool isShownAndOpen() const;
     void setError(const QString &error);
     void updateOverlays();
@@ -73,9 +73,8 @@ private:
     QString m_error;
     std::unique_ptr<platform::Timer> m_timeout;
 
-    QWebEngineProfile *m_profile = nullptr;
-    RecaptchaWebPage *m_page = nullptr;
-    QWebEngineView *m_view = nullptr;
+    RecaptchaWebView *m_view = nullptr;
+    QString m_moduleError;
     QWidget *m_webArea = nullptr;
     QWidget *m_loadingLayer = nullptr;
     QWidget *m_errorLayer = nullptr;

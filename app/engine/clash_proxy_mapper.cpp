@@ -153,7 +153,7 @@ void mapVmess(const YamlView &entry, ProxyNode &node)
     node.alterId = toQString(entry["alterId"].text().value_or("0"));
     node.security = toQString(entry.first({"cipher", "security"}).text().value_or("auto"));
 
-    util::Json extra = entry.typed();
+    util::Json &extra = node.extra;
     putSharedTransport(extra, t);
     if (entry["tls"].isTrue() || (entry["tls"].isText() && entry["tls"].text() == "tls"))
         extra["tls"] = "tls";
@@ -163,7 +163,6 @@ void mapVmess(const YamlView &entry, ProxyNode &node)
         extra["sni"] = *sni;
     if (t.fingerprint)
         extra["fp"] = *t.fingerprint;
-    node.extra = std::move(extra);
 }
 
 void mapTrojan(const YamlView &entry, ProxyNode &node)
@@ -172,10 +171,9 @@ void mapTrojan(const YamlView &entry, ProxyNode &node)
     node.network = toQString(streamNetwork(entry, t));
     if (OptText password = entry["password"].text())
         node.credential = toQString(*password);
-    util::Json extra = entry.typed();
+    util::Json &extra = node.extra;
     putSharedTransport(extra, t);
     putTlsKeys(extra, entry, t, node);
-    node.extra = std::move(extra);
 }
 
 void mapVless(const YamlView &entry, ProxyNode &node)
@@ -185,7 +183,7 @@ void mapVless(const YamlView &entry, ProxyNode &node)
     const OptText uuid = entry["uuid"].text();
     if (uuid)
         node.credential = toQString(*uuid);
-    util::Json extra = entry.typed();
+    util::Json &extra = node.extra;
     putSharedTransport(extra, t);
     if (uuid)
         extra["uuid"] = *uuid;
@@ -196,7 +194,6 @@ void mapVless(const YamlView &entry, ProxyNode &node)
     putTlsKeys(extra, entry, t, node);
     if (OptText headerType = entry["headerType"].text())
         extra["headerType"] = *headerType;
-    node.extra = std::move(extra);
 }
 
 void mapShadowsocks(const YamlView &entry, ProxyNode &node, bool is2022)
@@ -210,14 +207,13 @@ void mapShadowsocks(const YamlView &entry, ProxyNode &node, bool is2022)
         method = entry["method"].text();
     if (method)
         node.security = toQString(*method);
-    util::Json extra = entry.typed();
+    util::Json &extra = node.extra;
     if (is2022) {
         if (OptText own = entry["method"].text())
             extra["method"] = *own;
         if (password)
             extra["password"] = *password;
     }
-    node.extra = std::move(extra);
 }
 
 void mapHysteria2(const YamlView &entry, ProxyNode &node)
@@ -225,7 +221,7 @@ void mapHysteria2(const YamlView &entry, ProxyNode &node)
     if (OptText password = entry["password"].text())
         node.credential = toQString(*password);
     node.network = QStringLiteral("udp");
-    util::Json extra = entry.typed();
+    util::Json &extra = node.extra;
     // The outbound builder reads these as texts; providers often write them as
     // plain numbers (a bandwidth of 100, a numeric password).
     for (const char *key : {"password", "up", "down"}) {
@@ -234,7 +230,6 @@ void mapHysteria2(const YamlView &entry, ProxyNode &node)
     }
     const OptText sni = entry.first({"sni", "peer"}).text();
     extra["sni"] = sni ? util::Json(*sni) : util::Json();
-    node.extra = std::move(extra);
 }
 
 void mapWireguard(const YamlView &entry, ProxyNode &node)
@@ -250,7 +245,7 @@ void mapWireguard(const YamlView &entry, ProxyNode &node)
         allowedIps = joinStringList(entry["allowedIPs"].written());
 
     node.credential = toQString(privateKey);
-    util::Json extra = entry.typed();
+    util::Json &extra = node.extra;
     extra["privateKey"] = privateKey;
     extra["secretKey"] = privateKey;
     extra["publicKey"] = publicKey;
@@ -262,14 +257,13 @@ void mapWireguard(const YamlView &entry, ProxyNode &node)
     extra["reserved"] = entry["reserved"].isList() ? entry["reserved"].typed() : util::Json();
     if (allowedIps)
         extra["allowedIPs"] = *allowedIps;
-    node.extra = std::move(extra);
 }
 
 void mapTuic(const YamlView &entry, ProxyNode &node)
 {
     const std::string uuid = entry["uuid"].text().value_or("");
     node.credential = toQString(uuid);
-    util::Json extra = entry.typed();
+    util::Json &extra = node.extra;
     extra["uuid"] = uuid;
     extra["password"] = entry.first({"password", "token"}).text().value_or("");
     extra["congestion_control"] =
@@ -278,7 +272,6 @@ void mapTuic(const YamlView &entry, ProxyNode &node)
     extra["sni"] = entry["sni"].text().value_or(node.server.toStdString());
     if (const YamlView alpn = entry["alpn"]; !alpn.isNull())
         extra["alpn"] = joinedOrText(alpn).value_or("");
-    node.extra = std::move(extra);
 }
 
 void mapAnytls(const YamlView &entry, ProxyNode &node)
@@ -287,7 +280,7 @@ void mapAnytls(const YamlView &entry, ProxyNode &node)
     if (OptText password = entry["password"].text())
         node.credential = toQString(*password);
     node.network = toQString(entry["network"].text().value_or("tcp"));
-    util::Json extra = entry.typed();
+    util::Json &extra = node.extra;
     putTlsKeys(extra, entry, t, node);
     for (const char *key : {"pbk", "sid", "spx"}) {
         if (OptText own = entry[key].text())
@@ -295,12 +288,11 @@ void mapAnytls(const YamlView &entry, ProxyNode &node)
     }
     if (t.alpn)
         extra["alpn"] = *t.alpn;
-    node.extra = std::move(extra);
 }
 
-} // namespace
-
-ProxyNode clashProxyToNode(const YamlView &entry)
+// Name, server, port and protocol, and in the node's extra map only the keys
+// the type adds or rewrites; the entry's own keys go under them afterwards.
+ProxyNode mapClashEntry(const YamlView &entry)
 {
     if (!entry.isMap())
         throw ClashEntryError("a proxy entry must be a map");
@@ -328,8 +320,31 @@ ProxyNode clashProxyToNode(const YamlView &entry)
         node = corvidNodeFromClash(entry, std::move(node));
     else if (type == "anytls")
         mapAnytls(entry, node);
-    else
-        node.extra = entry.typed();
+    return node;
+}
+
+// The entry's keys with the added ones written over them: a key the entry has
+// keeps its place, a new one comes after, in the order it was added.
+util::Json entryKeysWithAdded(util::Json entryKeys, util::Json added)
+{
+    for (auto &item : added.items())
+        entryKeys[item.key()] = std::move(item.value());
+    return entryKeys;
+}
+
+} // namespace
+
+ProxyNode clashProxyToNode(const YamlView &entry)
+{
+    ProxyNode node = mapClashEntry(entry);
+    node.extra = entryKeysWithAdded(entry.typed(), std::move(node.extra));
+    return node;
+}
+
+ProxyNode clashProxyToNode(const YamlView &entry, util::Json &&typedTree)
+{
+    ProxyNode node = mapClashEntry(entry);
+    node.extra = entryKeysWithAdded(std::move(typedTree), std::move(node.extra));
     return node;
 }
 

@@ -4,7 +4,9 @@
 #include "engine/yaml_reader.h"
 
 #include <QStringMatcher>
+#include <QVarLengthArray>
 
+#include <algorithm>
 
 namespace solvane::engine {
 namespace {
@@ -24,21 +26,14 @@ NodeList parseClashProxies(const QString &text)
     const auto visit = [&nodes](std::optional<YamlValue> item) {
         if (!item)
             return;
-        util::Json decoded;
-        YamlView entry;
-        if (item->typed.is_string()) {
-            std::optional<util::Json> json = parseJsonBounded(item->typed.get_ref<const std::string &>());
-            if (!json || !json->is_object())
-                return;
-            decoded = std::move(*json);
-            entry = YamlView(decoded);
-        } else if (item->typed.is_object()) {
-            entry = item->view();
-        } else {
-            return;
-        }
         try {
-            nodes.append(clashProxyToNode(entry));
+            if (item->typed.is_string()) {
+                std::optional<util::Json> json = parseJsonBounded(item->typed.get_ref<const std::string &>());
+                if (json && json->is_object())
+                    nodes.append(clashProxyToNode(YamlView(*json), std::move(*json)));
+            } else if (item->typed.is_object()) {
+                nodes.append(clashProxyToNode(item->view(), std::move(item->typed)));
+            }
         } catch (const std::exception &) {
             // A malformed entry is skipped; the others still count.
         }
@@ -53,7 +48,7 @@ NodeList parseClashProxies(const QString &text)
 
 NodeList parseSubscriptionContent(const QString &text)
 {
-    const QString trimmed = text.trimmed();
+    const QStringView trimmed = QStringView(text).trimmed();
     if (trimmed.isEmpty())
         return {};
     // One quick scan for ':' spares the two word searches on link lists in base64.
@@ -69,18 +64,28 @@ NodeList parseSubscriptionContent(const QString &text)
 bool isInfoNode(const ProxyNode &node)
 {
     // Matchers built once: this runs for every node of every subscription.
-    static const QStringMatcher kWords[] = {
-        QStringMatcher(u"剩余流量"), QStringMatcher(u"套餐到期"), QStringMatcher(u"期至"),
-        QStringMatcher(u"重置"),     QStringMatcher(u"官网"),     QStringMatcher(u"traffic"),
-        QStringMatcher(u"expire"),   QStringMatcher(u"reset"),    QStringMatcher(u"website"),
-        QStringMatcher(u"距离下次"), QStringMatcher(u"防止失联"),
+    static const QStringMatcher kAsciiWords[] = {
+        QStringMatcher(u"traffic"), QStringMatcher(u"expire"), QStringMatcher(u"reset"), QStringMatcher(u"website"),
     };
-    const QString lower = node.name.toLower();
-    for (const QStringMatcher &word : kWords) {
-        if (word.indexIn(lower) >= 0)
-            return true;
+    static const QStringMatcher kOtherWords[] = {
+        QStringMatcher(u"剩余流量"), QStringMatcher(u"套餐到期"), QStringMatcher(u"期至"),     QStringMatcher(u"重置"),
+        QStringMatcher(u"官网"),     QStringMatcher(u"距离下次"), QStringMatcher(u"防止失联"),
+    };
+    const auto contains = [](QStringView lower, const auto &words) {
+        return std::any_of(std::begin(words), std::end(words),
+                           [lower](const QStringMatcher &word) { return word.indexIn(lower) >= 0; });
+    };
+    // Most names are ASCII: lowered here without an allocation, and only the
+    // ASCII words can be in them.
+    const auto isAscii = [](QChar c) { return c.unicode() < 0x80; };
+    if (std::all_of(node.name.begin(), node.name.end(), isAscii)) {
+        QVarLengthArray<char16_t, 128> lower;
+        for (const QChar c : node.name)
+            lower.append(char16_t(c >= u'A' && c <= u'Z' ? c.unicode() + (u'a' - u'A') : c.unicode()));
+        return contains(QStringView(lower.constData(), lower.size()), kAsciiWords);
     }
-    return false;
+    const QString lower = node.name.toLower();
+    return contains(lower, kAsciiWords) || contains(lower, kOtherWords);
 }
 
 } // namespace solvane::engine

@@ -219,7 +219,7 @@ ProxyNode corvidNodeFromClash(const YamlView &entry, ProxyNode node)
     const std::optional<std::string> templateSource = entry.first({"template-source", "templateSource"}).text();
     const YamlView cnReachable = entry.first({"cn-reachable", "cnReachable"});
 
-    util::Json params = entry.typed();
+    util::Json params = util::Json::object();
     for (const auto &[key, value] : collected.items())
         params[key] = value;
     params["security"] = security;

@@ -28,7 +28,9 @@ util::Json collectCorvidOptions(const YamlView &parameters);
 // template id); none when empty.
 std::optional<util::Json> corvidOptions(const YamlView &parameters);
 
-// The node of a Clash entry of type "corvid"; name, server and port are already set.
+// The node of a Clash entry of type "corvid"; name, server and port are already
+// set. Its extra map holds the keys the type adds; clashProxyToNode puts the
+// entry's own keys under them.
 ProxyNode corvidNodeFromClash(const YamlView &entry, ProxyNode node);
 
 } // namespace solvane::engine

@@ -296,7 +296,7 @@ std::optional<util::Json> parseSockopt(const util::Json &parameters)
         return value ? parseFlexibleInt(*value) : std::nullopt;
     };
 
-    util::Json options = util::Json::object();
+    util::Json options; // an object once a key is set; most links set none
     if (auto mark = integer(lookup("mark")))
         options["mark"] = *mark;
     if (auto fastOpen = flag(lookup("tcpFastOpen", "tcp_fast_open")))

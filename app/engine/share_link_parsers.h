@@ -2,9 +2,11 @@
 
 #include "engine/proxy_node.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 
 // The per-scheme link readers on UTF-8 text, used by the list reader without a
 // round trip through QString. The QString forms are in share_links.h.
@@ -20,9 +22,12 @@ std::optional<ProxyNode> parseTuic(std::string_view line);
 std::optional<ProxyNode> parseAnytls(std::string_view line);
 std::optional<ProxyNode> parseCorvid(std::string_view line);
 
+// A value for parameterMap as the parser has it at hand: a text or a number.
+using ParameterValue = std::variant<std::string_view, std::int64_t>;
 // A parameter map holding the given keys, with room for the rest of a link's
-// parameters so that it does not grow one key at a time.
-util::Json parameterMap(std::initializer_list<std::pair<const char *, util::Json>> entries);
+// parameters so that it does not grow one key at a time. Each value is made
+// once, in its place.
+util::Json parameterMap(std::initializer_list<std::pair<const char *, ParameterValue>> entries);
 
 // A node with the fields every scheme sets.
 ProxyNode makeNode(const std::string &name, const std::string &server, int port, const char *protocol);

@@ -49,9 +49,9 @@ util::Json splitQuery(std::string_view query)
         if (element.empty() || element.front() == '=')
             continue;
         const size_t eq = element.find('=');
-        const std::string key = decodeQueryComponent(element.substr(0, eq));
-        const std::string value = eq == std::string_view::npos ? std::string() : decodeQueryComponent(element.substr(eq + 1));
-        params[key] = value;
+        std::string key = decodeQueryComponent(element.substr(0, eq));
+        std::string value = eq == std::string_view::npos ? std::string() : decodeQueryComponent(element.substr(eq + 1));
+        params[std::move(key)] = std::move(value);
     }
     return params;
 }

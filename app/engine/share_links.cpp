@@ -6,6 +6,7 @@
 #include "engine/share_link_uri.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 
 namespace solvane::engine {
@@ -20,14 +21,30 @@ std::optional<int> toPortNumber(std::optional<std::int64_t> value)
     return static_cast<int>(*value);
 }
 
-util::Json parameterMap(std::initializer_list<std::pair<const char *, util::Json>> entries)
+util::Json parameterMap(std::initializer_list<std::pair<const char *, ParameterValue>> entries)
 {
     constexpr size_t kUsualKeys = 16; // what the map would grow to anyway for most links
     util::Json map = util::Json::object();
     map.get_ref<util::Json::object_t &>().reserve(kUsualKeys);
     for (const auto &[key, value] : entries)
-        map[key] = value;
+        std::visit([&map, key](const auto &given) { map[key] = given; }, value);
     return map;
+}
+
+// The protocol words as shared texts: every node holds one, and sharing
+// spares an allocation per node of a long list.
+QString protocolText(const char *protocol)
+{
+    static const QString kProtocolWords[] = {
+        QStringLiteral("vmess"),     QStringLiteral("vless"),  QStringLiteral("trojan"),
+        QStringLiteral("shadowsocks"), QStringLiteral("hysteria2"), QStringLiteral("wireguard"),
+        QStringLiteral("tuic"),      QStringLiteral("anytls"), QStringLiteral("corvid"),
+    };
+    for (const QString &word : kProtocolWords) {
+        if (word == QLatin1String(protocol))
+            return word;
+    }
+    return QLatin1String(protocol);
 }
 
 ProxyNode makeNode(const std::string &name, const std::string &server, int port, const char *protocol)
@@ -36,7 +53,7 @@ ProxyNode makeNode(const std::string &name, const std::string &server, int port,
     node.name = toQString(name);
     node.server = toQString(server);
     node.port = port;
-    node.protocol = QLatin1String(protocol);
+    node.protocol = protocolText(protocol);
     return node;
 }
 
@@ -201,27 +218,39 @@ NodeList parseShareLinks(const QString &text)
         return nodes;
     std::string body = text.toStdString();
     if (body.find("://") == std::string::npos) {
+        // The body without its white space, padded: base64 when it decodes.
+        // Compacted in place: a link list is large and read once.
         const std::string_view trimmed = trimText(body);
-        std::string compact(trimmed.size() + 3, '\0');
-        const auto end = std::remove_copy_if(trimmed.begin(), trimmed.end(), compact.begin(), [](char c) {
-            return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-        });
-        compact.resize(size_t(end - compact.begin()));
+        const size_t first = size_t(trimmed.data() - body.data());
+        std::string compact = std::move(body);
+        compact.resize(first + trimmed.size());
+        compact.erase(0, first);
+        compact.erase(std::remove_if(compact.begin(), compact.end(),
+                                     [](char c) {
+                                         return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v'
+                                                || c == '\f';
+                                     }),
+                      compact.end());
         while (compact.size() % 4 != 0)
             compact.push_back('=');
-        if (std::optional<std::string> decoded = decodeBase64(compact); decoded && isValidUtf8(*decoded)) {
-            if (decoded->find("://") != std::string::npos || decoded->find('\n') != std::string::npos)
-                body = std::move(*decoded);
-        }
+        std::optional<std::string> decoded = decodeBase64(compact);
+        if (decoded && isValidUtf8(*decoded)
+            && (decoded->find("://") != std::string::npos || decoded->find('\n') != std::string::npos))
+            body = std::move(*decoded);
+        else
+            body = text.toStdString();
     }
 
     // Moving nodes while the list grows costs more than the count.
     nodes.reserve(qsizetype(std::count(body.begin(), body.end(), '\n') + 1));
     std::string_view rest(body);
     while (!rest.empty()) {
-        size_t end = 0;
-        while (end < rest.size() && rest[end] != '\n' && rest[end] != '\r')
-            ++end;
+        // Lines end at "\n" or "\r", each found with a vectorised search.
+        size_t end = rest.size();
+        if (const void *feed = std::memchr(rest.data(), '\n', rest.size()))
+            end = size_t(static_cast<const char *>(feed) - rest.data());
+        if (const void *ret = std::memchr(rest.data(), '\r', end))
+            end = size_t(static_cast<const char *>(ret) - rest.data());
         const std::string_view line = trimText(rest.substr(0, end));
         rest = end == rest.size() ? std::string_view() : rest.substr(end + 1);
         if (line.empty())

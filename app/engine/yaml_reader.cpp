@@ -1,103 +1,19 @@
 #include "engine/yaml_reader.h"
 
-#include "engine/link_codec.h"
+#include "engine/yaml_text.h"
 
-#include <yaml-cpp/eventhandler.h>
-#include <yaml-cpp/exceptions.h>
-#include <yaml-cpp/mark.h>
-#include <yaml-cpp/parser.h>
+#include <yaml.h>
 
-#include <cstdint>
-#include <cstdlib>
-#include <istream>
-#include <limits>
-#include <streambuf>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
 namespace solvane::engine {
 namespace {
 
-bool isDigits(std::string_view text, int base)
-{
-    if (text.empty())
-        return false;
-    for (char c : text) {
-        const bool digit = base == 8   ? (c >= '0' && c <= '7')
-                           : base == 16 ? ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'))
-                                        : (c >= '0' && c <= '9');
-        if (!digit)
-            return false;
-    }
-    return true;
-}
-
-std::optional<util::Json> typeInteger(const std::string &text)
-{
-    std::string_view digits(text);
-    int base = 10;
-    bool negative = false;
-    if (digits.starts_with("0o")) {
-        base = 8;
-        digits.remove_prefix(2);
-    } else if (digits.starts_with("0x")) {
-        base = 16;
-        digits.remove_prefix(2);
-    } else if (!digits.empty() && (digits.front() == '-' || digits.front() == '+')) {
-        negative = digits.front() == '-';
-        digits.remove_prefix(1);
-    }
-    if (!isDigits(digits, base))
-        return std::nullopt;
-    errno = 0;
-    char *end = nullptr;
-    const std::string body(digits);
-    const unsigned long long magnitude = std::strtoull(body.c_str(), &end, base);
-    const auto limit = static_cast<unsigned long long>(std::numeric_limits<std::int64_t>::max());
-    if (errno == ERANGE || magnitude > limit + (negative ? 1 : 0))
-        return util::Json(std::strtod(text.c_str(), nullptr)); // too large for an integer: a real
-    if (negative)
-        return util::Json(magnitude == limit + 1 ? std::numeric_limits<std::int64_t>::min()
-                                                 : -static_cast<std::int64_t>(magnitude));
-    return util::Json(static_cast<std::int64_t>(magnitude));
-}
-
-// [-+]? ( "." digits | digits ( "." digits? )? ) ( [eE] [-+]? digits )?
-bool isReal(std::string_view text)
-{
-    size_t i = 0;
-    const auto digitsFrom = [&](size_t from) {
-        size_t end = from;
-        while (end < text.size() && text[end] >= '0' && text[end] <= '9')
-            ++end;
-        return end;
-    };
-    if (i < text.size() && (text[i] == '-' || text[i] == '+'))
-        ++i;
-    if (i < text.size() && text[i] == '.') {
-        const size_t end = digitsFrom(i + 1);
-        if (end == i + 1)
-            return false;
-        i = end;
-    } else {
-        const size_t end = digitsFrom(i);
-        if (end == i)
-            return false;
-        i = end;
-        if (i < text.size() && text[i] == '.')
-            i = digitsFrom(i + 1);
-    }
-    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
-        ++i;
-        if (i < text.size() && (text[i] == '-' || text[i] == '+'))
-            ++i;
-        const size_t end = digitsFrom(i);
-        if (end == i)
-            return false;
-        i = end;
-    }
-    return i == text.size();
-}
+// 0 is no anchor; every anchor the document defines gets the next number, so
+// that an alias always means the latest definition of its name.
+using AnchorId = std::size_t;
 
 // A finished value with what it costs to copy it.
 struct Built {
@@ -106,22 +22,29 @@ struct Built {
     std::size_t nodes = 1; // values it holds, itself included
 };
 
-Built leafValue(const std::string &tag, const std::string &scalar)
+// Quoted and block scalars, and those tagged "!" or "!!str", are texts; plain
+// ones are typed as the core schema says, and so are scalars with another tag.
+Built leafValue(const yaml_event_t &scalar)
 {
-    // The parser can hand back malformed UTF-8 (around NUL bytes, for one); every
-    // text later goes into JSON, which takes UTF-8 only.
-    const std::string text = toValidUtf8(scalar);
+    const auto &data = scalar.data.scalar;
+    std::string text(reinterpret_cast<const char *>(data.value), data.length);
+    const char *tag = reinterpret_cast<const char *>(data.tag);
+    const bool isText = tag ? (std::string_view(tag) == "!" || std::string_view(tag) == YAML_STR_TAG)
+                            : data.style != YAML_PLAIN_SCALAR_STYLE;
     Built leaf;
-    if (tag == "!" || tag == "tag:yaml.org,2002:str") {
-        leaf.value.typed = text;
+    if (isText) {
         leaf.value.written = text;
+        leaf.value.typed = std::move(text);
     } else {
         leaf.value.typed = typePlainScalar(text);
         if (!leaf.value.typed.is_null())
-            leaf.value.written = text;
+            leaf.value.written = std::move(text);
     }
     return leaf;
 }
+
+// Most proxy entries have fewer keys.
+constexpr std::size_t kEntryKeys = 16;
 
 // Ends the parse once the answer is known; not an error.
 struct StopReading {};
@@ -129,7 +52,7 @@ struct StopReading {};
 // Builds the items of the root map's sequence under one key from the parser's
 // events. Everything else is only walked, except anchored values, which are kept
 // for the aliases that may follow.
-class SequenceItemsHandler final : public YAML::EventHandler {
+class SequenceItemsHandler {
 public:
     using Visit = std::function<void(std::optional<YamlValue>)>;
 
@@ -143,41 +66,30 @@ public:
 
     bool found() const { return m_found; }
 
-    void OnDocumentStart(const YAML::Mark &) override {}
-    void OnDocumentEnd() override {}
-    void OnNull(const YAML::Mark &, YAML::anchor_t anchor) override { leaf(Built{}, anchor); }
-    void OnScalar(const YAML::Mark &, const std::string &tag, YAML::anchor_t anchor, const std::string &value) override
+    // Hands one event of the document's content to the handler.
+    void handle(const yaml_event_t &event)
     {
-        leaf(leafValue(tag, value), anchor);
-    }
-    void OnAlias(const YAML::Mark &, YAML::anchor_t anchor) override
-    {
-        if (m_frames.empty())
-            stop(false);
-        const auto it = m_anchors.find(anchor);
-        if (it == m_anchors.end()) {
-            if (building())
-                m_buildFailed = true;
-            if (!m_frames.empty() && m_frames.back().role == Role::Items)
-                m_visit(std::nullopt);
-            else
-                leafPlaceholder();
-            return;
+        switch (event.type) {
+        case YAML_SCALAR_EVENT:
+            leaf(leafValue(event), defineAnchor(event.data.scalar.anchor));
+            break;
+        case YAML_ALIAS_EVENT:
+            onAlias(lookUpAnchor(event.data.alias.anchor));
+            break;
+        case YAML_SEQUENCE_START_EVENT:
+            open(false, defineAnchor(event.data.sequence_start.anchor));
+            break;
+        case YAML_MAPPING_START_EVENT:
+            open(true, defineAnchor(event.data.mapping_start.anchor));
+            break;
+        case YAML_SEQUENCE_END_EVENT:
+        case YAML_MAPPING_END_EVENT:
+            close();
+            break;
+        default:
+            break;
         }
-        if (building() || isItemSlot())
-            spend(it->second.nodes);
-        deliver(it->second, 0);
     }
-    void OnSequenceStart(const YAML::Mark &, const std::string &, YAML::anchor_t anchor, YAML::EmitterStyle::value) override
-    {
-        open(false, anchor);
-    }
-    void OnSequenceEnd() override { close(); }
-    void OnMapStart(const YAML::Mark &, const std::string &, YAML::anchor_t anchor, YAML::EmitterStyle::value) override
-    {
-        open(true, anchor);
-    }
-    void OnMapEnd() override { close(); }
 
 private:
     enum class Role { Root, Items, Value };
@@ -187,12 +99,29 @@ private:
         bool isMap = false;
         bool building = false;  // its values are materialised
         bool buildRoot = false; // it started the build (an item or an anchored value)
-        YAML::anchor_t anchor = 0;
+        AnchorId anchor = 0;
         int depth = 0;          // within the build
         Built built;
         bool awaitingKey = true;
         std::string key;
     };
+
+    AnchorId defineAnchor(const yaml_char_t *name)
+    {
+        if (!name)
+            return 0;
+        const AnchorId id = ++m_lastAnchor;
+        m_anchorIds[reinterpret_cast<const char *>(name)] = id;
+        return id;
+    }
+
+    AnchorId lookUpAnchor(const yaml_char_t *name) const
+    {
+        const auto it = m_anchorIds.find(reinterpret_cast<const char *>(name));
+        if (it == m_anchorIds.end())
+            throw YamlReadError("alias of an anchor that was never defined");
+        return it->second;
+    }
 
     bool building() const { return !m_frames.empty() && m_frames.back().building; }
     bool isItemSlot() const { return !m_frames.empty() && m_frames.back().role == Role::Items; }
@@ -213,19 +142,36 @@ private:
         throw YamlReadError("document expands beyond the node budget");
     }
 
-    void leaf(Built value, YAML::anchor_t anchor)
+    void onAlias(AnchorId anchor)
+    {
+        if (m_frames.empty())
+            stop(false);
+        const auto it = m_anchors.find(anchor);
+        if (it == m_anchors.end()) {
+            // Its value was not kept: too deep, too large or not buildable.
+            if (building())
+                m_buildFailed = true;
+            if (isItemSlot())
+                m_visit(std::nullopt);
+            else
+                deliver(Built{}, 0);
+            return;
+        }
+        if (building() || isItemSlot())
+            spend(it->second.nodes);
+        deliver(it->second, 0);
+    }
+
+    void leaf(Built value, AnchorId anchor)
     {
         if (m_frames.empty())
             stop(false); // the root is not a map
         if (building() || isItemSlot())
             spend(1);
-        deliver(value, anchor);
+        deliver(std::move(value), anchor);
     }
 
-    // A value whose content is not known (an unknown alias outside any build).
-    void leafPlaceholder() { deliver(Built{}, 0); }
-
-    void open(bool isMap, YAML::anchor_t anchor)
+    void open(bool isMap, AnchorId anchor)
     {
         Frame frame;
         frame.isMap = isMap;
@@ -268,6 +214,12 @@ private:
         if (frame.building) {
             frame.built.value.typed = isMap ? util::Json::object() : util::Json::array();
             frame.built.value.written = frame.built.value.typed;
+            // Room for a proxy entry's keys, so that its maps do not grow (and
+            // copy their keys) key by key.
+            if (isMap && frame.buildRoot) {
+                frame.built.value.typed.get_ref<util::Json::object_t &>().reserve(kEntryKeys);
+                frame.built.value.written.get_ref<util::Json::object_t &>().reserve(kEntryKeys);
+            }
         }
         m_frames.push_back(std::move(frame));
     }
@@ -296,7 +248,7 @@ private:
     }
 
     // Hands a finished value to the frame it belongs to.
-    void deliver(const Built &value, YAML::anchor_t anchor)
+    void deliver(Built value, AnchorId anchor)
     {
         if (anchor != 0 && (building() || isItemSlot() || m_activeBuilds == 0) && !m_buildFailed)
             m_anchors[anchor] = value;
@@ -304,11 +256,11 @@ private:
         if (parent.role == Role::Root && !parent.awaitingKey && isTargetKey(parent))
             stop(false); // the key holds something other than a sequence
         if (parent.role == Role::Items) {
-            m_visit(value.value);
+            m_visit(std::move(value.value));
             return;
         }
         if (parent.isMap && parent.awaitingKey) {
-            parent.key = keyText(value);
+            parent.key = keyText(std::move(value));
             parent.awaitingKey = false;
             return;
         }
@@ -323,21 +275,21 @@ private:
         util::Json &typed = parent.built.value.typed;
         util::Json &written = parent.built.value.written;
         if (parent.isMap) {
-            typed[parent.key] = value.value.typed;
-            written[parent.key] = value.value.written;
+            written[parent.key] = std::move(value.value.written);
+            typed[std::move(parent.key)] = std::move(value.value.typed);
         } else {
-            typed.push_back(value.value.typed);
-            written.push_back(value.value.written);
+            typed.push_back(std::move(value.value.typed));
+            written.push_back(std::move(value.value.written));
         }
         parent.built.height = std::max(parent.built.height, value.height + 1);
         parent.built.nodes += value.nodes;
     }
 
-    std::string keyText(const Built &key)
+    std::string keyText(Built key)
     {
-        const util::Json &written = key.value.written;
+        util::Json &written = key.value.written;
         if (written.is_string())
-            return written.get<std::string>();
+            return std::move(written.get_ref<std::string &>());
         if (key.value.typed.is_null())
             return "null";
         if (building())
@@ -358,64 +310,70 @@ private:
     std::size_t m_budget;
     const Visit &m_visit;
     std::vector<Frame> m_frames;
-    std::unordered_map<YAML::anchor_t, Built> m_anchors;
+    std::unordered_map<std::string, AnchorId> m_anchorIds;
+    AnchorId m_lastAnchor = 0;
+    std::unordered_map<AnchorId, Built> m_anchors;
     int m_activeBuilds = 0;
     bool m_itemBuild = false; // the active build is an item of the sequence
     bool m_buildFailed = false;
     bool m_found = false;
 };
 
-// Reads a text in place, without the copy an istringstream would make.
-class TextStreamBuf : public std::streambuf {
+// libyaml's event parser over a text, one event at a time.
+class EventParser {
 public:
-    explicit TextStreamBuf(std::string_view text)
+    explicit EventParser(std::string_view text)
     {
-        char *begin = const_cast<char *>(text.data()); // the get area is only read
-        setg(begin, begin, begin + text.size());
+        yaml_parser_initialize(&m_parser);
+        yaml_parser_set_input_string(&m_parser, reinterpret_cast<const unsigned char *>(text.data()), text.size());
+        yaml_parser_set_encoding(&m_parser, YAML_UTF8_ENCODING); // never guessed from the first bytes
     }
-};
-} // namespace
+    ~EventParser()
+    {
+        if (m_holdsEvent)
+            yaml_event_delete(&m_event);
+        yaml_parser_delete(&m_parser);
+    }
+    EventParser(const EventParser &) = delete;
+    EventParser &operator=(const EventParser &) = delete;
 
-util::Json typePlainScalar(const std::string &text)
-{
-    if (text.empty() || text == "~" || text == "null" || text == "Null" || text == "NULL")
-        return nullptr;
-    if (text == "true" || text == "True" || text == "TRUE")
-        return true;
-    if (text == "false" || text == "False" || text == "FALSE")
-        return false;
-    const char first = text.front();
-    const bool numberLike = (first >= '0' && first <= '9') || first == '-' || first == '+' || first == '.';
-    if (!numberLike)
-        return text;
-    if (std::optional<util::Json> integer = typeInteger(text))
-        return *integer;
-    if (isReal(text))
-        return std::strtod(text.c_str(), nullptr);
-    if (text == ".inf" || text == ".Inf" || text == ".INF" || text == "+.inf" || text == "+.Inf" || text == "+.INF")
-        return std::numeric_limits<double>::infinity();
-    if (text == "-.inf" || text == "-.Inf" || text == "-.INF")
-        return -std::numeric_limits<double>::infinity();
-    if (text == ".nan" || text == ".NaN" || text == ".NAN")
-        return std::numeric_limits<double>::quiet_NaN();
-    return text;
-}
+    // The next event, valid until the next call; throws YamlReadError when the
+    // text stops being YAML.
+    const yaml_event_t &next()
+    {
+        if (m_holdsEvent)
+            yaml_event_delete(&m_event);
+        m_holdsEvent = yaml_parser_parse(&m_parser, &m_event) != 0;
+        if (!m_holdsEvent)
+            throw YamlReadError(m_parser.problem ? m_parser.problem : "the document does not load");
+        return m_event;
+    }
+
+private:
+    yaml_parser_t m_parser{};
+    yaml_event_t m_event{};
+    bool m_holdsEvent = false;
+};
+
+} // namespace
 
 bool readYamlRootSequence(std::string_view text, std::string_view key,
                           const std::function<void(std::optional<YamlValue> item)> &visit, const YamlLimits &limits)
 {
     if (text.size() > limits.maxBytes)
         throw YamlReadError("document too large");
-    TextStreamBuf buffer(text);
-    std::istream stream(&buffer);
+    std::string replaced;
+    EventParser parser(readableYamlText(text, replaced));
     SequenceItemsHandler handler(key, limits, text.size(), visit);
     try {
-        YAML::Parser parser(stream);
-        parser.HandleNextDocument(handler);
+        // Only the first document counts.
+        for (;;) {
+            const yaml_event_t &event = parser.next();
+            if (event.type == YAML_DOCUMENT_END_EVENT || event.type == YAML_STREAM_END_EVENT)
+                break;
+            handler.handle(event);
+        }
     } catch (const StopReading &) {
-        return handler.found();
-    } catch (const YAML::Exception &error) {
-        throw YamlReadError(error.what());
     }
     return handler.found();
 }

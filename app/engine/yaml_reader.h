@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/yaml_text.h"
 #include "engine/yaml_view.h"
 
 #include <cstddef>
@@ -36,9 +37,5 @@ struct YamlLimits {
 bool readYamlRootSequence(std::string_view text, std::string_view key,
                           const std::function<void(std::optional<YamlValue> item)> &visit,
                           const YamlLimits &limits = {});
-
-// How a plain (unquoted, untagged) scalar is typed: null, bool, int or real as in
-// the YAML core schema, else the text itself.
-util::Json typePlainScalar(const std::string &text);
 
 } // namespace solvane::engine

@@ -2,6 +2,8 @@
 
 #include "engine/node_values.h"
 
+#include <algorithm>
+
 namespace solvane::engine {
 
 const util::Json &YamlView::nullJson()
@@ -23,14 +25,26 @@ YamlView YamlView::operator[](std::string_view key) const
     const util::Json &map = typed();
     if (!map.is_object())
         return {};
-    const auto it = map.find(key);
-    if (it == map.end())
+    const auto &entries = map.get_ref<const util::Json::object_t &>();
+    const auto it = std::find_if(entries.begin(), entries.end(), [key](const auto &entry) { return entry.first == key; });
+    if (it == entries.end())
         return {};
+    // The reader builds both sides key for key, so the written value sits at the
+    // same place; a tree made otherwise is searched.
     const util::Json &writtenMap = written();
-    const auto writtenIt = writtenMap.is_object() ? writtenMap.find(key) : writtenMap.end();
+    if (!writtenMap.is_object())
+        return YamlView(it->second);
+    const auto &writtenEntries = writtenMap.get_ref<const util::Json::object_t &>();
+    const auto index = it - entries.begin();
+    if (index < std::ssize(writtenEntries)) {
+        const auto &sameSlot = *(writtenEntries.begin() + index);
+        if (sameSlot.first == key)
+            return YamlView(it->second, sameSlot.second);
+    }
+    const auto writtenIt = writtenMap.find(key);
     if (writtenIt == writtenMap.end())
-        return YamlView(*it);
-    return YamlView(*it, *writtenIt);
+        return YamlView(it->second);
+    return YamlView(it->second, *writtenIt);
 }
 
 YamlView YamlView::first(std::span<const std::string_view> keys) const

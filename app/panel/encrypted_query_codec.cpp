@@ -7,6 +7,7 @@
 #include <openssl/crypto.h>
 
 #include <stdexcept>
+#include <string_view>
 
 namespace solvane::panel::query_codec {
 namespace {
@@ -17,25 +18,52 @@ const QString kBadIvLength = QStringLiteral("IV长度无效");
 const QString kBadTagLength = QStringLiteral("Tag长度无效");
 const QString kBadSignature = QStringLiteral("响应签名验证失败");
 
+using security::CryptoService;
+
+bool constantTimeEquals(std::string_view left, const QByteArray &right)
+{
+    return left.size() == size_t(right.size()) && CRYPTO_memcmp(left.data(), right.constData(), left.size()) == 0;
+}
+
 [[noreturn]] void failCheck(const QString &message)
 {
     throw EncryptedHttpException(message, EncryptedHttpException::kReplyCheckFailed);
 }
 
-QString textField(const util::Json &answer, const char *key)
+// Reply fields are read where they lie in the JSON document: a reply can
+// carry a whole list, and every conversion would copy it again.
+const std::string &textField(const util::Json &answer, const char *key)
 {
-    const auto text = util::jsonString(answer, key);
-    if (!text)
+    const auto it = answer.find(key);
+    if (it == answer.end() || !it->is_string())
         throw std::invalid_argument(std::string("Reply field is not a text: ") + key);
-    return *text;
+    return it->get_ref<const std::string &>();
 }
 
-QByteArray base64Field(const QString &text, const char *key)
+QByteArray base64Field(const std::string &text, const char *key)
 {
-    auto bytes = security::base64ToBytes(text);
+    auto bytes = security::base64ToBytes(std::string_view(text));
     if (!bytes)
         throw std::invalid_argument(std::string("Reply field is not base64: ") + key);
-    return *bytes;
+    return std::move(*bytes);
+}
+
+// The signature's hex text over the texts as bytes: its steps, on UTF-8 at hand.
+QByteArray signatureHex(const QByteArray &sessionKey, std::initializer_list<std::string_view> parts, qint64 timestamp)
+{
+    const QByteArray macKey = CryptoService::sha256Digest(sessionKey).toHex();
+    const QByteArray decimalTime = QByteArray::number(timestamp);
+    // One buffer for the signed text: replies carry whole lists, and joining
+    // the texts first would copy the ciphertext twice more.
+    qsizetype size = decimalTime.size();
+    for (std::string_view part : parts)
+        size += qsizetype(part.size());
+    QByteArray message;
+    message.reserve(size);
+    for (std::string_view part : parts)
+        message.append(part.data(), qsizetype(part.size()));
+    message += decimalTime;
+    return CryptoService::hmacSha256(message, macKey).toHex();
 }
 
 } // namespace
@@ -43,20 +71,14 @@ QByteArray base64Field(const QString &text, const char *key)
 QString signature(const QByteArray &sessionKey, const QString &encryptedData, const QString &iv, const QString &tag,
                   qint64 timestamp)
 {
-    const QByteArray macKey = security::byteToHex(security::CryptoService::sha256Digest(sessionKey)).toUtf8();
-    // One buffer for the signed text: replies carry whole lists, and joining
-    // the texts first would copy the ciphertext twice more.
-    QByteArray message;
-    message.reserve(encryptedData.size() + iv.size() + tag.size() + 20);
-    for (const QString *part : {&encryptedData, &iv, &tag})
-        message += part->toUtf8();
-    message += QByteArray::number(timestamp);
-    return security::byteToHex(security::CryptoService::hmacSha256(message, macKey));
+    const QByteArray parts[] = {encryptedData.toUtf8(), iv.toUtf8(), tag.toUtf8()};
+    const auto view = [](const QByteArray &bytes) { return std::string_view(bytes.constData(), size_t(bytes.size())); };
+    return QString::fromLatin1(signatureHex(sessionKey, {view(parts[0]), view(parts[1]), view(parts[2])}, timestamp));
 }
 
 util::Json encryptEnvelope(const util::Json &envelope, const QByteArray &sessionKey, qint64 nowSeconds)
 {
-    security::CryptoService crypto;
+    CryptoService crypto;
     crypto.setMasterKey(sessionKey);
     const security::EncryptedPayload payload = crypto.encryptText(util::dumpJson(envelope));
     const QString encryptedData = security::bytesToBase64(payload.ciphertext);
@@ -84,28 +106,28 @@ QString decryptResponse(const util::Json &answer, const QByteArray &sessionKey, 
     if (timestamp > nowSeconds + kReplyWindowSeconds || timestamp < nowSeconds - kReplyWindowSeconds)
         failCheck(kExpired);
 
-    const QString encryptedText = textField(answer, "encrypted_data");
-    const QString ivText = textField(answer, "iv");
-    const QString tagText = textField(answer, "tag");
+    const std::string &encryptedText = textField(answer, "encrypted_data");
+    const std::string &ivText = textField(answer, "iv");
+    const std::string &tagText = textField(answer, "tag");
     security::EncryptedPayload payload;
     payload.iv = base64Field(ivText, "iv");
-    if (payload.iv.size() != security::CryptoService::kNonceBytes)
+    if (payload.iv.size() != CryptoService::kNonceBytes)
         failCheck(kBadIvLength);
     payload.tag = base64Field(tagText, "tag");
-    if (payload.tag.size() != security::CryptoService::kTagBytes)
+    if (payload.tag.size() != CryptoService::kTagBytes)
         failCheck(kBadTagLength);
 
     const auto given = answer.find("signature");
     if (given != answer.end() && !given->is_null()) {
-        const QString givenText = textField(answer, "signature");
-        if (!givenText.isEmpty()
-            && !constantTimeEquals(givenText, signature(sessionKey, encryptedText, ivText, tagText, timestamp)))
+        const std::string &givenText = textField(answer, "signature");
+        if (!givenText.empty()
+            && !constantTimeEquals(givenText, signatureHex(sessionKey, {encryptedText, ivText, tagText}, timestamp)))
             failCheck(kBadSignature);
     }
 
     payload.ciphertext = base64Field(encryptedText, "encrypted_data");
     payload.timestamp = timestamp;
-    security::CryptoService crypto;
+    CryptoService crypto;
     crypto.setMasterKey(sessionKey);
     return crypto.decryptToText(payload);
 }
@@ -113,10 +135,7 @@ QString decryptResponse(const util::Json &answer, const QByteArray &sessionKey, 
 bool constantTimeEquals(const QString &a, const QString &b)
 {
     const QByteArray left = a.toUtf8();
-    const QByteArray right = b.toUtf8();
-    if (left.size() != right.size())
-        return false;
-    return CRYPTO_memcmp(left.constData(), right.constData(), size_t(left.size())) == 0;
+    return constantTimeEquals(std::string_view(left.constData(), size_t(left.size())), b.toUtf8());
 }
 
 } // namespace solvane::panel::query_codec

@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <optional>
+#include <string_view>
 
 namespace solvane::security {
 
@@ -15,6 +16,8 @@ QString bytesToBase64(const QByteArray &bytes);
 // Strict standard base64 decoding: the standard alphabet, padded to a multiple
 // of four; none for anything else.
 std::optional<QByteArray> base64ToBytes(QStringView text);
+// The same for text already in bytes (a reply's JSON text, say), without a copy.
+std::optional<QByteArray> base64ToBytes(std::string_view text);
 
 // Strict UTF-8 decoding: none for malformed or truncated sequences. A leading
 // byte order mark is kept as a character.

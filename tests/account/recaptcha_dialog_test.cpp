@@ -6,13 +6,12 @@
 #include "account/recaptcha_dialog.h"
 #include "account/recaptcha_page.h"
 #include "account/recaptcha_service.h"
+#include "account/recaptcha_web_view.h"
 #include "panel/airport_service.h"
 #include "ui/dialog_route.h"
 
 #include <QApplication>
 #include <QTest>
-#include <QWebEnginePage>
-#include <QWebEngineView>
 
 namespace solvane::test {
 namespace {
@@ -115,7 +114,7 @@ protected:
         button("submitButton")->click();
         return waitUntil([&] { return dialog() != nullptr; });
     }
-    void runScript(const QString &code) const { dialog()->webView()->page()->runJavaScript(code); }
+    void runScript(const QString &code) const { dialog()->webView()->runJavaScript(code); }
     bool scriptRequested() const
     {
         return script.requests.contains("/recaptcha/api.js?render=" + kSiteKey);

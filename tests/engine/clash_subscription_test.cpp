@@ -250,9 +250,12 @@ TEST(ClashProxies, AnchorsAndAliasesAreFollowed)
                              "proxies:\n"
                              "  - {name: A, type: trojan, server: a.example.com, port: 443, password: p, opts: *tls}\n"
                              "  - &b {name: B, type: ss, server: b.example.com, port: 1}\n"
+                             "  - *b\n"
+                             "  - &b {name: C, type: ss, server: c.example.com, port: 1}\n"
                              "  - *b\n";
     const engine::NodeList nodes = parseClashProxies(document);
-    EXPECT_EQ(namesOf(nodes), QStringList({"A", "B", "B"}));
+    // An anchor given again stands for its latest value.
+    EXPECT_EQ(namesOf(nodes), QStringList({"A", "B", "B", "C", "C"}));
     EXPECT_EQ(nodes.at(0).extra.at("opts"), json(R"({"tls":true,"skip-cert-verify":true})"));
 }
 
@@ -280,6 +283,32 @@ TEST(YamlReader, TextsAreAlwaysValidUtf8)
     const engine::NodeList nodes = parseClashProxies(document);
     ASSERT_EQ(nodes.size(), 1);
     EXPECT_NO_THROW((void)nodes.front().toJson().dump());
+}
+
+TEST(YamlReader, CharactersYamlForbidsCostOneCharacterNotTheDocument)
+{
+    // Control characters and malformed UTF-8 each become U+FFFD; the rest of
+    // the document, and every text, stands.
+    std::vector<engine::YamlValue> items;
+    const std::string document = "proxies:\n  - {name: \"a\x01" "b\", x: c\x7f\xff}\n  - {name: d}\n";
+    ASSERT_TRUE(engine::readYamlRootSequence(document, "proxies",
+                                             [&](std::optional<engine::YamlValue> item) { items.push_back(*item); }));
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(items[0].typed, json(R"({"name":"a\uFFFDb","x":"c\uFFFD\uFFFD"})"));
+    EXPECT_EQ(items[1].typed, json(R"({"name":"d"})"));
+
+    std::string storage;
+    const std::string clean = "proxies:\n  - {name: \"香港 01\"}\n";
+    EXPECT_EQ(engine::readableYamlText(clean, storage).data(), clean.data()) << "a clean body is read in place";
+}
+
+TEST(YamlReader, AnAliasOfNoAnchorEndsTheDocument)
+{
+    int visited = 0;
+    EXPECT_THROW(engine::readYamlRootSequence("proxies:\n  - {name: a}\n  - *missing\n  - {name: b}\n", "proxies",
+                                              [&](auto) { ++visited; }),
+                 engine::YamlReadError);
+    EXPECT_EQ(visited, 1);
 }
 
 TEST(YamlReader, CoreSchemaScalars)

@@ -7,9 +7,9 @@
 class QWebChannel;
 class QWebEngineProfile;
 
-namespace solvane::account {
+namespace solvane::recaptcha_view {
 
-// What the page posts to the channels, handed over to the application.
+// What the page posts to the channels, handed over to the view.
 class RecaptchaBridge : public QObject {
     Q_OBJECT
 public:
@@ -45,4 +45,4 @@ private:
     bool m_expectingLoad = false;
 };
 
-} // namespace solvane::account
+} // namespace solvane::recaptcha_view

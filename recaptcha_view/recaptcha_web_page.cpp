@@ -1,4 +1,4 @@
-#include "account/recaptcha_web_page.h"
+#include "recaptcha_web_page.h"
 
 #include "account/recaptcha_page.h"
 
@@ -7,7 +7,7 @@
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
 
-namespace solvane::account {
+namespace solvane::recaptcha_view {
 namespace {
 
 const char *const kBridgeName = "recaptchaBridge";
@@ -37,7 +37,7 @@ QString channelScript()
   });
 })();
 )")
-                              .arg(QLatin1String(kRecaptchaTokenChannel), QLatin1String(kRecaptchaErrorChannel),
+                              .arg(QLatin1String(account::kRecaptchaTokenChannel), QLatin1String(account::kRecaptchaErrorChannel),
                                    QLatin1String(kBridgeName));
     return QString::fromUtf8(library.readAll()) + shim;
 }
@@ -76,4 +76,4 @@ bool RecaptchaWebPage::acceptNavigationRequest(const QUrl &, NavigationType, boo
     return accepted;
 }
 
-} // namespace solvane::account
+} // namespace solvane::recaptcha_view
