@@ -1,6 +1,10 @@
 // The shell in the real main window on a private X server: every tab and the
 // settings page in both themes and in English and Chinese, saved under the
-// build tree for review.
+// build tree for review; then, after a page switch, a connection and a change
+// of language, the profile, home, history and settings pages and the QR
+// sign-in card, each text measured against its ground (the host fails on a
+// text below 3:1, a label over another element, a cut node row, a text left
+// in the language before, or a warning of Qt's painter).
 
 #include "support/test_env.h"
 #include "support/xvfb_display.h"
@@ -15,7 +19,7 @@
 namespace solvane::test {
 namespace {
 
-TEST(ShellScreenshotTest, EveryTabAndTheSettingsPageInBothThemesAndLanguages)
+TEST(ShellScreenshotTest, EveryTabInBothThemesAndLanguagesAndEveryTextStandsOutFromItsGround)
 {
     XvfbServer xvfb;
     if (!xvfb.start())
@@ -40,6 +44,12 @@ TEST(ShellScreenshotTest, EveryTabAndTheSettingsPageInBothThemesAndLanguages)
                 const QImage shot(path);
                 ASSERT_FALSE(shot.isNull()) << path.toStdString();
                 EXPECT_EQ(shot.size(), QSize(1000, 720)) << path.toStdString();
+            }
+            // The pages checked after the switch to the other language.
+            const char *switchedTo = std::string(language) == "zh" ? "ja" : "zh";
+            for (const char *page : {"settings", "profile", "home", "history", "qr"}) {
+                const QString path = QStringLiteral("%1/eye_%2_%3_%4.png").arg(outDir, theme, switchedTo, page);
+                EXPECT_FALSE(QImage(path).isNull()) << path.toStdString();
             }
         }
     }
