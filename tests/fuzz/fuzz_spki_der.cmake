@@ -5,4 +5,4 @@ solvane_add_fuzzer(fuzz_spki_der
         ${PROJECT_SOURCE_DIR}/app/security/spki_der.cpp
         ${PROJECT_SOURCE_DIR}/app/security/rsa_key_text.cpp
         ${PROJECT_SOURCE_DIR}/app/security/crypto_encoding.cpp
-    LIBS Qt6::Core)
+    LIBS Qt6::Core OpenSSL::Crypto)
