@@ -150,6 +150,23 @@ TEST_F(ConnectionHistoryPageTest, TheHoverButtonAndTheDeleteKeyRemoveOneCard)
     ASSERT_TRUE(test::waitUntil([&] { return storedNodes() == QStringList{"Tokyo"} && shownNodes() == QStringList{"Tokyo"}; }));
 }
 
+TEST_F(ConnectionHistoryPageTest, QuickDeletesRemoveExactlyTheCardsClicked)
+{
+    store({signedInRecord("Tokyo", 10), signedInRecord("Osaka", 10), signedInRecord("Seoul", 10),
+           signedInRecord("Taipei", 10)});
+    page->list()->setFocus();
+    // Each key goes in before the first delete's file is written, so the
+    // cards still stand where they stood: the second names Seoul, and the
+    // third Osaka again, which is gone already.
+    for (const int row : {1, 2, 1}) {
+        page->list()->setCurrentIndex(page->model()->index(row));
+        QTest::keyClick(page->list(), Qt::Key_Delete);
+    }
+    EXPECT_EQ(storedNodes(), (QStringList{"Tokyo", "Taipei"}));
+    ASSERT_TRUE(test::waitUntil([&] { return shownNodes() == QStringList{"Tokyo", "Taipei"}; }));
+    EXPECT_EQ(storedNodes(), (QStringList{"Tokyo", "Taipei"}));
+}
+
 TEST_F(ConnectionHistoryPageTest, EveryCopyActionCopiesItsTextClosesTheSheetAndSaysSo)
 {
     const settings::SessionRecord record = freeModeRecord();
