@@ -145,7 +145,13 @@ void ConnectionHistoryPage::confirmClearAll()
     });
 }
 
-void ConnectionHistoryPage::deleteRecord(int row) { diagnostics::runDetached(m_settings.deleteSession(row)); }
+void ConnectionHistoryPage::deleteRecord(int row)
+{
+    // By the record rather than its row: the rows shown follow the history
+    // only once its file is written, and a quick second delete comes sooner.
+    if (row >= 0 && row < m_model->rowCount())
+        diagnostics::runDetached(m_settings.deleteSession(m_model->record(row)));
+}
 
 void ConnectionHistoryPage::openRecord(int row)
 {

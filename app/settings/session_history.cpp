@@ -85,6 +85,19 @@ bool SessionHistory::remove(int index)
     return false;
 }
 
+bool SessionHistory::remove(const SessionRecord &record)
+{
+    for (auto it = m_entries.begin(); it != m_entries.end(); ++it) {
+        const auto *held = std::get_if<SessionRecord>(it->get());
+        if (held && *held == record) {
+            m_records.reset();
+            m_entries.erase(it);
+            return true;
+        }
+    }
+    return false;
+}
+
 void SessionHistory::clear()
 {
     m_entries.clear();

@@ -39,6 +39,8 @@ public:
     void add(SessionRecord record);
     // Removes the record at index of records(); false when out of range.
     bool remove(int index);
+    // Removes the first record equal to record; false when there is none.
+    bool remove(const SessionRecord &record);
     void clear();
 
 private:

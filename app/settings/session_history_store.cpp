@@ -249,14 +249,33 @@ QCoro::Task<> SessionHistoryStore::add(SessionRecord record)
     co_await save(std::move(before));
 }
 
+// Each removal is named before it is awaited: GCC 12 mishandles a lambda made
+// within the co_await expression (a use after free under ASan).
 QCoro::Task<bool> SessionHistoryStore::remove(int index)
+{
+    std::function<bool(SessionHistory &)> removal = [index](SessionHistory &history) { return history.remove(index); };
+    const bool removed = co_await removeWith(std::move(removal));
+    co_return removed;
+}
+
+QCoro::Task<bool> SessionHistoryStore::remove(SessionRecord record)
+{
+    // record lives in this frame until the removal is done.
+    std::function<bool(SessionHistory &)> removal = [&record](SessionHistory &history) {
+        return history.remove(record);
+    };
+    const bool removed = co_await removeWith(std::move(removal));
+    co_return removed;
+}
+
+QCoro::Task<bool> SessionHistoryStore::removeWith(std::function<bool(SessionHistory &)> removal)
 {
     QPointer<SessionHistoryStore> self(this);
     co_await load();
     if (!self)
         co_return false;
     SessionHistory before = m_history;
-    if (!m_history.remove(index))
+    if (!removal(m_history))
         co_return false;
     ++m_changes;
     co_await save(std::move(before));

@@ -8,6 +8,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <functional>
 #include <stdexcept>
 
 namespace solvane::settings {
@@ -56,6 +57,8 @@ public:
     QCoro::Task<> add(SessionRecord record);
     // false, and nothing written, when index is outside the records.
     QCoro::Task<bool> remove(int index);
+    // false, and nothing written, when no record equals record.
+    QCoro::Task<bool> remove(SessionRecord record);
     QCoro::Task<> clear();
 
 Q_SIGNALS:
@@ -65,6 +68,8 @@ Q_SIGNALS:
 private:
     enum class State { idle, loading, loaded };
 
+    // Applies removal to history() once loaded and writes it when it removed anything.
+    QCoro::Task<bool> removeWith(std::function<bool(SessionHistory &)> removal);
     QCoro::Task<> readFile();
     // fileHoldsHistory: the file was read, so a stored list is a leftover of
     // an earlier move and already in it.

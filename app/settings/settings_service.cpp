@@ -154,6 +154,13 @@ QCoro::Task<> SettingsService::deleteSession(int index)
         Q_EMIT changed();
 }
 
+QCoro::Task<> SettingsService::deleteSession(settings::SessionRecord record)
+{
+    const bool removed = co_await historyStore().remove(std::move(record));
+    if (removed)
+        Q_EMIT changed();
+}
+
 QCoro::Task<> SettingsService::clearSessionHistory()
 {
     co_await historyStore().clear();

@@ -91,6 +91,10 @@ public:
     QCoro::Task<> addSession(settings::SessionRecord record);
     // index: a position of sessionHistory(); out of range does nothing.
     QCoro::Task<> deleteSession(int index);
+    // The first record equal to record; nothing when there is none (already
+    // deleted). A view whose rows may lag behind the history names the record
+    // this way: the history changes at once, the view once the file is written.
+    QCoro::Task<> deleteSession(settings::SessionRecord record);
     QCoro::Task<> clearSessionHistory();
 
     engine::TunnelMode readTunnelMode() const;

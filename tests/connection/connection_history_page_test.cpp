@@ -123,7 +123,9 @@ TEST_F(ConnectionHistoryPageTest, ClearAllAsksFirstAndClearsOnlyOnConfirm)
         ASSERT_TRUE(dialog);
         QTest::mouseClick(confirm ? dialog->confirmButton() : dialog->cancelButton(), Qt::LeftButton);
         ASSERT_TRUE(test::waitUntil([&] { return !ui::DialogRoute::topmost(window.get()); }));
-        ASSERT_TRUE(test::waitUntil([&] { return settings().sessionHistory().isEmpty() == confirm; }));
+        // The page follows once the history's file is written.
+        ASSERT_TRUE(test::waitUntil(
+            [&] { return settings().sessionHistory().isEmpty() == confirm && page->showsEmptyBox() == confirm; }));
     }
     EXPECT_TRUE(page->showsEmptyBox());
     EXPECT_TRUE(shownNodes().isEmpty());
@@ -136,14 +138,33 @@ TEST_F(ConnectionHistoryPageTest, TheHoverButtonAndTheDeleteKeyRemoveOneCard)
     QTest::mouseMove(page->list()->viewport(), middle.center());
     QTest::mouseClick(page->list()->viewport(), Qt::LeftButton, {},
                       SessionCardDelegate::deleteButtonRect(middle).center());
-    ASSERT_TRUE(test::waitUntil([&] { return storedNodes() == QStringList{"Tokyo", "Seoul"}; }));
+    ASSERT_TRUE(test::waitUntil([&] {
+        return storedNodes() == QStringList{"Tokyo", "Seoul"} && shownNodes() == QStringList{"Tokyo", "Seoul"};
+    }));
     EXPECT_EQ(shownNodes(), (QStringList{"Tokyo", "Seoul"}));
     EXPECT_FALSE(ui::DialogRoute::topmost(window.get())) << "a delete opens no sheet";
 
     page->list()->setFocus();
     page->list()->setCurrentIndex(page->model()->index(1));
     QTest::keyClick(page->list(), Qt::Key_Delete);
-    ASSERT_TRUE(test::waitUntil([&] { return storedNodes() == QStringList{"Tokyo"}; }));
+    ASSERT_TRUE(test::waitUntil([&] { return storedNodes() == QStringList{"Tokyo"} && shownNodes() == QStringList{"Tokyo"}; }));
+}
+
+TEST_F(ConnectionHistoryPageTest, QuickDeletesRemoveExactlyTheCardsClicked)
+{
+    store({signedInRecord("Tokyo", 10), signedInRecord("Osaka", 10), signedInRecord("Seoul", 10),
+           signedInRecord("Taipei", 10)});
+    page->list()->setFocus();
+    // Each key goes in before the first delete's file is written, so the
+    // cards still stand where they stood: the second names Seoul, and the
+    // third Osaka again, which is gone already.
+    for (const int row : {1, 2, 1}) {
+        page->list()->setCurrentIndex(page->model()->index(row));
+        QTest::keyClick(page->list(), Qt::Key_Delete);
+    }
+    EXPECT_EQ(storedNodes(), (QStringList{"Tokyo", "Taipei"}));
+    ASSERT_TRUE(test::waitUntil([&] { return shownNodes() == QStringList{"Tokyo", "Taipei"}; }));
+    EXPECT_EQ(storedNodes(), (QStringList{"Tokyo", "Taipei"}));
 }
 
 TEST_F(ConnectionHistoryPageTest, EveryCopyActionCopiesItsTextClosesTheSheetAndSaysSo)

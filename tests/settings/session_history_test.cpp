@@ -115,11 +115,19 @@ TEST_F(SessionHistoryTest, DeleteAndClear)
     EXPECT_EQ(stored().size(), 2u);
     EXPECT_EQ(changed.count(), 1);
 
+    // By the record itself: one no longer held changes nothing.
+    test::runTask(settings().deleteSession(record(QStringLiteral("b"))));
+    EXPECT_EQ(changed.count(), 1);
+    test::runTask(settings().deleteSession(record(QStringLiteral("a"))));
+    EXPECT_EQ(shownNodes(), (QStringList{"c"}));
+    EXPECT_EQ(stored().size(), 1u);
+    EXPECT_EQ(changed.count(), 2);
+
     test::runTask(settings().clearSessionHistory());
     EXPECT_TRUE(settings().sessionHistory().isEmpty());
     EXPECT_EQ(stored(), Json::array());
     EXPECT_FALSE(preferences().contains(SettingsService::kConnectionHistoryKey));
-    EXPECT_EQ(changed.count(), 2);
+    EXPECT_EQ(changed.count(), 3);
     EXPECT_TRUE(shownAfterRestart().isEmpty());
 }
 
