@@ -15,6 +15,7 @@
 #include "util/json.h"
 #include "util/logger.h"
 
+#include "bench_run.h"
 #include "stall_meter.h"
 
 #include <QCoreApplication>
@@ -37,7 +38,8 @@ using settings::SettingsService;
 namespace {
 
 constexpr int kHistoryRecords = 80;
-constexpr int kAccessEntriesPerRecord = 1000;
+// A smoke run keeps the 80 records but makes them small.
+const int kAccessEntriesPerRecord = bench::fullOrSmoke(1000, 10);
 const char *const kStoredHistoryKey = "settings_connection_history_v1";
 
 settings::SessionRecord freeModeRecord(int number)
@@ -218,7 +220,7 @@ void BM_SetLastUsedNode(benchmark::State &state)
     log.report(state);
     state.counters["config_bytes"] = double(folderBytes(platform::Paths::configDir()));
 }
-BENCHMARK(BM_SetLastUsedNode)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(40);
+BENCHMARK(BM_SetLastUsedNode)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(bench::fullOrSmoke<benchmark::IterationCount>(40, 1));
 
 void BM_AddSession(benchmark::State &state)
 {
@@ -236,7 +238,7 @@ void BM_AddSession(benchmark::State &state)
     if (SettingsService::instance().sessionHistory().size() != kHistoryRecords)
         state.SkipWithError("the history does not hold 80 records");
 }
-BENCHMARK(BM_AddSession)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(15);
+BENCHMARK(BM_AddSession)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(bench::fullOrSmoke<benchmark::IterationCount>(15, 1));
 
 // loadSettings at start, on the files a later start finds; history_ms: how
 // long after the call the history is there.
@@ -269,7 +271,7 @@ void BM_LoadSettingsAtStart(benchmark::State &state)
 {
     loadSettingsFrom(state, steadyState().configCopy.path());
 }
-BENCHMARK(BM_LoadSettingsAtStart)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
+BENCHMARK(BM_LoadSettingsAtStart)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(bench::fullOrSmoke<benchmark::IterationCount>(10, 1));
 
 // The first start of this build for a user whose history is in the preferences file.
 void BM_LoadSettingsFirstStartWithStoredHistory(benchmark::State &state)
@@ -281,7 +283,7 @@ void BM_LoadSettingsFirstStartWithStoredHistory(benchmark::State &state)
 BENCHMARK(BM_LoadSettingsFirstStartWithStoredHistory)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
-    ->Iterations(5);
+    ->Iterations(bench::fullOrSmoke<benchmark::IterationCount>(5, 1));
 
 } // namespace
 
@@ -298,11 +300,7 @@ int main(int argc, char **argv)
     startIn(steady.root.path());
     copyFiles(platform::Paths::configDir(), steady.configCopy.path());
 
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    const int status = bench::runBenchmarks(argc, argv);
     useRoot(QString());
-    return 0;
+    return status;
 }

@@ -26,8 +26,8 @@ util::Json parameterMap(std::initializer_list<std::pair<const char *, ParameterV
     constexpr size_t kUsualKeys = 16; // what the map would grow to anyway for most links
     util::Json map = util::Json::object();
     map.get_ref<util::Json::object_t &>().reserve(kUsualKeys);
-    for (const auto &[key, value] : entries)
-        std::visit([&map, key](const auto &given) { map[key] = given; }, value);
+    for (const auto &entry : entries)
+        std::visit([&map, &entry](const auto &given) { map[entry.first] = given; }, entry.second);
     return map;
 }
 

@@ -22,15 +22,20 @@ const security::RsaKeyPair &sharedKeyPair()
 
 // Lets every query still on its way end while this test's transport, endpoints
 // and panel exist; otherwise it would resume in the next test, against freed
-// objects. With the panel stopped, each further candidate fails at once.
+// objects. With the panel stopped, each further candidate fails at once. Work
+// in the shared pool (key pairs, sealing) can start a further query when it
+// ends, so both pools must stay idle for two rounds in a row.
 void settleOpenTransfers()
 {
-    for (int round = 0; round < 50; ++round) {
+    int quietRounds = 0;
+    for (int round = 0; round < 100 && quietRounds < 2; ++round) {
         net::networkWorkers().waitForDone();
+        QThreadPool::globalInstance()->waitForDone();
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents();
-        if (net::networkWorkers().activeThreadCount() == 0)
-            return;
+        const bool idle = net::networkWorkers().activeThreadCount() == 0
+                          && QThreadPool::globalInstance()->activeThreadCount() == 0;
+        quietRounds = idle ? quietRounds + 1 : 0;
     }
 }
 
