@@ -30,14 +30,11 @@ namespace {
 
 using connection::Driftmoor;
 
-class FreeModeTabsTest : public ShellEnvironment {
+class FreeModeTabsTest : public ShellCoreEnvironment {
 protected:
     void SetUp() override
     {
-        ShellEnvironment::SetUp();
-        commands.setServices({{QStringLiteral("Wi-Fi"), false, QString(), 0}});
-        platform::SystemProxyBackend::setInstance(&networksetup);
-        shell::wireEngine();
+        ShellCoreEnvironment::SetUp();
         screen = std::make_unique<Driftmoor>(shell::freeModeTabs(), [] { return QCoro::Task<>(); });
         screen->resize(1000, 682);
         screen->show();
@@ -45,18 +42,12 @@ protected:
     void TearDown() override
     {
         screen.reset();
-        if (core().isConnected())
-            runTask([]() -> QCoro::Task<> { co_await engine::ProxyCoreService::instance().disconnectProxy(); }());
-        platform::SystemProxyBackend::setInstance(nullptr);
-        ShellEnvironment::TearDown();
+        ShellCoreEnvironment::TearDown();
     }
 
-    static engine::RustCore &core() { return engine::RustCore::instance(); }
     connection::FreeModeController &controller() { return screen->controller(); }
     shell::SettingsPage *settingsTab() { return qobject_cast<shell::SettingsPage *>(screen->tabBody(Driftmoor::settingsTab)); }
 
-    FakeSystemCommands commands;
-    platform::NetworksetupBackend networksetup{QStringLiteral("networksetup")};
     std::unique_ptr<Driftmoor> screen;
 };
 

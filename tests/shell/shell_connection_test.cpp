@@ -23,14 +23,11 @@ using namespace std::chrono_literals;
 namespace solvane::test {
 namespace {
 
-class ShellConnectionTest : public ShellEnvironment {
+class ShellConnectionTest : public ShellCoreEnvironment {
 protected:
     void SetUp() override
     {
-        ShellEnvironment::SetUp();
-        commands.setServices({{QStringLiteral("Wi-Fi"), false, QString(), 0}});
-        platform::SystemProxyBackend::setInstance(&networksetup);
-        shell::wireEngine();
+        ShellCoreEnvironment::SetUp();
         shell::ShellHooks hooks;
         hooks.setUpTray = [this](std::function<void()> toggle) { trayToggle = std::move(toggle); };
         root = makeShell(std::move(hooks));
@@ -40,13 +37,9 @@ protected:
     void TearDown() override
     {
         root.reset();
-        if (core().isConnected())
-            runTask([]() -> QCoro::Task<> { co_await engine::ProxyCoreService::instance().disconnectProxy(); }());
-        platform::SystemProxyBackend::setInstance(nullptr);
-        ShellEnvironment::TearDown();
+        ShellCoreEnvironment::TearDown();
     }
 
-    static engine::RustCore &core() { return engine::RustCore::instance(); }
     connection::ConnectionController &controller() { return root->session().connection(); }
 
     void connectStandIn()
@@ -56,8 +49,6 @@ protected:
         ASSERT_TRUE(controller().isConnected()) << controller().statusText().toStdString();
     }
 
-    FakeSystemCommands commands;
-    platform::NetworksetupBackend networksetup{QStringLiteral("networksetup")};
     std::unique_ptr<shell::RootShellNew> root;
     std::function<void()> trayToggle;
 };

@@ -3,13 +3,17 @@
 #include "support/query_test_env.h"
 
 #include "diagnostics/breadcrumb_log.h"
+#include "engine/proxy_core_service.h"
+#include "engine/rust_core.h"
 #include "engine/proxy_node.h"
 #include "l10n/app_locale.h"
 #include "panel/airport_service.h"
 #include "panel/panel_data_cache.h"
 #include "platform/appearance.h"
 #include "platform/clock.h"
+#include "platform/system_proxy_backend.h"
 #include "settings/settings_service.h"
+#include "shell/engine_wiring.h"
 #include "shell/root_shell_new.h"
 #include "shell/shell_hooks.h"
 #include "support/fake_system_commands.h"
@@ -116,6 +120,32 @@ protected:
     }
 
     std::unique_ptr<LogCapture> log;
+};
+
+// The shell's environment with the stand-in core wired and one Wi-Fi service
+// whose proxy settings the fake networksetup records; a connection left open
+// by a test is closed before the core's next user.
+class ShellCoreEnvironment : public ShellEnvironment {
+protected:
+    void SetUp() override
+    {
+        ShellEnvironment::SetUp();
+        commands.setServices({{QStringLiteral("Wi-Fi"), false, QString(), 0}});
+        platform::SystemProxyBackend::setInstance(&networksetup);
+        shell::wireEngine();
+    }
+    void TearDown() override
+    {
+        if (core().isConnected())
+            runTask([]() -> QCoro::Task<> { co_await engine::ProxyCoreService::instance().disconnectProxy(); }());
+        platform::SystemProxyBackend::setInstance(nullptr);
+        ShellEnvironment::TearDown();
+    }
+
+    static engine::RustCore &core() { return engine::RustCore::instance(); }
+
+    FakeSystemCommands commands;
+    platform::NetworksetupBackend networksetup{QStringLiteral("networksetup")};
 };
 
 } // namespace solvane::test
