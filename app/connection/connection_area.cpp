@@ -24,6 +24,9 @@ namespace {
 
 constexpr int kStatusSize = 18;
 constexpr int kErrorSize = 12;
+// The success green as text on the light theme's pale ground, darkened to
+// stand out from it (the ring keeps the bright green).
+constexpr int kStatusInkOnLight = 150;
 constexpr int kAlertTextSize = 12;
 constexpr int kAlertGlyph = 16;
 constexpr qreal kAlertRadius = 10;
@@ -180,7 +183,8 @@ QColor ConnectionArea::statusColor(const ConnectionView &connection)
         return ui::appColorScheme().error;
     if (!connection.isConnected)
         return ui::appPalette().textSecondaryColor();
-    return ui::appColors().successColor;
+    const QColor success = ui::appColors().successColor;
+    return ui::isLightTheme() ? success.darker(kStatusInkOnLight) : success;
 }
 
 void ConnectionArea::setConnection(const ConnectionView &connection)

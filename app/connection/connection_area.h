@@ -70,7 +70,7 @@ public:
 
     // The smallest scale a low area gives the button before it scrolls; a
     // window of the default height fits without scrolling.
-    static constexpr double kMinFitScale = 0.7;
+    static constexpr double kMinFitScale = 0.6;
     // The height that shows the whole content with the button at kMinFitScale.
     int minimumFitHeight() const;
 

@@ -27,6 +27,9 @@ constexpr int kPagePadding = 20;
 constexpr int kConnectionHistoryPageTitleSize = 22;
 constexpr int kNoteSize = 12;
 constexpr int kClearGlyph = 16;
+// The error red as text on the light theme's pale ground, darkened to stand
+// out from it.
+constexpr int kClearInkOnLight = 150;
 constexpr qreal kEmptyBoxRadius = 14;
 constexpr int kEmptyBoxHeight = 120;
 
@@ -182,7 +185,8 @@ void ConnectionHistoryPage::applyColors()
     ui::setLabelColor(m_title, palette.textPrimaryColor());
     ui::setLabelColor(m_note, palette.textSecondaryColor());
     ui::setLabelColor(m_emptyText, palette.textSecondaryColor());
-    const QColor clear = ui::appColorScheme().error;
+    const QColor error = ui::appColorScheme().error;
+    const QColor clear = ui::isLightTheme() ? error.darker(kClearInkOnLight) : error;
     ui::setLabelColor(m_clearText, clear);
     m_clearGlyph->setColor(clear);
     m_list->viewport()->update();

@@ -12,6 +12,8 @@
 
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace solvane::connection {
 namespace {
 
@@ -19,6 +21,8 @@ constexpr int kHomePagePageMargin = 16;
 constexpr int kHistoryGlyph = 18;
 constexpr int kOverlayInset = 10;
 constexpr qreal kHistoryRadius = 10;
+// Up to this many nodes show as whole rows whenever the page is tall enough.
+constexpr int kWholeNodeRows = 3;
 
 } // namespace
 
@@ -42,10 +46,15 @@ HomePage::HomePage(ConnectionView connection, NodeListView nodeList, HomeAccount
 
     m_split->setContentsMargins(kHomePagePageMargin, kHomePagePageMargin, kHomePagePageMargin, kHomePagePageMargin);
     m_split->setSpacing(12);
-    m_split->addWidget(m_area);
-    m_split->addWidget(m_nodes);
-    applyLayout();
-    connect(&ui::ThemeProvider::instance(), &ui::ThemeProvider::changed, this, &HomePage::applyLayout);
+    // The split is given by the stretches alone (see fitSplit), not by what
+    // the two would like to have.
+    for (QWidget *part : {static_cast<QWidget *>(m_area), static_cast<QWidget *>(m_nodes)}) {
+        part->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
+        m_split->addWidget(part);
+    }
+    connect(&ui::ThemeProvider::instance(), &ui::ThemeProvider::changed, this, &HomePage::fitSplit);
+    // New texts may take another height in the header.
+    ui::followLocale(this, [this] { scheduleFit(); });
 
     setSummary(summary);
     setNodeList(nodeList);
@@ -56,11 +65,38 @@ HomePage::HomePage(ConnectionView connection, NodeListView nodeList, HomeAccount
 
 HomePage::~HomePage() = default;
 
-void HomePage::applyLayout()
+void HomePage::scheduleFit()
 {
+    // Fitted once the event loop has settled the panel's new texts and room.
+    if (m_fitPending)
+        return;
+    m_fitPending = true;
+    QMetaObject::invokeMethod(this, &HomePage::fitSplit, Qt::QueuedConnection);
+}
+
+void HomePage::fitSplit()
+{
+    m_fitPending = false;
     const HomeSplit split = homeSplit(homeLayoutName(ui::ThemeProvider::instance().branding()));
-    m_split->setStretch(0, split.connection);
-    m_split->setStretch(1, split.nodes);
+    const int room = height() - 2 * kHomePagePageMargin - m_split->spacing();
+    // The brand's share, or more when that would cut the first rows of the
+    // list (the traffic overlay takes room below them while connected), as
+    // long as the connection area keeps room for its content.
+    int nodes = room * split.nodes / (split.connection + split.nodes);
+    const int rows = int(std::min<qsizetype>(m_nodeList.nodes ? m_nodeList.nodes->size() : 0, kWholeNodeRows));
+    if (room > 0 && rows > 0 && m_nodes->isVisible()) {
+        const int ceiling = room - m_area->minimumFitHeight();
+        nodes = std::max(nodes, std::min(m_nodes->heightForRows(rows), ceiling));
+    }
+    if (room <= 0) {
+        m_split->setStretch(0, split.connection);
+        m_split->setStretch(1, split.nodes);
+        return;
+    }
+    m_split->setStretch(0, room - nodes);
+    m_split->setStretch(1, nodes);
+    m_split->activate();
+    placeOverlays();
 }
 
 void HomePage::setConnection(const ConnectionView &connection)
@@ -73,7 +109,7 @@ void HomePage::setConnection(const ConnectionView &connection)
     m_overlay->setVisible(connection.isConnected);
     // The overlay sits on room kept free below the list, so its ticks never repaint the list.
     m_nodes->setBottomReserve(connection.isConnected ? m_overlay->sizeHint().height() + kOverlayInset : 0);
-    placeOverlays();
+    fitSplit();
 }
 
 void HomePage::setNodeList(const NodeListView &nodeList)
@@ -82,7 +118,7 @@ void HomePage::setNodeList(const NodeListView &nodeList)
     m_area->setRouteMode(nodeList.routeMode);
     m_nodes->setView(nodeList, m_connection.isConnected);
     m_overlay->setNodeName(nodeList.currentNode ? std::optional<QString>(nodeList.currentNode->name) : std::nullopt);
-    placeOverlays();
+    fitSplit();
 }
 
 void HomePage::setSummary(const HomeAccountSummary &summary) { m_area->setSummary(summary); }
@@ -93,13 +129,13 @@ void HomePage::resizeEvent(QResizeEvent *event)
     const int windowWidth = window()->width();
     m_area->setWidthScale(widthScale(windowWidth));
     m_nodes->setCompact(ui::isCompactWidth(qreal(windowWidth)));
-    placeOverlays();
+    fitSplit();
 }
 
 void HomePage::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    placeOverlays();
+    fitSplit();
 }
 
 void HomePage::placeOverlays()

@@ -45,7 +45,9 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    void applyLayout();
+    // Splits the height between the connection area and the node panel.
+    void fitSplit();
+    void scheduleFit();
     void placeOverlays();
     void applyColors();
 
@@ -56,6 +58,7 @@ private:
     TrafficOverlay *m_overlay;
     ui::PressableArea *m_history;
     QVBoxLayout *m_split;
+    bool m_fitPending = false;
 };
 
 } // namespace solvane::connection

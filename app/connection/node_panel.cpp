@@ -193,15 +193,23 @@ void NodePanel::setCompact(bool compact)
     m_list->doItemsLayout();
 }
 
-void NodePanel::setBottomReserve(int height) { m_column->setContentsMargins(0, 0, 0, height); }
-
-int NodePanel::heightForRows(int rows) const
+void NodePanel::setBottomReserve(int height)
 {
-    const QMargins reserve = m_column->contentsMargins();
-    const int chrome = 2 * kNodePanelPadding + reserve.top() + reserve.bottom() + m_header->sizeHint().height()
-                       + m_search->sizeHint().height() + 2 * m_column->spacing();
-    // The gap after the last row is not needed.
-    return chrome + (rows > 0 ? rows * m_delegate->rowHeight() - NodeItemDelegate::kRowGap : 0);
+    // The box stands on the panel's padding; the last row's own gap keeps it
+    // apart from the list.
+    m_column->setContentsMargins(0, 0, 0, std::max(0, height - kNodePanelPadding));
+}
+
+int NodePanel::heightForRows(int rows)
+{
+    if (m_area->currentIndex() != int(ListArea::list))
+        return 0;
+    // Everything around the list's viewport as laid out now (the header, the
+    // search field, the room kept below), plus whole rows: a row's height
+    // holds its gap below, which the check of a whole row counts too.
+    layout()->activate();
+    const int chrome = height() - m_list->viewport()->height();
+    return chrome + rows * m_delegate->rowHeight();
 }
 
 void NodePanel::showChosenRow(const std::optional<engine::ProxyNode> &chosen)

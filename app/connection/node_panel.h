@@ -46,10 +46,12 @@ public:
 
     void setView(const NodeListView &view, bool isConnected);
     void setCompact(bool compact);
-    // Room kept free below the list for a box laid over the panel's bottom edge.
+    // Room kept free below the list for a box of this height laid over the
+    // panel's bottom edge.
     void setBottomReserve(int height);
-    // The panel's height when its list shows exactly rows whole rows.
-    int heightForRows(int rows) const;
+    // The panel's height when its list shows exactly rows whole rows; 0 while
+    // the list area shows something else than the list.
+    int heightForRows(int rows);
 
     ListArea listArea() const;
     QString countText() const;

@@ -31,7 +31,12 @@ using test_rig::trojanNode;
 class HomePageTest : public test_rig::HomePageRig {
 protected:
     QColor muted() const { return ui::appPalette().textSecondaryColor(); }
-    QColor success() const { return ui::appColors().successColor; }
+    // The status line's ink when connected: the success green, darker on the light theme's pale ground.
+    QColor success() const
+    {
+        const QColor green = ui::appColors().successColor;
+        return ui::isLightTheme() ? green.darker(150) : green;
+    }
     QColor error() const { return ui::appColorScheme().error; }
 
     ConnectButton *button() const { return page->connectionArea()->connectButton(); }
