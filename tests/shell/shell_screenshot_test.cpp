@@ -10,6 +10,7 @@
 #include "support/xvfb_display.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QProcess>
@@ -25,7 +26,11 @@ TEST(ShellScreenshotTest, EveryTabInBothThemesAndLanguagesAndEveryTextStandsOutF
     if (!xvfb.start())
         GTEST_SKIP() << "Xvfb is not installed";
     const QString outDir = QStringLiteral(SOLVANE_BINARY_DIR "/screenshots");
-    QDir(outDir).removeRecursively();
+    // Only this test's pictures go: other test programs write theirs into the
+    // same folder at the same time.
+    QDir(outDir).mkpath(QStringLiteral("."));
+    for (const QFileInfo &old : QDir(outDir).entryInfoList({QStringLiteral("shell_*.png")}, QDir::Files))
+        QFile::remove(old.filePath());
     for (const char *theme : {"light", "dark"}) {
         for (const char *language : {"en", "zh"}) {
             SCOPED_TRACE(std::string(theme) + " " + language);
