@@ -190,7 +190,7 @@ QWidget *themeButton(const QString &glyph, const QString &label, bool current, s
     face->setAlignment(Qt::AlignCenter);
     face->setFixedSize(kThemeButtonSide, kThemeButtonSide);
     const QColor primary = ui::appColorScheme().primary;
-    setLabelColor(face, current ? primary : ui::appPalette().textSecondaryColor());
+    setLabelColor(face, profileChipInk(current ? primary : ui::appPalette().textSecondaryColor()));
     if (current)
         face->setStyleSheet(QStringLiteral("background: %1; border-radius: 8px;")
                                 .arg(ui::withAlpha(primary, kThemeTintOpacity).name(QColor::HexArgb)));
