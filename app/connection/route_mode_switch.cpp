@@ -5,6 +5,7 @@
 #include "ui/app_colors.h"
 #include "ui/app_icons.h"
 #include "ui/app_theme.h"
+#include "ui/brand_colors.h"
 #include "ui/theme_access.h"
 #include "ui/theme_provider.h"
 
@@ -16,6 +17,7 @@ namespace {
 
 const QColor kIdleTextLight(0x4A, 0x4A, 0x6A);
 const QColor kIdleFillLight(0xF3, 0xF4, 0xF6);
+constexpr double kConnectedFillDarkenLight = 0.25;
 constexpr qreal kAccentMixToWhite = 0.15;
 constexpr int kRouteModeSwitchGlyph = 16;
 constexpr int kHeight = 40;
@@ -95,7 +97,10 @@ void RouteSegment::paintEvent(QPaintEvent *)
     if (t > 0) {
         QLinearGradient fill;
         if (m_connected) {
-            const QColor accent = brandAccentColor(ui::ThemeProvider::instance().branding());
+            // On the light theme the accent is darkened so that the white text stands out from it.
+            QColor accent = brandAccentColor(ui::ThemeProvider::instance().branding());
+            if (light)
+                accent = QColor::fromRgba(ui::darkenColor(accent.rgba(), kConnectedFillDarkenLight));
             fill = QLinearGradient(box.topLeft(), box.bottomRight());
             fill.setColorAt(0, accent);
             fill.setColorAt(1, ui::lerpColor(accent, Qt::white, kAccentMixToWhite));

@@ -1,6 +1,8 @@
 #include "shell/settings_widgets.h"
 
+#include "ui/app_colors.h"
 #include "ui/app_palette.h"
+#include "ui/brand_colors.h"
 #include "ui/glass_card.h"
 #include "ui/pressable_area.h"
 #include "ui/settings_section_icon.h"
@@ -17,6 +19,19 @@ namespace {
 
 constexpr int kChipRadius = 12;
 constexpr int kChipGlyph = 20;
+// On the light theme the chosen chip's brand gradient is darkened so that its
+// white text stands out from the gradient's light end too.
+constexpr double kChosenChipDarkenLight = 0.3;
+
+ui::GradientSpec chosenChipGradient()
+{
+    ui::GradientSpec gradient = ui::appColors().primaryGradient;
+    if (ui::isLightTheme()) {
+        for (QColor &color : gradient.colors)
+            color = QColor::fromRgba(ui::darkenColor(color.rgba(), kChosenChipDarkenLight));
+    }
+    return gradient;
+}
 
 ui::SettingsSectionIcon *sectionIcon(ui::ShellGlyph glyph, const QColor &color, QWidget *parent)
 {
@@ -110,7 +125,7 @@ void ChoiceChip::paintEvent(QPaintEvent *)
     ui::BoxDecoration decoration;
     decoration.borderRadius = kChipRadius;
     if (m_selected) {
-        decoration.gradient = ui::appColors().primaryGradient;
+        decoration.gradient = chosenChipGradient();
         decoration.borderColor = ui::appColorScheme().primary;
     } else {
         decoration.color = palette.subtleFillColor();

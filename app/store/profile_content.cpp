@@ -7,6 +7,7 @@
 #include "store/store_widgets.h"
 #include "ui/app_colors.h"
 #include "ui/app_theme.h"
+#include "ui/brand_colors.h"
 #include "ui/glass_card.h"
 #include "ui/pressable_area.h"
 #include "ui/theme_access.h"
@@ -30,6 +31,24 @@ constexpr int kTileIconSide = 28;
 constexpr int kAvatarSide = 56;
 constexpr int kThemeButtonSide = 32;
 constexpr qreal kThemeTintOpacity = 0.18;
+// How far a chip's text moves from its tint to stand out from the tinted fill.
+constexpr double kProfileChipInkDarken = 0.35;
+constexpr double kProfileChipInkToWhite = 0.6;
+
+// A chip's text in its tint, darker on the light theme and lighter on the dark.
+QColor profileChipInk(const QColor &tint)
+{
+    if (ui::isLightTheme())
+        return QColor::fromRgba(ui::darkenColor(tint.rgba(), kProfileChipInkDarken));
+    return ui::lerpColor(tint, Qt::white, kProfileChipInkToWhite);
+}
+
+Chip *profileChip(const QString &text, const QColor &tint, bool withDot)
+{
+    auto *chip = new Chip(text, tint, 0.15, withDot);
+    chip->setInk(profileChipInk(tint));
+    return chip;
+}
 
 // The first letter of the e-mail in a circle of the primary colour.
 QWidget *avatar(const QString &email)
@@ -85,9 +104,9 @@ QWidget *headerCard(const ProfilePageState &state, bool compact)
     auto *chips = new QHBoxLayout;
     chips->setSpacing(8);
     const QString plan = state.planName.value_or(kDefaultPlanName);
-    chips->addWidget(new Chip(plan, ui::appColorScheme().primary, 0.15, false));
+    chips->addWidget(profileChip(plan, ui::appColorScheme().primary, false));
     const QColor status = state.active ? ui::appColors().successColor : ui::appColorScheme().error;
-    chips->addWidget(new Chip(state.active ? texts.active() : texts.expired(), status, 0.15, true));
+    chips->addWidget(profileChip(state.active ? texts.active() : texts.expired(), status, true));
     chips->addStretch(1);
     names->addLayout(chips);
     identity->addLayout(names, 1);
@@ -171,7 +190,7 @@ QWidget *themeButton(const QString &glyph, const QString &label, bool current, s
     face->setAlignment(Qt::AlignCenter);
     face->setFixedSize(kThemeButtonSide, kThemeButtonSide);
     const QColor primary = ui::appColorScheme().primary;
-    setLabelColor(face, current ? primary : ui::appPalette().textSecondaryColor());
+    setLabelColor(face, profileChipInk(current ? primary : ui::appPalette().textSecondaryColor()));
     if (current)
         face->setStyleSheet(QStringLiteral("background: %1; border-radius: 8px;")
                                 .arg(ui::withAlpha(primary, kThemeTintOpacity).name(QColor::HexArgb)));

@@ -62,11 +62,18 @@ Chip::Chip(const QString &text, const QColor &color, qreal fillOpacity, bool wit
     : QWidget(parent)
     , m_text(text)
     , m_color(color)
+    , m_ink(color)
     , m_fillOpacity(fillOpacity)
     , m_withDot(withDot)
 {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setAccessibleName(text);
+}
+
+void Chip::setInk(const QColor &ink)
+{
+    m_ink = ink;
+    update();
 }
 
 QSize Chip::sizeHint() const
@@ -88,7 +95,7 @@ void Chip::paintEvent(QPaintEvent *)
         painter.drawEllipse(QRectF(x, (height() - kDotSize) / 2.0, kDotSize, kDotSize));
         x += kDotSize + kDotGap;
     }
-    painter.setPen(m_color);
+    painter.setPen(m_ink);
     painter.setFont(chipFont());
     painter.drawText(QRect(x, 0, width() - x, height()), Qt::AlignVCenter | Qt::AlignLeft, m_text);
 }

@@ -33,6 +33,9 @@ public:
     Chip(const QString &text, const QColor &color, qreal fillOpacity, bool withDot, QWidget *parent = nullptr);
 
     QString text() const { return m_text; }
+    // The text's colour where the tint itself would not stand out from its
+    // own fill (the tint is the default).
+    void setInk(const QColor &ink);
     QSize sizeHint() const override;
 
 protected:
@@ -41,6 +44,7 @@ protected:
 private:
     QString m_text;
     QColor m_color;
+    QColor m_ink;
     qreal m_fillOpacity;
     bool m_withDot;
 };
