@@ -267,7 +267,10 @@ TEST_F(HomePageTest, TrafficTicksRepaintTheOverlayNeverTheList)
     showPage();
     runToEnd(controller->toggleConnection());
     ASSERT_EQ(controller->status(), ShellStatus::connected);
-    QApplication::processEvents();
+    // The connection refits the page's split; that layout and its one paint
+    // of the list settle before the ticks are counted.
+    for (int round = 0; round < 3; ++round)
+        QApplication::processEvents();
     TrafficOverlay *overlay = page->trafficOverlay();
     ASSERT_TRUE(overlay->isVisible());
     ASSERT_TRUE(overlay->geometry().intersects(nodes()->geometry()));
