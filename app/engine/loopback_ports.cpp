@@ -1,5 +1,7 @@
 #include "engine/loopback_ports.h"
 
+#include <QtGlobal>
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -55,6 +57,20 @@ bool canListenOn(int port)
 }
 
 } // namespace
+
+int firstCorePort()
+{
+#ifdef SOLVANE_SERVICE_OVERRIDES
+    static const int first = [] {
+        bool ok = false;
+        const int port = qEnvironmentVariableIntValue("SOLVANE_TEST_FIRST_CORE_PORT", &ok);
+        return ok && port >= kFirstLocalPort && port <= kLastTestFirstPort ? port : kFirstLocalPort;
+    }();
+    return first;
+#else
+    return kFirstLocalPort;
+#endif
+}
 
 int findFreePort(int start)
 {

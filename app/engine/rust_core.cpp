@@ -122,7 +122,7 @@ QCoro::Task<bool> RustCore::connectSession(ProxyNode node, RouteMode routeMode)
         if (!ensureCoreReady())
             co_return false;
         applySkeinSubscription();
-        m_socksPort = findFreePort(kFirstSocksPort);
+        m_socksPort = findFreePort(firstCorePort());
         m_httpPort = findFreePort(m_socksPort + 1);
         const auto rules = co_await RoutingRules::instance().rulesForMode(routeMode);
         if (superseded())

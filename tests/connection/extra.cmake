@@ -3,5 +3,6 @@
 # tests/engine/extra.cmake).
 add_dependencies(test_connection vexcore vexcore_test_hooks)
 target_compile_definitions(test_connection PRIVATE VEXCORE_VARIANTS_DIR="${VEXCORE_VARIANTS_DIR}")
-# Ports from 21080 up, shared with the engine tests (see there).
-set_tests_properties(connection PROPERTIES RESOURCE_LOCK core_ports)
+# Its cores search free ports from 22080 up, a range of its own, so that it
+# runs beside the other programs that start cores.
+set_property(TEST connection APPEND PROPERTY ENVIRONMENT SOLVANE_TEST_FIRST_CORE_PORT=22080)

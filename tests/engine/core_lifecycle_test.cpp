@@ -141,7 +141,7 @@ TEST_F(CoreLifecycle, ConnectCarriesTrafficCountsItAndDisconnectPutsEverythingBa
     ASSERT_TRUE(run(m_core->connect(loopbackNode(), RouteMode::global)));
     EXPECT_TRUE(m_core->isConnected());
     EXPECT_EQ(m_core->currentNode(), loopbackNode());
-    EXPECT_GE(m_core->socksPort(), RustCore::kFirstSocksPort);
+    EXPECT_GE(m_core->socksPort(), firstCorePort());
     EXPECT_GT(m_core->httpPort(), m_core->socksPort());
     EXPECT_EQ(m_announcedHttpPort, m_core->httpPort());
     EXPECT_EQ(m_route.calls, QStringList{QStringLiteral("on:%1").arg(m_core->socksPort())});
@@ -178,7 +178,7 @@ TEST_F(CoreLifecycle, ConnectCarriesTrafficCountsItAndDisconnectPutsEverythingBa
 TEST_F(CoreLifecycle, PortsInUseAreSkipped)
 {
     // Occupy the first two ports the core would take.
-    const int first = findFreePort(RustCore::kFirstSocksPort);
+    const int first = findFreePort(firstCorePort());
     LoopbackHttpServer server;
     test::SocketFd taken1(::socket(AF_INET, SOCK_STREAM, 0));
     test::SocketFd taken2(::socket(AF_INET, SOCK_STREAM, 0));

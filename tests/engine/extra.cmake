@@ -20,6 +20,8 @@ foreach(variant IN ITEMS without_last_error without_skein_switch state_two null_
 endforeach()
 target_compile_definitions(test_engine PRIVATE VEXCORE_VARIANTS_DIR="${VEXCORE_VARIANTS_DIR}")
 
-# The core picks its ports from 21080 up; two test programs starting cores at
-# once could both find the same port free.
+# The core picks its ports from 21080 up; two programs starting cores there at
+# once could both find the same port free, so the engine tests and the
+# benchmarks that start cores take turns (the other programs that start cores
+# search ranges of their own, set through SOLVANE_TEST_FIRST_CORE_PORT).
 set_tests_properties(engine PROPERTIES RESOURCE_LOCK core_ports)

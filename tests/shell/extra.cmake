@@ -2,8 +2,9 @@
 # environment, connect the stand-in core beside the test program on the core's
 # ports, and run the real program under Xvfb with its shipped icon.
 add_dependencies(test_shell vexcore Solvane solvane_app_icons)
-# Ports from 21080 up, shared with the engine and connection tests.
-set_tests_properties(shell PROPERTIES RESOURCE_LOCK core_ports)
+# Its cores search free ports from 23080 up, a range of its own, so that it
+# runs beside the other programs that start cores.
+set_property(TEST shell APPEND PROPERTY ENVIRONMENT SOLVANE_TEST_FIRST_CORE_PORT=23080)
 
 # The screenshots of the shell in the real main window come from a program of
 # their own, run on a private X server.

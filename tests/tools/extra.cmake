@@ -3,5 +3,6 @@
 target_sources(test_tools PRIVATE ${PROJECT_SOURCE_DIR}/tests/net/http_test_peer.cpp)
 target_include_directories(test_tools PRIVATE ${PROJECT_SOURCE_DIR}/tests/net ${PROJECT_SOURCE_DIR}/tests/shell)
 add_dependencies(test_tools vexcore)
-# The speed test through the core picks core ports from 21080 up (see the engine tests).
-set_tests_properties(tools PROPERTIES RESOURCE_LOCK core_ports)
+# Its cores search free ports from 24080 up, a range of its own, so that it
+# runs beside the other programs that start cores.
+set_property(TEST tools APPEND PROPERTY ENVIRONMENT SOLVANE_TEST_FIRST_CORE_PORT=24080)
