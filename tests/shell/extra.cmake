@@ -10,5 +10,10 @@ set_property(TEST shell APPEND PROPERTY ENVIRONMENT SOLVANE_TEST_FIRST_CORE_PORT
 # their own, run on a private X server.
 add_executable(shell_screenshot_host ${PROJECT_SOURCE_DIR}/tests/fixtures/shell_screenshot_host/main.cpp)
 target_link_libraries(shell_screenshot_host PRIVATE solvane_test_support)
+# Test code like the test programs, so it takes their precompiled headers.
+set_target_properties(shell_screenshot_host PROPERTIES SOLVANE_ASAN_ONLY ON)
+if(SOLVANE_PCH)
+    target_precompile_headers(shell_screenshot_host REUSE_FROM solvane_test_support)
+endif()
 add_dependencies(test_shell shell_screenshot_host)
 target_compile_definitions(test_shell PRIVATE SHELL_SCREENSHOT_HOST="$<TARGET_FILE:shell_screenshot_host>")
