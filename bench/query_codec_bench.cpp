@@ -6,8 +6,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <openssl/core_names.h>
 #include <openssl/evp.h>
-#include <openssl/hmac.h>
 #include <openssl/sha.h>
 
 #include <string>
@@ -34,8 +34,11 @@ util::Json envelope()
 util::Json reply(size_t bytes)
 {
     util::Json items = util::Json::array();
-    while (items.dump().size() < bytes)
+    size_t dumpedSize = 2; // "[]", then each item and the comma before it
+    while (dumpedSize < bytes) {
         items.push_back({{"id", items.size()}, {"name", "套餐 Plan"}, {"price", 1999}, {"traffic", 107374182400LL}});
+        dumpedSize += items.back().dump().size() + (items.size() > 1 ? 1 : 0);
+    }
     return {{"c", 0}, {"m", "ok"}, {"d", {{"items", items}}}};
 }
 
@@ -67,7 +70,10 @@ void replySizes(benchmark::internal::Benchmark *benchmark)
 BENCHMARK(VerifyAndDecryptReply)->Apply(replySizes);
 
 // The baseline: the same steps straight on OpenSSL, with no checks of form and
-// no text conversions: decode the three fields, hash the key, sign, decrypt.
+// no text conversions: hash the key, sign the texts where they lie, decode the
+// three fields, decrypt. Algorithms are fetched once, as the codec does. The
+// codec alone also checks the base64 form and decodes the plaintext's UTF-8
+// into the text it answers.
 std::string plainBase64Decode(const std::string &text)
 {
     std::string bytes(text.size() / 4 * 3, '\0');
@@ -78,6 +84,20 @@ std::string plainBase64Decode(const std::string &text)
     return bytes;
 }
 
+const unsigned char *bytesOf(const std::string &text) { return reinterpret_cast<const unsigned char *>(text.data()); }
+
+EVP_MAC *plainHmac()
+{
+    static EVP_MAC *const mac = EVP_MAC_fetch(nullptr, "HMAC", nullptr);
+    return mac;
+}
+
+const EVP_CIPHER *plainAesGcm()
+{
+    static EVP_CIPHER *const cipher = EVP_CIPHER_fetch(nullptr, "AES-256-GCM", nullptr);
+    return cipher;
+}
+
 std::string plainVerifyAndDecrypt(const util::Json &answer, const QByteArray &key)
 {
     const auto &data = answer["encrypted_data"].get_ref<const std::string &>();
@@ -86,13 +106,20 @@ std::string plainVerifyAndDecrypt(const util::Json &answer, const QByteArray &ke
     unsigned char digest[SHA256_DIGEST_LENGTH];
     SHA256(reinterpret_cast<const unsigned char *>(key.constData()), size_t(key.size()), digest);
     const QByteArray macKey = QByteArray(reinterpret_cast<const char *>(digest), sizeof digest).toHex();
-    const std::string message = data + ivText + tagText + std::to_string(answer["timestamp"].get<qint64>());
+    const std::string decimalTime = std::to_string(answer["timestamp"].get<qint64>());
+    char digestName[] = "SHA256";
+    const OSSL_PARAM macParams[] = {OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, digestName, 0),
+                                    OSSL_PARAM_construct_end()};
+    EVP_MAC_CTX *macCtx = EVP_MAC_CTX_new(plainHmac());
+    EVP_MAC_init(macCtx, reinterpret_cast<const unsigned char *>(macKey.constData()), size_t(macKey.size()), macParams);
+    for (const std::string *part : {&data, &ivText, &tagText, &decimalTime})
+        EVP_MAC_update(macCtx, bytesOf(*part), part->size());
     unsigned char mac[SHA256_DIGEST_LENGTH];
-    unsigned int macLength = 0;
-    HMAC(EVP_sha256(), macKey.constData(), int(macKey.size()), reinterpret_cast<const unsigned char *>(message.data()),
-         message.size(), mac, &macLength);
-    if (QByteArray(reinterpret_cast<const char *>(mac), int(macLength)).toHex().toStdString()
-        != answer["signature"].get<std::string>())
+    size_t macLength = 0;
+    EVP_MAC_final(macCtx, mac, &macLength, sizeof mac);
+    EVP_MAC_CTX_free(macCtx);
+    if (QByteArray(reinterpret_cast<const char *>(mac), qsizetype(macLength)).toHex().toStdString()
+        != answer["signature"].get_ref<const std::string &>())
         return {};
 
     const std::string ciphertext = plainBase64Decode(data);
@@ -102,7 +129,7 @@ std::string plainVerifyAndDecrypt(const util::Json &answer, const QByteArray &ke
     EVP_CIPHER_CTX *ctx = EVP_CIPHER_CTX_new();
     int written = 0;
     int tail = 0;
-    EVP_DecryptInit_ex(ctx, EVP_aes_256_gcm(), nullptr, nullptr, nullptr);
+    EVP_DecryptInit_ex(ctx, plainAesGcm(), nullptr, nullptr, nullptr);
     EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_IVLEN, int(iv.size()), nullptr);
     EVP_DecryptInit_ex(ctx, nullptr, nullptr, reinterpret_cast<const unsigned char *>(key.constData()),
                        reinterpret_cast<const unsigned char *>(iv.data()));
@@ -111,7 +138,9 @@ std::string plainVerifyAndDecrypt(const util::Json &answer, const QByteArray &ke
     EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_TAG, int(tag.size()), tag.data());
     const bool authentic = EVP_DecryptFinal_ex(ctx, reinterpret_cast<unsigned char *>(plain.data()) + written, &tail) == 1;
     EVP_CIPHER_CTX_free(ctx);
-    return authentic ? plain : std::string();
+    if (!authentic)
+        return {};
+    return plain;
 }
 
 void PlainOpenSslVerifyAndDecrypt(benchmark::State &state)

@@ -48,22 +48,17 @@ QByteArray base64Field(const std::string &text, const char *key)
     return std::move(*bytes);
 }
 
+std::string_view viewOf(const QByteArray &bytes) { return std::string_view(bytes.constData(), size_t(bytes.size())); }
+
 // The signature's hex text over the texts as bytes: its steps, on UTF-8 at hand.
-QByteArray signatureHex(const QByteArray &sessionKey, std::initializer_list<std::string_view> parts, qint64 timestamp)
+// The texts are signed where they lie: replies carry whole lists, and joining
+// them first would copy the ciphertext once more.
+QByteArray signatureHex(const QByteArray &sessionKey, std::string_view encryptedData, std::string_view iv,
+                        std::string_view tag, qint64 timestamp)
 {
     const QByteArray macKey = CryptoService::sha256Digest(sessionKey).toHex();
     const QByteArray decimalTime = QByteArray::number(timestamp);
-    // One buffer for the signed text: replies carry whole lists, and joining
-    // the texts first would copy the ciphertext twice more.
-    qsizetype size = decimalTime.size();
-    for (std::string_view part : parts)
-        size += qsizetype(part.size());
-    QByteArray message;
-    message.reserve(size);
-    for (std::string_view part : parts)
-        message.append(part.data(), qsizetype(part.size()));
-    message += decimalTime;
-    return CryptoService::hmacSha256(message, macKey).toHex();
+    return CryptoService::hmacSha256({encryptedData, iv, tag, viewOf(decimalTime)}, macKey).toHex();
 }
 
 } // namespace
@@ -71,9 +66,8 @@ QByteArray signatureHex(const QByteArray &sessionKey, std::initializer_list<std:
 QString signature(const QByteArray &sessionKey, const QString &encryptedData, const QString &iv, const QString &tag,
                   qint64 timestamp)
 {
-    const QByteArray parts[] = {encryptedData.toUtf8(), iv.toUtf8(), tag.toUtf8()};
-    const auto view = [](const QByteArray &bytes) { return std::string_view(bytes.constData(), size_t(bytes.size())); };
-    return QString::fromLatin1(signatureHex(sessionKey, {view(parts[0]), view(parts[1]), view(parts[2])}, timestamp));
+    return QString::fromLatin1(
+        signatureHex(sessionKey, viewOf(encryptedData.toUtf8()), viewOf(iv.toUtf8()), viewOf(tag.toUtf8()), timestamp));
 }
 
 util::Json encryptEnvelope(const util::Json &envelope, const QByteArray &sessionKey, qint64 nowSeconds)
@@ -121,7 +115,7 @@ QString decryptResponse(const util::Json &answer, const QByteArray &sessionKey, 
     if (given != answer.end() && !given->is_null()) {
         const std::string &givenText = textField(answer, "signature");
         if (!givenText.empty()
-            && !constantTimeEquals(givenText, signatureHex(sessionKey, {encryptedText, ivText, tagText}, timestamp)))
+            && !constantTimeEquals(givenText, signatureHex(sessionKey, encryptedText, ivText, tagText, timestamp)))
             failCheck(kBadSignature);
     }
 
@@ -135,7 +129,7 @@ QString decryptResponse(const util::Json &answer, const QByteArray &sessionKey, 
 bool constantTimeEquals(const QString &a, const QString &b)
 {
     const QByteArray left = a.toUtf8();
-    return constantTimeEquals(std::string_view(left.constData(), size_t(left.size())), b.toUtf8());
+    return constantTimeEquals(viewOf(left), b.toUtf8());
 }
 
 } // namespace solvane::panel::query_codec

@@ -4,6 +4,7 @@
 
 #include <openssl/evp.h>
 
+#include <cstring>
 #include <limits>
 
 namespace solvane::security {
@@ -21,6 +22,11 @@ bool isBase64Digit(char c)
 
 // The number of "=" that close a well-formed text, or none: only the last two
 // characters may be padding, and a padded third-last character is no digit.
+//
+// Only what OpenSSL's block decoder lets through is checked here, so that a
+// reply's text is read once more at memchr's speed rather than a character at
+// a time: the decoder refuses every character outside the alphabet, but reads
+// "=" anywhere as a zero digit and trims white space at either end.
 std::optional<qsizetype> base64Padding(std::string_view text)
 {
     if (text.size() % 4 != 0)
@@ -29,10 +35,11 @@ std::optional<qsizetype> base64Padding(std::string_view text)
     while (padding < 2 && padding < qsizetype(text.size()) && text[text.size() - 1 - size_t(padding)] == '=')
         ++padding;
     const std::string_view digits = text.substr(0, text.size() - size_t(padding));
-    for (const char c : digits) {
-        if (!isBase64Digit(c))
-            return std::nullopt;
-    }
+    if (digits.empty())
+        return padding;
+    if (!isBase64Digit(digits.front()) || !isBase64Digit(digits.back())
+        || std::memchr(digits.data(), '=', digits.size()) != nullptr)
+        return std::nullopt;
     return padding;
 }
 
@@ -52,8 +59,9 @@ std::optional<QByteArray> base64ToBytes(QStringView text)
 
 std::optional<QByteArray> base64ToBytes(std::string_view text)
 {
-    // Checked here and decoded by OpenSSL in one linear pass; its decoder alone
-    // would let white space and missing padding through.
+    // Checked here for what OpenSSL's decoder would let through (padding, "="
+    // inside, white space at the ends); every other stray character makes the
+    // decoder fail.
     const std::optional<qsizetype> padding = base64Padding(text);
     if (!padding || text.size() > size_t(std::numeric_limits<int>::max()))
         return std::nullopt;

@@ -6,7 +6,6 @@
 #include "util/logger.h"
 
 #include <openssl/core_names.h>
-#include <openssl/hmac.h>
 #include <openssl/rand.h>
 #include <openssl/rsa.h>
 
@@ -21,10 +20,35 @@ const unsigned char *bytesOf(const QByteArray &bytes)
 
 [[noreturn]] void failCrypto(const char *fallback) { throw CryptoError(ossl::lastError(fallback)); }
 
+// OpenSSL looks an algorithm up again on every use of its built-in tables;
+// fetched once, it is found at once. Fetched objects may be shared by threads.
+const EVP_CIPHER *aes256Gcm()
+{
+    static const ossl::Cipher cipher(EVP_CIPHER_fetch(nullptr, "AES-256-GCM", nullptr));
+    return cipher ? cipher.get() : EVP_aes_256_gcm();
+}
+
+// A context with the digest set, copied for each message, since setting the
+// digest by name looks it up again.
+const EVP_MAC_CTX *hmacSha256Template()
+{
+    static const ossl::MacCtx prototype = [] {
+        const ossl::Mac mac(EVP_MAC_fetch(nullptr, "HMAC", nullptr));
+        ossl::MacCtx ctx(mac ? EVP_MAC_CTX_new(mac.get()) : nullptr);
+        char digest[] = "SHA256";
+        const OSSL_PARAM params[] = {OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, digest, 0),
+                                     OSSL_PARAM_construct_end()};
+        if (ctx && EVP_MAC_CTX_set_params(ctx.get(), params) != 1)
+            ctx.reset();
+        return ctx;
+    }();
+    return prototype.get();
+}
+
 ossl::CipherCtx gcmContext(bool encrypt, const QByteArray &key, const QByteArray &nonce)
 {
     ossl::CipherCtx ctx(EVP_CIPHER_CTX_new());
-    if (!ctx || EVP_CipherInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr, encrypt ? 1 : 0) != 1
+    if (!ctx || EVP_CipherInit_ex(ctx.get(), aes256Gcm(), nullptr, nullptr, nullptr, encrypt ? 1 : 0) != 1
         || EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, int(nonce.size()), nullptr) != 1
         || EVP_CipherInit_ex(ctx.get(), nullptr, nullptr, bytesOf(key), bytesOf(nonce), -1) != 1)
         failCrypto("AES-GCM set-up failed");
@@ -137,7 +161,7 @@ QByteArray CryptoService::decryptBytes(const EncryptedPayload &payload) const
     if (payload.iv.isEmpty() || payload.tag.size() != kTagBytes)
         throw CryptoError("AES-GCM: invalid nonce or tag length");
     const ossl::CipherCtx ctx = gcmContext(false, *m_masterKey, payload.iv);
-    QByteArray plain(payload.ciphertext.size(), '\0');
+    QByteArray plain(payload.ciphertext.size(), Qt::Uninitialized);
     int written = 0;
     if (!payload.ciphertext.isEmpty()
         && EVP_DecryptUpdate(ctx.get(), bytesOf(plain), &written, bytesOf(payload.ciphertext),
@@ -182,12 +206,24 @@ QByteArray CryptoService::sha256Digest(const QByteArray &data)
 
 QByteArray CryptoService::hmacSha256(const QByteArray &message, const QByteArray &key)
 {
+    return hmacSha256({std::string_view(message.constData(), size_t(message.size()))}, key);
+}
+
+QByteArray CryptoService::hmacSha256(std::initializer_list<std::string_view> parts, const QByteArray &key)
+{
     // An empty key still needs a valid pointer.
     static const unsigned char noKey = 0;
-    QByteArray mac(kKeyBytes, '\0');
-    unsigned int length = 0;
-    if (!HMAC(EVP_sha256(), key.isEmpty() ? &noKey : bytesOf(key), int(key.size()), bytesOf(message),
-              size_t(message.size()), bytesOf(mac), &length))
+    const EVP_MAC_CTX *prototype = hmacSha256Template();
+    const ossl::MacCtx ctx(prototype ? EVP_MAC_CTX_dup(prototype) : nullptr);
+    if (!ctx || EVP_MAC_init(ctx.get(), key.isEmpty() ? &noKey : bytesOf(key), size_t(key.size()), nullptr) != 1)
+        failCrypto("HMAC-SHA-256 failed");
+    for (const std::string_view part : parts) {
+        if (EVP_MAC_update(ctx.get(), reinterpret_cast<const unsigned char *>(part.data()), part.size()) != 1)
+            failCrypto("HMAC-SHA-256 failed");
+    }
+    QByteArray mac(kKeyBytes, Qt::Uninitialized);
+    size_t length = 0;
+    if (EVP_MAC_final(ctx.get(), bytesOf(mac), &length, size_t(mac.size())) != 1 || length != size_t(kKeyBytes))
         failCrypto("HMAC-SHA-256 failed");
     return mac;
 }

@@ -6,8 +6,10 @@
 #include <QByteArray>
 #include <QString>
 
+#include <initializer_list>
 #include <optional>
 #include <stdexcept>
+#include <string_view>
 
 namespace solvane::security {
 
@@ -64,6 +66,9 @@ public:
 
     static QByteArray sha256Digest(const QByteArray &data);
     static QByteArray hmacSha256(const QByteArray &message, const QByteArray &key);
+    // The same over the parts joined, without joining them: a long message is
+    // read once, where it lies.
+    static QByteArray hmacSha256(std::initializer_list<std::string_view> parts, const QByteArray &key);
 
     // RSA-OAEP with SHA-256 as hash and MGF1 hash and an empty label, with the
     // private key of the pair (its public exponent comes from the public key).

@@ -5,6 +5,10 @@
 #include "security/crypto_service.h"
 #include "security/rsa_key_text.h"
 
+#include <algorithm>
+#include <string>
+#include <string_view>
+
 using namespace solvane;
 using security::CryptoService;
 using security::EncryptedPayload;
@@ -41,6 +45,18 @@ TEST(CryptoVectors, Sha256AndHmacMatchReference)
     for (const auto &v : vectors("hmac_sha256"))
         EXPECT_EQ(CryptoService::hmacSha256(hexField(v, "message_hex"), hexField(v, "key_hex")).toHex(),
                   hexField(v, "mac_hex").toHex());
+}
+
+TEST(CryptoVectors, HmacOverPiecesIsTheHmacOfTheirJoin)
+{
+    for (const auto &v : vectors("hmac_sha256")) {
+        const std::string message = hexField(v, "message_hex").toStdString();
+        const std::string_view whole(message);
+        const size_t third = message.size() / 3;
+        const QByteArray pieces = CryptoService::hmacSha256(
+            {whole.substr(0, third), {}, whole.substr(third, third), whole.substr(2 * third)}, hexField(v, "key_hex"));
+        EXPECT_EQ(pieces.toHex(), hexField(v, "mac_hex").toHex()) << message.size() << " bytes";
+    }
 }
 
 TEST(CryptoVectors, AesGcmDecryptsReferenceAndRejectsTampering)
@@ -181,4 +197,37 @@ TEST(CryptoEncoding, StrictBase64AndHex)
     EXPECT_EQ(security::base64ToBytes(u""), QByteArray());
     for (const QString &bad : QStringList{"YWJ", "YQ", "YW=j", "YW Jj", "-_-_", "YQ==YQ==", "éééé"})
         EXPECT_FALSE(security::base64ToBytes(bad).has_value()) << bad.toStdString();
+}
+
+// Every byte in every place of a few well-formed texts: accepted exactly when
+// the text stays standard padded base64, and then decoded as Qt decodes it.
+// Guards the checks left to OpenSSL's decoder, which on its own reads "=" as a
+// digit and trims white space and line ends at either end.
+TEST(CryptoEncoding, StrictBase64ByteByByte)
+{
+    const auto isDigit = [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/';
+    };
+    const auto wellFormed = [&](const std::string &text) {
+        const size_t digits = text.find_last_not_of('=') + 1;
+        return text.size() - digits <= 2
+            && std::all_of(text.begin(), text.begin() + std::ptrdiff_t(digits), isDigit);
+    };
+    for (const std::string original : {"YWJj", "YWJjZA==", "YWJjZGU=", "YWJjZGVm"}) {
+        for (size_t place = 0; place < original.size(); ++place) {
+            for (int byte = 0; byte < 256; ++byte) {
+                std::string text = original;
+                text[place] = char(byte);
+                const auto decoded = security::base64ToBytes(std::string_view(text));
+                SCOPED_TRACE(testing::Message() << original << " with byte " << byte << " at " << place);
+                ASSERT_EQ(decoded.has_value(), wellFormed(text));
+                if (decoded) {
+                    EXPECT_EQ(*decoded, QByteArray::fromBase64(QByteArray::fromStdString(text)));
+                }
+            }
+        }
+    }
+    // Runs that the decoder would trim whole, leaving a well-formed rest.
+    for (const std::string_view padded : {"    YWJj", "\t\t\t\tYWJj", "YWJj    ", "YWJj\r\n\r\n", "YWJj----", "YW==\n\n\n\n"})
+        EXPECT_FALSE(security::base64ToBytes(padded).has_value()) << padded;
 }
