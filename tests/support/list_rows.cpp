@@ -20,7 +20,9 @@ QStringList cutListRows(const QListView &list, const QWidget *cover)
                           .arg(place.top())
                           .arg(place.height())
                           .arg(viewport->height());
-        if (covered && coverOnScreen.intersects(QRect(viewport->mapToGlobal(place.topLeft()), place.size())))
+        // Only the part of the row the list shows can lie under the cover.
+        const QRect shown = place & viewport->rect();
+        if (covered && coverOnScreen.intersects(QRect(viewport->mapToGlobal(shown.topLeft()), shown.size())))
             faults << name + QStringLiteral(" lies under ") + cover->metaObject()->className();
     }
     return faults;
