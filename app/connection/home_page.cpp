@@ -10,6 +10,8 @@
 #include "ui/theme_access.h"
 #include "ui/theme_provider.h"
 
+#include <QEvent>
+#include <QListView>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -53,6 +55,10 @@ HomePage::HomePage(ConnectionView connection, NodeListView nodeList, HomeAccount
         m_split->addWidget(part);
     }
     connect(&ui::ThemeProvider::instance(), &ui::ThemeProvider::changed, this, &HomePage::fitSplit);
+    // Whatever changes the room around the list (the reserve for the overlay,
+    // new texts in the header, a theme's metrics) is laid out by the event
+    // loop, after the fit that caused it: the list's new size asks for the fit again.
+    m_nodes->list()->viewport()->installEventFilter(this);
     // New texts may take another height in the header.
     ui::followLocale(this, [this] { scheduleFit(); });
 
@@ -121,7 +127,12 @@ void HomePage::setNodeList(const NodeListView &nodeList)
     fitSplit();
 }
 
-void HomePage::setSummary(const HomeAccountSummary &summary) { m_area->setSummary(summary); }
+void HomePage::setSummary(const HomeAccountSummary &summary)
+{
+    m_area->setSummary(summary);
+    // Usage alerts take room in the connection area.
+    scheduleFit();
+}
 
 void HomePage::resizeEvent(QResizeEvent *event)
 {
@@ -136,6 +147,13 @@ void HomePage::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     fitSplit();
+}
+
+bool HomePage::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Resize && watched == m_nodes->list()->viewport())
+        scheduleFit();
+    return QWidget::eventFilter(watched, event);
 }
 
 void HomePage::placeOverlays()

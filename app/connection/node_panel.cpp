@@ -204,10 +204,13 @@ int NodePanel::heightForRows(int rows)
 {
     if (m_area->currentIndex() != int(ListArea::list))
         return 0;
-    // Everything around the list's viewport as laid out now (the header, the
-    // search field, the room kept below), plus whole rows: a row's height
-    // holds its gap below, which the check of a whole row counts too.
+    // Everything around the list's viewport (the header, the search field,
+    // the room kept below), plus whole rows: a row's height holds its gap
+    // below, which the check of a whole row counts too. The column is laid
+    // out first: a new reserve is otherwise laid out only by the event loop,
+    // after this measure.
     layout()->activate();
+    m_column->activate();
     const int chrome = height() - m_list->viewport()->height();
     return chrome + rows * m_delegate->rowHeight();
 }

@@ -8,6 +8,7 @@
 #include "connection/route_mode_switch.h"
 #include "connection/traffic_overlay.h"
 #include "home_page_rig.h"
+#include "support/list_rows.h"
 #include "ui/glyph_view.h"
 #include "ui/pressable_area.h"
 #include "ui/theme_access.h"
@@ -347,6 +348,71 @@ TEST_F(HomePageTest, ALowPageShrinksTheButtonBeforeItsAreaScrolls)
         EXPECT_GE(button()->scale(), c.minScale);
         EXPECT_LE(button()->scale(), c.maxScale);
         EXPECT_EQ(scroll->verticalScrollBar()->maximum() > 0, c.scrolls);
+    }
+}
+
+TEST_F(HomePageTest, ThreeNodesStayWholeThroughEveryChangeOfTheShellsHomePage)
+{
+    // The home page as the shell holds it in a window of the default size:
+    // beside the sidebar, shown while the nodes still load.
+    showPage();
+    const auto windowOf = [&](int width, int height) {
+        window->resize(width, height);
+        page->setGeometry(220, 0, width - 220, height);
+    };
+    windowOf(1000, 720);
+    NodeListView loading = binding->nodeListView();
+    loading.loading = true;
+    page->setNodeList(loading);
+    const engine::NodeList list{trojanNode("Demo Shadowsocks", "shadowsocks"), trojanNode("Demo VLESS", "vless"),
+                                trojanNode("Demo VMess", "vmess")};
+    const auto settle = [] {
+        for (int round = 0; round < 4; ++round)
+            QApplication::processEvents();
+    };
+    settle();
+
+    struct Step {
+        const char *name;
+        std::function<void()> change;
+        // Whether every row fits; a small window's list scrolls instead.
+        bool allRowsFit = true;
+    };
+    const Step steps[] = {
+        {"the nodes arrive", [&] { setNodes(list); }},
+        {"connected", [&] { runToEnd(controller->toggleConnection()); }},
+        {"another node chosen", [&] {
+             // The switch waits out its pause on the clock.
+             auto choosing = start(nodeList->selectNode(list[2]));
+             ASSERT_TRUE(test::waitUntil([&] {
+                 clock.advance(ConnectionController::kConnectNodePause);
+                 return choosing->done;
+             }, 30s));
+             finish(*choosing);
+         }},
+        {"a taller window", [&] { windowOf(1000, 900); }},
+        {"a small window", [&] { windowOf(800, 600); }, false},
+        {"the default size again", [&] { windowOf(1000, 720); }},
+        {"the light theme", [&] { test::runTask(settings().setThemeMode(settings::AppThemeMode::light)); }},
+        {"a new brand", [&] { ui::ThemeProvider::instance().setBranding(std::make_shared<panel::AirportBranding>()); }},
+        {"Chinese", [&] { l10n::setAppLocale(QLocale(QLocale::Chinese)); }},
+        {"disconnected", [&] { runToEnd(controller->toggleConnection()); }},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.name);
+        step.change();
+        settle();
+        ASSERT_EQ(nodes()->model()->rowCount(), 3);
+        const QString cut = test::cutListRows(*nodes()->list(), page->trafficOverlay()).join('\n');
+        if (step.allRowsFit) {
+            EXPECT_EQ(cut.toStdString(), "");
+        }
+        EXPECT_FALSE(cut.contains("lies under")) << cut.toStdString();
+        QListView *shown = nodes()->list();
+        const QModelIndexList chosen = nodes()->model()->match(nodes()->model()->index(0), Qt::DisplayRole,
+                                                               controller->currentNode()->name, 1, Qt::MatchExactly);
+        ASSERT_EQ(chosen.size(), 1);
+        EXPECT_TRUE(shown->viewport()->rect().contains(shown->visualRect(chosen[0]))) << "the chosen node is in view";
     }
 }
 
