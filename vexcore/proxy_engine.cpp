@@ -5,7 +5,10 @@
 
 #include <asio/post.hpp>
 
+#include <csignal>
 #include <future>
+
+#include <pthread.h>
 
 namespace vexcore {
 
@@ -64,6 +67,14 @@ void ProxyEngine::start()
 
 void ProxyEngine::run()
 {
+    // The relay splices into client sockets, and a splice into one whose peer
+    // has gone raises SIGPIPE (it cannot be told not to, as a send can):
+    // blocked on this thread the signal never ends the program, and the call
+    // fails with EPIPE all the same.
+    sigset_t brokenPipe;
+    sigemptyset(&brokenPipe);
+    sigaddset(&brokenPipe, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &brokenPipe, nullptr);
     // Each connection's handlers catch what they throw (see GuardedExecutor);
     // this catches whatever is left, so nothing ends the thread but stop.
     for (;;) {
