@@ -26,11 +26,9 @@ std::unique_ptr<KernelPipe> KernelPipe::open()
     int ends[2] = {-1, -1};
     if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0)
         return nullptr;
-    // A larger pipe moves more per call; past the user's pipe allowance the
-    // system refuses, and the default size still works.
-    int capacity = ::fcntl(ends[1], F_SETPIPE_SZ, static_cast<int>(kPreferredCapacity));
-    if (capacity <= 0)
-        capacity = ::fcntl(ends[1], F_GETPIPE_SZ);
+    // The default size (64 KiB): larger pipes measured no faster, and they
+    // count against the user's pipe allowance, past which new pipes shrink.
+    const int capacity = ::fcntl(ends[1], F_GETPIPE_SZ);
     if (capacity <= 0) {
         ::close(ends[0]);
         ::close(ends[1]);
@@ -73,6 +71,21 @@ KernelPipe::Result KernelPipe::drainTo(int socket)
         return {0, asio::error::broken_pipe};
     m_held -= static_cast<std::size_t>(moved);
     return {static_cast<std::size_t>(moved), {}};
+}
+
+std::unique_ptr<KernelPipe> PipePool::take()
+{
+    if (m_kept.empty())
+        return KernelPipe::open();
+    std::unique_ptr<KernelPipe> pipe = std::move(m_kept.back());
+    m_kept.pop_back();
+    return pipe;
+}
+
+void PipePool::giveBack(std::unique_ptr<KernelPipe> pipe)
+{
+    if (m_kept.size() < kKeptPipes && pipe->held() == 0)
+        m_kept.push_back(std::move(pipe));
 }
 
 bool spliceUnsupported(const std::error_code &error)

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <memory>
 #include <system_error>
+#include <vector>
 
 namespace vexcore {
 
@@ -11,9 +12,6 @@ namespace vexcore {
 // be in non-blocking mode.
 class KernelPipe {
 public:
-    // Room asked for; the system may grant less (the default pipe size).
-    static constexpr std::size_t kPreferredCapacity = 256 * 1024;
-
     // A pipe, or nullptr where the system gives none (out of descriptors).
     static std::unique_ptr<KernelPipe> open();
     ~KernelPipe();
@@ -42,6 +40,23 @@ private:
     int m_writeEnd;
     std::size_t m_capacity;
     std::size_t m_held = 0;
+};
+
+// Empty pipes kept for the relays of one thread. A relay holds a pipe only
+// while bytes wait in it, so idle connections hold no descriptors: a
+// process's descriptor limit is often as low as 1024.
+class PipePool {
+public:
+    // Empty pipes kept beyond those in use; more are closed.
+    static constexpr std::size_t kKeptPipes = 8;
+
+    // A kept pipe or a new one; nullptr when none can be opened.
+    std::unique_ptr<KernelPipe> take();
+    // pipe must be empty.
+    void giveBack(std::unique_ptr<KernelPipe> pipe);
+
+private:
+    std::vector<std::unique_ptr<KernelPipe>> m_kept;
 };
 
 // Whether a fill failed because splice cannot take this kind of socket (where

@@ -16,7 +16,7 @@ ProxyEngine::ProxyEngine(const CoreConfig &config, TrafficLedger &ledger, CoreLo
                          std::vector<InjectedFault> injectedFaults)
     : m_io(std::make_unique<asio::io_context>(1))
     , m_router(config)
-    , m_context{m_router, ledger, log, config.timeouts, std::move(injectedFaults)}
+    , m_context{m_router, ledger, m_pipes, log, config.timeouts, std::move(injectedFaults)}
 {
     for (const InboundSpec &inbound : config.inbounds)
         m_listeners.push_back(std::make_unique<Listener>(Listener{inbound, tcp::acceptor(*m_io)}));

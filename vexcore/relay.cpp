@@ -28,17 +28,17 @@ Relay::Direction::Direction(ByteStream &from, ByteStream &to, bool upload)
 {
     fromSocket = spliceableSocket(from);
     toSocket = fromSocket ? spliceableSocket(to) : nullptr;
-    if (toSocket)
-        pipe = KernelPipe::open();
-    if (!pipe)
+    splicing = toSocket != nullptr;
+    if (!splicing)
         buffer = std::make_unique<char[]>(kBufferSize);
 }
 
 Relay::Relay(asio::any_io_executor executor, ByteStreamPtr client, ByteStreamPtr upstream, TrafficLedger &ledger,
-             std::chrono::seconds idleLimit)
+             PipePool &pipes, std::chrono::seconds idleLimit)
     : m_client(std::move(client))
     , m_upstream(std::move(upstream))
     , m_ledger(ledger)
+    , m_pipes(pipes)
     , m_idleLimit(idleLimit)
     , m_idleTimer(std::move(executor))
     , m_up(std::make_unique<Direction>(*m_client, *m_upstream, true))
@@ -70,7 +70,7 @@ void Relay::start(std::string pendingUpload, std::string unansweredReply)
 
 void Relay::pump(Direction &direction)
 {
-    if (direction.pipe)
+    if (direction.splicing)
         splice(direction);
     else
         copy(direction);
@@ -101,13 +101,12 @@ void Relay::copy(Direction &direction)
 
 void Relay::splice(Direction &direction)
 {
-    KernelPipe &pipe = *direction.pipe;
     std::size_t moved = 0;
     while (!m_closed) {
         // What the pipe holds goes out before more comes in, so the pipe
         // never fills while the source waits.
-        if (pipe.held() > 0) {
-            const KernelPipe::Result out = pipe.drainTo(direction.toSocket->native_handle());
+        if (direction.pipe && direction.pipe->held() > 0) {
+            const KernelPipe::Result out = direction.pipe->drainTo(direction.toSocket->native_handle());
             if (out.error == asio::error::would_block) {
                 spliceWhenReady(direction, *direction.toSocket, tcp::socket::wait_write);
                 return;
@@ -125,20 +124,27 @@ void Relay::splice(Direction &direction)
                        [self = shared_from_this(), &direction] { self->splice(direction); });
             return;
         }
-        const KernelPipe::Result in = pipe.fillFrom(direction.fromSocket->native_handle());
-        if (in.error == asio::error::would_block) {
-            spliceWhenReady(direction, *direction.fromSocket, tcp::socket::wait_read);
-            return;
-        }
-        if (in.error && spliceUnsupported(in.error)) {
+        if (!direction.pipe)
+            direction.pipe = m_pipes.take();
+        if (!direction.pipe) {
             startCopying(direction);
             return;
         }
-        if (in.error) {
-            readEnded(direction, in.error);
-            return;
+        const KernelPipe::Result in = direction.pipe->fillFrom(direction.fromSocket->native_handle());
+        if (!in.error) {
+            received(direction);
+            continue;
         }
-        received(direction);
+        // Nothing came in: the pipe is empty, and waits for the next burst
+        // in the pool rather than here.
+        m_pipes.giveBack(std::move(direction.pipe));
+        if (in.error == asio::error::would_block)
+            spliceWhenReady(direction, *direction.fromSocket, tcp::socket::wait_read);
+        else if (spliceUnsupported(in.error))
+            startCopying(direction);
+        else
+            readEnded(direction, in.error);
+        return;
     }
 }
 
@@ -158,6 +164,7 @@ void Relay::spliceWhenReady(Direction &direction, tcp::socket &socket, asio::soc
 
 void Relay::startCopying(Direction &direction)
 {
+    direction.splicing = false;
     direction.pipe.reset();
     direction.buffer = std::make_unique<char[]>(kBufferSize);
     copy(direction);

@@ -20,7 +20,8 @@ namespace vexcore {
 // Where both sides are plain TCP sockets the bytes go from one to the other
 // through a pipe in the kernel (splice), two system calls per pipe-full and
 // never through this process; where a protocol layer sits between, or the
-// system gives no pipe, they are copied through a buffer.
+// system gives no pipe, they are copied through a buffer. A splicing
+// direction holds a pipe from pipes only while bytes wait in it.
 class Relay : public std::enable_shared_from_this<Relay> {
 public:
     // A copying direction's buffer: one read takes what the socket holds, up to this.
@@ -30,7 +31,7 @@ public:
     static constexpr std::size_t kTurnBytes = 4 << 20;
 
     Relay(asio::any_io_executor executor, ByteStreamPtr client, ByteStreamPtr upstream, TrafficLedger &ledger,
-          std::chrono::seconds idleLimit);
+          PipePool &pipes, std::chrono::seconds idleLimit);
 
     // pendingUpload: bytes the client already sent that must reach the upstream first.
     // unansweredReply: what the client is told instead of a bare close when
@@ -47,7 +48,9 @@ private:
         ByteStream &to;
         bool upload;
         bool finished = false;
-        // Splicing: the sockets of both ends and the pipe between them.
+        // Splicing: the sockets of both ends, and the pipe between them while
+        // it holds bytes.
+        bool splicing = false;
         asio::ip::tcp::socket *fromSocket = nullptr;
         asio::ip::tcp::socket *toSocket = nullptr;
         std::unique_ptr<KernelPipe> pipe;
@@ -78,6 +81,7 @@ private:
     ByteStreamPtr m_client;
     ByteStreamPtr m_upstream;
     TrafficLedger &m_ledger;
+    PipePool &m_pipes;
     std::chrono::seconds m_idleLimit;
     asio::steady_timer m_idleTimer;
     std::chrono::steady_clock::time_point m_lastActivity;
