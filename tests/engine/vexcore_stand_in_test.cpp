@@ -12,7 +12,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <thread>
 
 namespace solvane::test {
@@ -143,10 +142,7 @@ TEST_F(StandInCore, CarriesEveryByteBothWaysAtOnceAndCountsThemExactly)
     // kernel; through the node they are decoded and copied: either way every
     // byte arrives, in order, counted once.
     constexpr std::size_t kSize = 3 << 20;
-    std::string sent(kSize, '\0');
-    std::mt19937 random(11);
-    for (char &byte : sent)
-        byte = static_cast<char>(random());
+    const std::string sent = randomBytes(kSize, 11);
     const LoopbackServer echo(LoopbackServer::echo);
     struct Case {
         const char *route;
@@ -161,14 +157,10 @@ TEST_F(StandInCore, CarriesEveryByteBothWaysAtOnceAndCountsThemExactly)
         begin(c.rules);
         SocketFd fd = connectLoopback(m_socksPort);
         ASSERT_EQ(socksConnect(fd.get(), "127.0.0.1", echo.port()), 0);
-        bool allSent = false;
-        std::thread sender([&] { allSent = sendAll(fd.get(), sent); });
-        std::string received(kSize, '\0');
-        const bool allReceived = readExact(fd.get(), received.data(), kSize);
-        sender.join();
-        EXPECT_TRUE(allSent);
-        ASSERT_TRUE(allReceived);
-        EXPECT_TRUE(received == sent);
+        const EchoRun run = sendWhileReadingTheEcho(fd.get(), sent);
+        EXPECT_TRUE(run.allSent);
+        ASSERT_TRUE(run.allReceived);
+        EXPECT_TRUE(run.received == sent);
         // The end of the upload reaches the echo, and its end comes back.
         ::shutdown(fd.get(), SHUT_WR);
         char byte = 0;
