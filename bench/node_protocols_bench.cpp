@@ -1,6 +1,7 @@
 // The stand-in core through each node protocol against real servers on
 // loopback: connect-to-first-byte and download throughput, beside the same
-// through no proxy at all.
+// through no proxy at all, and, where the protocol has a client of its own on
+// the machine, through that client to the same server.
 
 #include "bench_run.h"
 #include "loopback_timing.h"
@@ -35,6 +36,8 @@ struct Protocol {
     const char *name;
     std::function<std::unique_ptr<NodeServer>()> start;
     std::function<std::string(std::uint16_t port)> outbound;
+    // The protocol's own client in front of the server on port, where there is one.
+    std::function<std::unique_ptr<NodeServer>(std::uint16_t port)> peerClient = {};
 };
 
 std::string v2rayOutbound(const char *code, std::uint16_t port, const std::string &user, const std::string &stream)
@@ -59,9 +62,11 @@ const std::vector<Protocol> &protocols()
     static const std::string vlessUser = R"({"i":")" + std::string(kUuid) + R"(","en":"none"})";
     static const std::vector<Protocol> list = {
         {"shadowsocks aes-256-gcm", [] { return NodeServer::shadowsocks("aes-256-gcm", "secret"); },
-         [](std::uint16_t port) { return shadowsocksOutbound(port, "aes-256-gcm"); }},
+         [](std::uint16_t port) { return shadowsocksOutbound(port, "aes-256-gcm"); },
+         [](std::uint16_t port) { return NodeServer::shadowsocksClient(port, "aes-256-gcm", "secret"); }},
         {"shadowsocks chacha20-ietf-poly1305", [] { return NodeServer::shadowsocks("chacha20-ietf-poly1305", "secret"); },
-         [](std::uint16_t port) { return shadowsocksOutbound(port, "chacha20-ietf-poly1305"); }},
+         [](std::uint16_t port) { return shadowsocksOutbound(port, "chacha20-ietf-poly1305"); },
+         [](std::uint16_t port) { return NodeServer::shadowsocksClient(port, "chacha20-ietf-poly1305", "secret"); }},
         {"trojan tls", [] { return NodeServer::trojan("secret"); },
          [](std::uint16_t port) {
              return R"({"c":"a3","s":{"sv":[{"a":"127.0.0.1","p":)" + std::to_string(port)
@@ -93,9 +98,20 @@ struct RunningNode {
     }
     ~RunningNode() { library.end(); }
 
+    // The protocol's own client, started on first use, in front of the same server.
+    NodeServer &peerClient(const Protocol &protocol)
+    {
+        if (!peer)
+            peer = protocol.peerClient(server->port());
+        if (!peer->running())
+            throw std::runtime_error(std::string("cannot run the client of ") + protocol.name);
+        return *peer;
+    }
+
     VexcoreLibrary library;
     std::unique_ptr<NodeServer> server;
     std::uint16_t socksPort;
+    std::unique_ptr<NodeServer> peer;
 };
 
 LoopbackHttpServer &target()
@@ -142,6 +158,15 @@ void BM_NodeDownloadThroughput(benchmark::State &state)
     timeDownload(state, [&] { return openThroughSocks(running.socksPort); }, kDownloadBytes);
 }
 
+// The same download through the protocol's own client and the same server.
+void BM_PeerClientDownloadThroughput(benchmark::State &state)
+{
+    const auto index = static_cast<std::size_t>(state.range(0));
+    NodeServer &client = node(index).peerClient(protocols()[index]);
+    state.SetLabel(std::string(protocols()[index].name) + " (its own client)");
+    timeDownload(state, [&] { return openThroughSocks(client.port()); }, kDownloadBytes);
+}
+
 void BM_DirectConnectToFirstByte(benchmark::State &state)
 {
     timeFirstByte(state, [] { return connectLoopback(target().port()); }, plainGet("/", "127.0.0.1"));
@@ -167,7 +192,20 @@ const benchmark::IterationCount kConnectionsPerNode = fullOrSmoke<benchmark::Ite
 
 BENCHMARK(BM_NodeConnectToFirstByte)->Apply(everyProtocol)->Iterations(kConnectionsPerNode)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DirectDownloadThroughput)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_NodeDownloadThroughput)->Apply(everyProtocol)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Each protocol's download through the core, then, where the protocol has a
+// client of its own, through that client to the same running server.
+void registerDownloads()
+{
+    for (std::size_t i = 0; i < protocols().size(); ++i) {
+        const auto index = static_cast<std::int64_t>(i);
+        benchmark::RegisterBenchmark("BM_NodeDownloadThroughput", BM_NodeDownloadThroughput)
+            ->Arg(index)->Unit(benchmark::kMillisecond)->UseRealTime();
+        if (protocols()[i].peerClient)
+            benchmark::RegisterBenchmark("BM_PeerClientDownloadThroughput", BM_PeerClientDownloadThroughput)
+                ->Arg(index)->Unit(benchmark::kMillisecond)->UseRealTime();
+    }
+}
 
 } // namespace
 
@@ -175,6 +213,7 @@ int main(int argc, char **argv)
 {
     // The server helper starts processes through Qt.
     QCoreApplication application(argc, argv);
+    registerDownloads();
     const int status = solvane::bench::runBenchmarks(argc, argv);
     running.reset();
     return status;

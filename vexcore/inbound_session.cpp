@@ -133,7 +133,7 @@ void InboundSession::relayTo(ByteStreamPtr upstream, std::string pendingUpload, 
         upstream = std::make_shared<FaultingStream>(std::move(upstream));
     const auto executor = m_client.get_executor();
     auto relay = std::make_shared<Relay>(executor, std::make_shared<TcpStream>(std::move(m_client)), std::move(upstream),
-                                         m_context.ledger, m_context.timeouts.idle);
+                                         m_context.ledger, m_context.pipes, m_context.timeouts.idle);
     // From here on the relay is the session: a failure ends it.
     m_guard->setEnding([weak = std::weak_ptr<Relay>(relay)] {
         if (auto running = weak.lock())

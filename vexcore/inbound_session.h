@@ -1,6 +1,7 @@
 #pragma once
 
 #include "byte_stream.h"
+#include "kernel_pipe.h"
 #include "route_matcher.h"
 #include "session_guard.h"
 #include "traffic_ledger.h"
@@ -29,6 +30,7 @@ struct InjectedFault {
 struct SessionContext {
     const RouteMatcher &router;
     TrafficLedger &ledger;
+    PipePool &pipes;
     CoreLog &log;
     SessionTimeouts timeouts;
     std::vector<InjectedFault> injectedFaults;

@@ -5,7 +5,10 @@
 
 #include <asio/post.hpp>
 
+#include <csignal>
 #include <future>
+
+#include <pthread.h>
 
 namespace vexcore {
 
@@ -13,7 +16,7 @@ ProxyEngine::ProxyEngine(const CoreConfig &config, TrafficLedger &ledger, CoreLo
                          std::vector<InjectedFault> injectedFaults)
     : m_io(std::make_unique<asio::io_context>(1))
     , m_router(config)
-    , m_context{m_router, ledger, log, config.timeouts, std::move(injectedFaults)}
+    , m_context{m_router, ledger, m_pipes, log, config.timeouts, std::move(injectedFaults)}
 {
     for (const InboundSpec &inbound : config.inbounds)
         m_listeners.push_back(std::make_unique<Listener>(Listener{inbound, tcp::acceptor(*m_io)}));
@@ -64,6 +67,14 @@ void ProxyEngine::start()
 
 void ProxyEngine::run()
 {
+    // The relay splices into client sockets, and a splice into one whose peer
+    // has gone raises SIGPIPE (it cannot be told not to, as a send can):
+    // blocked on this thread the signal never ends the program, and the call
+    // fails with EPIPE all the same.
+    sigset_t brokenPipe;
+    sigemptyset(&brokenPipe);
+    sigaddset(&brokenPipe, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &brokenPipe, nullptr);
     // Each connection's handlers catch what they throw (see GuardedExecutor);
     // this catches whatever is left, so nothing ends the thread but stop.
     for (;;) {

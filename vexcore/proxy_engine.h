@@ -3,6 +3,7 @@
 #include "core_config.h"
 #include "core_log.h"
 #include "inbound_session.h"
+#include "kernel_pipe.h"
 #include "route_matcher.h"
 #include "traffic_ledger.h"
 
@@ -55,6 +56,7 @@ private:
 
     std::unique_ptr<asio::io_context> m_io;
     RouteMatcher m_router;
+    PipePool m_pipes;
     SessionContext m_context;
     std::vector<std::unique_ptr<Listener>> m_listeners;
     std::thread m_thread;

@@ -1,13 +1,44 @@
 #include "relay.h"
 
+#include "tcp_stream.h"
+
+#include <asio/post.hpp>
 
 namespace vexcore {
+namespace {
+
+// The plain TCP socket under stream, put in non-blocking mode for splice;
+// nullptr when a layer sits between or the mode cannot be set.
+tcp::socket *spliceableSocket(ByteStream &stream)
+{
+    auto *plain = dynamic_cast<TcpStream *>(&stream);
+    if (!plain)
+        return nullptr;
+    std::error_code error;
+    plain->socket().native_non_blocking(true, error);
+    return error ? nullptr : &plain->socket();
+}
+
+} // namespace
+
+Relay::Direction::Direction(ByteStream &from, ByteStream &to, bool upload)
+    : from(from)
+    , to(to)
+    , upload(upload)
+{
+    fromSocket = spliceableSocket(from);
+    toSocket = fromSocket ? spliceableSocket(to) : nullptr;
+    splicing = toSocket != nullptr;
+    if (!splicing)
+        buffer = std::make_unique<char[]>(kBufferSize);
+}
 
 Relay::Relay(asio::any_io_executor executor, ByteStreamPtr client, ByteStreamPtr upstream, TrafficLedger &ledger,
-             std::chrono::seconds idleLimit)
+             PipePool &pipes, std::chrono::seconds idleLimit)
     : m_client(std::move(client))
     , m_upstream(std::move(upstream))
     , m_ledger(ledger)
+    , m_pipes(pipes)
     , m_idleLimit(idleLimit)
     , m_idleTimer(std::move(executor))
     , m_up(std::make_unique<Direction>(*m_client, *m_upstream, true))
@@ -39,38 +70,138 @@ void Relay::start(std::string pendingUpload, std::string unansweredReply)
 
 void Relay::pump(Direction &direction)
 {
+    if (direction.splicing)
+        splice(direction);
+    else
+        copy(direction);
+}
+
+void Relay::copy(Direction &direction)
+{
     auto self = shared_from_this();
     direction.from.readSome(
-        asio::buffer(direction.buffer), [self, &direction](std::error_code error, std::size_t received) {
+        asio::buffer(direction.buffer.get(), kBufferSize),
+        [self, &direction](std::error_code error, std::size_t received) {
             if (error) {
-                if (!direction.upload)
-                    self->upstreamEnded(direction, error == asio::error::eof);
-                else if (error == asio::error::eof)
-                    self->finishDirection(direction);
-                else
-                    self->closeAll();
+                self->readEnded(direction, error);
                 return;
             }
-            if (!direction.upload)
-                self->m_answered = true;
-            self->touch();
-            direction.to.write(asio::buffer(direction.buffer.data(), received),
+            self->received(direction);
+            direction.to.write(asio::buffer(direction.buffer.get(), received),
                                [self, &direction](std::error_code writeError, std::size_t written) {
                                    if (writeError) {
-                                       if (direction.upload)
-                                           self->upstreamEnded(direction, false);
-                                       else
-                                           self->closeAll();
+                                       self->writeFailed(direction);
                                        return;
                                    }
-                                   if (direction.upload)
-                                       self->m_ledger.addUploaded(written);
-                                   else
-                                       self->m_ledger.addDownloaded(written);
-                                   self->touch();
-                                   self->pump(direction);
+                                   self->delivered(direction, written);
+                                   self->copy(direction);
                                });
         });
+}
+
+void Relay::splice(Direction &direction)
+{
+    std::size_t moved = 0;
+    while (!m_closed) {
+        // What the pipe holds goes out before more comes in, so the pipe
+        // never fills while the source waits.
+        if (direction.pipe && direction.pipe->held() > 0) {
+            const KernelPipe::Result out = direction.pipe->drainTo(direction.toSocket->native_handle());
+            if (out.error == asio::error::would_block) {
+                spliceWhenReady(direction, *direction.toSocket, tcp::socket::wait_write);
+                return;
+            }
+            if (out.error) {
+                writeFailed(direction);
+                return;
+            }
+            delivered(direction, out.bytes);
+            moved += out.bytes;
+            continue;
+        }
+        if (moved >= kTurnBytes) {
+            asio::post(direction.fromSocket->get_executor(),
+                       [self = shared_from_this(), &direction] { self->splice(direction); });
+            return;
+        }
+        if (!direction.pipe)
+            direction.pipe = m_pipes.take();
+        if (!direction.pipe) {
+            startCopying(direction);
+            return;
+        }
+        const KernelPipe::Result in = direction.pipe->fillFrom(direction.fromSocket->native_handle());
+        if (!in.error) {
+            received(direction);
+            continue;
+        }
+        // Nothing came in: the pipe is empty, and waits for the next burst
+        // in the pool rather than here.
+        m_pipes.giveBack(std::move(direction.pipe));
+        if (in.error == asio::error::would_block)
+            spliceWhenReady(direction, *direction.fromSocket, tcp::socket::wait_read);
+        else if (spliceUnsupported(in.error))
+            startCopying(direction);
+        else
+            readEnded(direction, in.error);
+        return;
+    }
+}
+
+void Relay::spliceWhenReady(Direction &direction, tcp::socket &socket, asio::socket_base::wait_type wait)
+{
+    socket.async_wait(wait, [self = shared_from_this(), &direction, wait](std::error_code error) {
+        if (self->m_closed)
+            return;
+        if (!error)
+            self->splice(direction);
+        else if (wait == tcp::socket::wait_read)
+            self->readEnded(direction, error);
+        else
+            self->writeFailed(direction);
+    });
+}
+
+void Relay::startCopying(Direction &direction)
+{
+    direction.splicing = false;
+    direction.pipe.reset();
+    direction.buffer = std::make_unique<char[]>(kBufferSize);
+    copy(direction);
+}
+
+void Relay::received(Direction &direction)
+{
+    if (!direction.upload)
+        m_answered = true;
+    touch();
+}
+
+void Relay::delivered(Direction &direction, std::size_t bytes)
+{
+    if (direction.upload)
+        m_ledger.addUploaded(bytes);
+    else
+        m_ledger.addDownloaded(bytes);
+    touch();
+}
+
+void Relay::readEnded(Direction &direction, std::error_code error)
+{
+    if (!direction.upload)
+        upstreamEnded(direction, error == asio::error::eof);
+    else if (error == asio::error::eof)
+        finishDirection(direction);
+    else
+        closeAll();
+}
+
+void Relay::writeFailed(Direction &direction)
+{
+    if (direction.upload)
+        upstreamEnded(direction, false);
+    else
+        closeAll();
 }
 
 void Relay::finishDirection(Direction &direction)

@@ -14,9 +14,7 @@
 
 #include <gtest/gtest.h>
 
-#include <random>
 #include <set>
-#include <thread>
 
 using namespace std::chrono_literals;
 
@@ -273,21 +271,13 @@ TEST_F(NodeProtocols, ALargeTransferCarriesEveryByteBothWaysAtOnce)
 {
     // Random bytes sent while the echo comes back, so that both directions
     // are busy together and chunks never line up with the reads.
-    constexpr std::size_t kSize = 3 << 20;
-    std::string sent(kSize, '\0');
-    std::mt19937 random(7);
-    for (char &byte : sent)
-        byte = static_cast<char>(random());
+    const std::string sent = test::randomBytes(3 << 20, 7);
     const LoopbackServer echo(LoopbackServer::echo);
     throughEveryNode(echo.port(), [&](int fd) {
-        bool allSent = false;
-        std::thread sender([&] { allSent = test::sendAll(fd, sent); });
-        std::string received(kSize, '\0');
-        const bool allReceived = test::readExact(fd, received.data(), kSize);
-        sender.join();
-        EXPECT_TRUE(allSent);
-        ASSERT_TRUE(allReceived);
-        EXPECT_TRUE(received == sent);
+        const test::EchoRun run = test::sendWhileReadingTheEcho(fd, sent);
+        EXPECT_TRUE(run.allSent);
+        ASSERT_TRUE(run.allReceived);
+        EXPECT_TRUE(run.received == sent);
     });
 }
 

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <functional>
 #include <mutex>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -125,6 +126,35 @@ inline bool readExact(int fd, void *data, std::size_t size)
         size -= static_cast<std::size_t>(got);
     }
     return true;
+}
+
+// size bytes of a fixed pseudo-random sequence: chunk boundaries of a
+// framing never line up with anything in them.
+inline std::string randomBytes(std::size_t size, unsigned seed)
+{
+    std::string bytes(size, '\0');
+    std::mt19937 random(seed);
+    for (char &byte : bytes)
+        byte = static_cast<char>(random());
+    return bytes;
+}
+
+// Sends bytes on fd from a second thread while reading as many back, so
+// that both directions of a relay are busy together.
+struct EchoRun {
+    bool allSent = false;
+    bool allReceived = false;
+    std::string received;
+};
+
+inline EchoRun sendWhileReadingTheEcho(int fd, const std::string &bytes)
+{
+    EchoRun run;
+    std::thread sender([&] { run.allSent = sendAll(fd, bytes); });
+    run.received.resize(bytes.size());
+    run.allReceived = readExact(fd, run.received.data(), bytes.size());
+    sender.join();
+    return run;
 }
 
 // Everything until the peer closes (or the I/O limit passes).

@@ -136,6 +136,67 @@ TEST_F(StandInCore, CountsBytesEachWay)
                                                  "127.0.0.1:" + std::to_string(server.port())).size()));
 }
 
+TEST_F(StandInCore, CarriesEveryByteBothWaysAtOnceAndCountsThemExactly)
+{
+    // Straight to the destination the sockets hand the bytes on inside the
+    // kernel; through the node they are decoded and copied: either way every
+    // byte arrives, in order, counted once.
+    constexpr std::size_t kSize = 3 << 20;
+    const std::string sent = randomBytes(kSize, 11);
+    const LoopbackServer echo(LoopbackServer::echo);
+    struct Case {
+        const char *route;
+        const char *rules;
+    };
+    const Case cases[] = {
+        {"direct", R"([{"tp":"f","ip":["127.0.0.0/8"],"ot":"d0"}])"},
+        {"through the node", "[]"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.route);
+        begin(c.rules);
+        SocketFd fd = connectLoopback(m_socksPort);
+        ASSERT_EQ(socksConnect(fd.get(), "127.0.0.1", echo.port()), 0);
+        const EchoRun run = sendWhileReadingTheEcho(fd.get(), sent);
+        EXPECT_TRUE(run.allSent);
+        ASSERT_TRUE(run.allReceived);
+        EXPECT_TRUE(run.received == sent);
+        // The end of the upload reaches the echo, and its end comes back.
+        ::shutdown(fd.get(), SHUT_WR);
+        char byte = 0;
+        EXPECT_EQ(::recv(fd.get(), &byte, 1, 0), 0);
+        EXPECT_EQ(standIn().uploaded(), static_cast<std::int64_t>(kSize));
+        EXPECT_EQ(standIn().downloaded(), static_cast<std::int64_t>(kSize));
+        standIn().end();
+    }
+}
+
+TEST_F(StandInCore, ADirectConnectionThatBreaksOffEndsAloneAndUnansweredRequestsGetA502)
+{
+    LoopbackHttpServer server;
+    const LoopbackServer closing(LoopbackServer::closeAtOnce);
+    begin(R"([{"tp":"f","ip":["127.0.0.0/8"],"ot":"d0"}])");
+
+    // The client hangs up early in a long download, with bytes still unread.
+    SocketFd early = connectLoopback(m_socksPort);
+    ASSERT_EQ(socksConnect(early.get(), "127.0.0.1", server.port()), 0);
+    ASSERT_TRUE(sendAll(early.get(), plainGet("/bytes/" + std::to_string(256 << 20), "127.0.0.1")));
+    char start[64 * 1024];
+    ASSERT_TRUE(readExact(early.get(), start, sizeof start));
+    early.reset();
+
+    // A destination that ends the connection before its first byte.
+    SocketFd http = connectLoopback(m_httpPort);
+    ASSERT_TRUE(sendAll(http.get(), "GET http://127.0.0.1:" + std::to_string(closing.port()) + "/ HTTP/1.1\r\n\r\n"));
+    EXPECT_EQ(readToEnd(http.get()).rfind("HTTP/1.1 502 ", 0), 0u);
+
+    // The server is free again once the core has let go of the abandoned
+    // download, and the core serves on.
+    EXPECT_NE(httpGetViaSocks(m_socksPort, "127.0.0.1", server.port(), "/").find(LoopbackHttpServer::kGreeting),
+              std::string::npos);
+    EXPECT_EQ(standIn().state(), 1);
+}
+
 TEST_F(StandInCore, RoutesByTheDocumentsRules)
 {
     LoopbackHttpServer server;

@@ -118,6 +118,16 @@ std::unique_ptr<NodeServer> NodeServer::shadowsocks(const QString &method, const
     return server;
 }
 
+std::unique_ptr<NodeServer> NodeServer::shadowsocksClient(std::uint16_t serverPort, const QString &method,
+                                                          const QString &password)
+{
+    std::unique_ptr<NodeServer> client(new NodeServer);
+    client->m_port = freeLoopbackPort();
+    client->start(QStringLiteral("ss-local"), {"-s", "127.0.0.1", "-p", QString::number(serverPort), "-b", "127.0.0.1",
+                                                "-l", QString::number(client->m_port), "-k", password, "-m", method});
+    return client;
+}
+
 std::unique_ptr<NodeServer> NodeServer::trojan(const QString &password)
 {
     std::unique_ptr<NodeServer> server(new NodeServer);

@@ -42,6 +42,11 @@ public:
     // Wrong passwords are passed to a closed port, so they get nothing back.
     static std::unique_ptr<NodeServer> trojan(const QString &password);
     static std::unique_ptr<NodeServer> v2ray(const V2rayOptions &options);
+    // Not a server: the protocol's own client (ss-local) as a SOCKS port in
+    // front of the Shadowsocks server on serverPort, what the core's
+    // Shadowsocks is measured against.
+    static std::unique_ptr<NodeServer> shadowsocksClient(std::uint16_t serverPort, const QString &method,
+                                                         const QString &password);
 
     ~NodeServer();
     NodeServer(const NodeServer &) = delete;
