@@ -39,7 +39,9 @@ NodeList parseClashProxies(const QString &text)
         }
     };
     try {
-        readYamlRootSequence(body, "proxies", visit);
+        // Entries are read through views, which resolve a written side kept
+        // only where it differs.
+        readYamlRootSequence(body, "proxies", visit, {}, YamlWrittenSide::WhereItDiffers);
     } catch (const std::exception &) {
         // The document stopped loading: the nodes read so far stand.
     }

@@ -285,6 +285,134 @@ std::optional<std::int64_t> parseInteger(std::string_view text)
     return value;
 }
 
+namespace {
+
+// More digits may overflow; the full parser decides what those become.
+constexpr std::size_t kFlatJsonMaxDigits = 18;
+// What a link's object usually holds, so that it does not grow key by key.
+constexpr std::size_t kFlatJsonUsualKeys = 16;
+
+class FlatJsonCursor {
+public:
+    explicit FlatJsonCursor(std::string_view text) : m_text(text) {}
+
+    bool atEnd() const { return m_at == m_text.size(); }
+
+    void skipSpace()
+    {
+        while (m_at < m_text.size()
+               && (m_text[m_at] == ' ' || m_text[m_at] == '\t' || m_text[m_at] == '\n' || m_text[m_at] == '\r'))
+            ++m_at;
+    }
+
+    bool take(char c)
+    {
+        if (m_at < m_text.size() && m_text[m_at] == c) {
+            ++m_at;
+            return true;
+        }
+        return false;
+    }
+
+    // A text without escapes or control characters, quotes left off.
+    std::optional<std::string_view> text()
+    {
+        if (!take('"'))
+            return std::nullopt;
+        const std::size_t start = m_at;
+        for (; m_at < m_text.size(); ++m_at) {
+            const auto c = static_cast<unsigned char>(m_text[m_at]);
+            if (c == '"')
+                return m_text.substr(start, m_at++ - start);
+            if (c == '\\' || c < 0x20)
+                return std::nullopt;
+        }
+        return std::nullopt;
+    }
+
+    std::optional<util::Json> value()
+    {
+        if (m_at == m_text.size())
+            return std::nullopt;
+        const char first = m_text[m_at];
+        if (first == '"') {
+            if (std::optional<std::string_view> word = text())
+                return util::Json(std::string(*word));
+            return std::nullopt;
+        }
+        if (first == '-' || (first >= '0' && first <= '9'))
+            return integer();
+        for (const auto &[word, json] : {std::pair{std::string_view("true"), util::Json(true)},
+                                         std::pair{std::string_view("false"), util::Json(false)},
+                                         std::pair{std::string_view("null"), util::Json(nullptr)}}) {
+            if (m_text.substr(m_at).starts_with(word)) {
+                m_at += word.size();
+                return json;
+            }
+        }
+        return std::nullopt;
+    }
+
+private:
+    // As the full parser types them: unsigned when not negative.
+    std::optional<util::Json> integer()
+    {
+        const bool negative = take('-');
+        const std::size_t start = m_at;
+        std::uint64_t magnitude = 0;
+        while (m_at < m_text.size() && m_text[m_at] >= '0' && m_text[m_at] <= '9')
+            magnitude = magnitude * 10 + std::uint64_t(m_text[m_at++] - '0');
+        const std::size_t digits = m_at - start;
+        if (digits == 0 || digits > kFlatJsonMaxDigits || (digits > 1 && m_text[start] == '0'))
+            return std::nullopt;
+        if (m_at < m_text.size() && (m_text[m_at] == '.' || m_text[m_at] == 'e' || m_text[m_at] == 'E'))
+            return std::nullopt;
+        if (negative)
+            return util::Json(-static_cast<std::int64_t>(magnitude));
+        return util::Json(magnitude);
+    }
+
+    std::string_view m_text;
+    std::size_t m_at = 0;
+};
+
+} // namespace
+
+std::optional<util::Json> readFlatJsonObject(std::string_view text)
+{
+    if (!isValidUtf8(text))
+        return std::nullopt;
+    FlatJsonCursor cursor(text);
+    cursor.skipSpace();
+    if (!cursor.take('{'))
+        return std::nullopt;
+    util::Json object = util::Json::object();
+    object.get_ref<util::Json::object_t &>().reserve(kFlatJsonUsualKeys);
+    cursor.skipSpace();
+    if (!cursor.take('}')) {
+        do {
+            cursor.skipSpace();
+            const std::optional<std::string_view> key = cursor.text();
+            cursor.skipSpace();
+            if (!key || !cursor.take(':'))
+                return std::nullopt;
+            cursor.skipSpace();
+            std::optional<util::Json> value = cursor.value();
+            if (!value)
+                return std::nullopt;
+            // A repeated key keeps its first place and takes the last value.
+            object[std::string(*key)] = std::move(*value);
+            cursor.skipSpace();
+        } while (cursor.take(','));
+        if (!cursor.take('}'))
+            return std::nullopt;
+    }
+    cursor.skipSpace();
+    if (!cursor.atEnd())
+        return std::nullopt;
+    return object;
+}
+
 std::optional<util::Json> parseJsonBounded(std::string_view text)
 {
     int depth = 0;
@@ -307,6 +435,8 @@ std::optional<util::Json> parseJsonBounded(std::string_view text)
             --depth;
         }
     }
+    if (std::optional<util::Json> flat = readFlatJsonObject(text))
+        return flat;
     util::Json json = util::Json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
     if (json.is_discarded())
         return std::nullopt;

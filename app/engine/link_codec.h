@@ -51,6 +51,13 @@ std::string decodeComponentOr(std::string_view fragment, std::string_view fallba
 // around it allowed; none when it is not one or does not fit.
 std::optional<std::int64_t> parseInteger(std::string_view text);
 
+// A quick reader for the JSON most links carry: one object whose values are
+// texts without escapes, integers of up to 18 digits, true, false or null.
+// Answers exactly what a full JSON parse would for such a text, and none for
+// any other text (nested values, escapes, fractions, malformed input), which
+// the caller then hands to the full parser.
+std::optional<util::Json> readFlatJsonObject(std::string_view text);
+
 // JSON text whose arrays and objects nest at most kMaxJsonDepth deep; none when
 // it is not valid JSON or nests deeper (deep documents would exhaust the stack
 // of every later copy).

@@ -3,6 +3,7 @@
 #include "util/json.h"
 
 #include <QString>
+#include <QTypeInfo>
 
 #include <optional>
 
@@ -37,3 +38,9 @@ struct ProxyNode {
 };
 
 } // namespace solvane::engine
+
+// A node holds nothing that points into itself (Qt's implicitly shared texts and a
+// JSON tree held by pointer), so lists of thousands of nodes grow by moving
+// their bytes rather than each node.
+static_assert(!JSON_DIAGNOSTICS, "JSON trees with parent links point into their owner");
+Q_DECLARE_TYPEINFO(solvane::engine::ProxyNode, Q_RELOCATABLE_TYPE);

@@ -4,6 +4,7 @@
 
 #include <yaml.h>
 
+#include <algorithm>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -24,23 +25,55 @@ struct Built {
 
 // Quoted and block scalars, and those tagged "!" or "!!str", are texts; plain
 // ones are typed as the core schema says, and so are scalars with another tag.
-Built leafValue(const yaml_event_t &scalar)
+bool isTextScalar(const yaml_event_t &scalar)
 {
     const auto &data = scalar.data.scalar;
-    std::string text(reinterpret_cast<const char *>(data.value), data.length);
     const char *tag = reinterpret_cast<const char *>(data.tag);
-    const bool isText = tag ? (std::string_view(tag) == "!" || std::string_view(tag) == YAML_STR_TAG)
-                            : data.style != YAML_PLAIN_SCALAR_STYLE;
+    return tag ? (std::string_view(tag) == "!" || std::string_view(tag) == YAML_STR_TAG)
+               : data.style != YAML_PLAIN_SCALAR_STYLE;
+}
+
+std::string_view scalarText(const yaml_event_t &scalar)
+{
+    return {reinterpret_cast<const char *>(scalar.data.scalar.value), scalar.data.scalar.length};
+}
+
+// Only a scalar typed as something other than a text or null gets a written
+// side of its own (see YamlValue).
+Built leafValue(const yaml_event_t &scalar)
+{
+    std::string text(scalarText(scalar));
     Built leaf;
-    if (isText) {
-        leaf.value.written = text;
+    if (isTextScalar(scalar)) {
         leaf.value.typed = std::move(text);
-    } else {
-        leaf.value.typed = typePlainScalar(text);
+    } else if (std::optional<util::Json> typed = typePlainScalarUnlessText(text)) {
+        leaf.value.typed = std::move(*typed);
         if (!leaf.value.typed.is_null())
             leaf.value.written = std::move(text);
+    } else {
+        leaf.value.typed = std::move(text);
     }
     return leaf;
+}
+
+// The written tree in full, with every value the typed side stands for filled
+// in: a list's items are read straight from its written side.
+util::Json fullWritten(const util::Json &typed, const util::Json &written)
+{
+    if (written.is_null())
+        return typed;
+    if (!written.is_object())
+        return written; // a scalar, or a list, which is always kept in full
+    util::Json full = util::Json::object();
+    auto &fullEntries = full.get_ref<util::Json::object_t &>();
+    const auto &typedEntries = typed.get_ref<const util::Json::object_t &>();
+    const auto &writtenEntries = written.get_ref<const util::Json::object_t &>();
+    fullEntries.reserve(typedEntries.size());
+    for (std::size_t i = 0; i < typedEntries.size(); ++i) {
+        const auto &entry = *(typedEntries.begin() + std::ptrdiff_t(i));
+        fullEntries.emplace_back(entry.first, fullWritten(entry.second, (writtenEntries.begin() + std::ptrdiff_t(i))->second));
+    }
+    return full;
 }
 
 // Most proxy entries have fewer keys.
@@ -56,9 +89,11 @@ class SequenceItemsHandler {
 public:
     using Visit = std::function<void(std::optional<YamlValue>)>;
 
-    SequenceItemsHandler(std::string_view key, const YamlLimits &limits, std::size_t bodyBytes, const Visit &visit)
+    SequenceItemsHandler(std::string_view key, const YamlLimits &limits, YamlWrittenSide writtenSide,
+                         std::size_t bodyBytes, const Visit &visit)
         : m_key(key)
         , m_limits(limits)
+        , m_writtenSide(writtenSide)
         , m_budget(limits.baseNodeBudget + 2 * bodyBytes)
         , m_visit(visit)
     {
@@ -71,7 +106,10 @@ public:
     {
         switch (event.type) {
         case YAML_SCALAR_EVENT:
-            leaf(leafValue(event), defineAnchor(event.data.scalar.anchor));
+            if (!event.data.scalar.anchor && awaitingKey())
+                key(event);
+            else
+                leaf(leafValue(event), defineAnchor(event.data.scalar.anchor));
             break;
         case YAML_ALIAS_EVENT:
             onAlias(lookUpAnchor(event.data.alias.anchor));
@@ -162,6 +200,24 @@ private:
         deliver(it->second, 0);
     }
 
+    bool awaitingKey() const { return !m_frames.empty() && m_frames.back().isMap && m_frames.back().awaitingKey; }
+
+    // A scalar key, read straight into the map's key as keyText would have it,
+    // without building a value that is dropped at once.
+    void key(const yaml_event_t &scalar)
+    {
+        Frame &map = m_frames.back();
+        if (map.building)
+            spend(1);
+        map.key.assign(scalarText(scalar));
+        if (!isTextScalar(scalar)) {
+            const std::optional<util::Json> typed = typePlainScalarUnlessText(map.key);
+            if (typed && typed->is_null())
+                map.key = "null";
+        }
+        map.awaitingKey = false;
+    }
+
     void leaf(Built value, AnchorId anchor)
     {
         if (m_frames.empty())
@@ -212,14 +268,12 @@ private:
             frame.building = !m_buildFailed;
         }
         if (frame.building) {
+            // The written side stays null until a value needs one (addToMap, addToList).
             frame.built.value.typed = isMap ? util::Json::object() : util::Json::array();
-            frame.built.value.written = frame.built.value.typed;
             // Room for a proxy entry's keys, so that its maps do not grow (and
             // copy their keys) key by key.
-            if (isMap && frame.buildRoot) {
+            if (isMap && frame.buildRoot)
                 frame.built.value.typed.get_ref<util::Json::object_t &>().reserve(kEntryKeys);
-                frame.built.value.written.get_ref<util::Json::object_t &>().reserve(kEntryKeys);
-            }
         }
         m_frames.push_back(std::move(frame));
     }
@@ -238,7 +292,7 @@ private:
             if (complete && frame.anchor != 0)
                 m_anchors[frame.anchor] = frame.built;
             if (m_frames.back().role == Role::Items)
-                m_visit(complete ? std::optional<YamlValue>(std::move(frame.built.value)) : std::nullopt);
+                visitItem(complete ? std::optional<YamlValue>(std::move(frame.built.value)) : std::nullopt);
             else
                 deliver(Built{}, 0); // only kept for aliases; the walk goes on
             m_buildFailed = false;
@@ -256,7 +310,7 @@ private:
         if (parent.role == Role::Root && !parent.awaitingKey && isTargetKey(parent))
             stop(false); // the key holds something other than a sequence
         if (parent.role == Role::Items) {
-            m_visit(std::move(value.value));
+            visitItem(std::move(value.value));
             return;
         }
         if (parent.isMap && parent.awaitingKey) {
@@ -272,22 +326,54 @@ private:
             m_buildFailed = true;
             return;
         }
-        util::Json &typed = parent.built.value.typed;
-        util::Json &written = parent.built.value.written;
-        if (parent.isMap) {
-            written[parent.key] = std::move(value.value.written);
-            typed[std::move(parent.key)] = std::move(value.value.typed);
-        } else {
-            typed.push_back(std::move(value.value.typed));
-            written.push_back(std::move(value.value.written));
-        }
+        if (parent.isMap)
+            addToMap(parent.built.value, std::move(parent.key), std::move(value.value));
+        else
+            addToList(parent.built.value, std::move(value.value));
         parent.built.height = std::max(parent.built.height, value.height + 1);
         parent.built.nodes += value.nodes;
     }
 
+    // A map's written side is made at its first value that reads otherwise
+    // than typed, with a null (the same) in the place of each key so far, so
+    // that both sides keep their keys in the same places.
+    static void addToMap(YamlValue &map, std::string key, YamlValue value)
+    {
+        if (map.written.is_null() && !value.written.is_null()) {
+            const auto &typedEntries = map.typed.get_ref<const util::Json::object_t &>();
+            map.written = util::Json::object();
+            auto &writtenEntries = map.written.get_ref<util::Json::object_t &>();
+            writtenEntries.reserve(std::max(typedEntries.size() + 1, kEntryKeys));
+            for (const auto &entry : typedEntries)
+                writtenEntries.emplace_back(entry.first, nullptr);
+        }
+        if (!map.written.is_null())
+            map.written[key] = std::move(value.written);
+        map.typed[std::move(key)] = std::move(value.typed);
+    }
+
+    // A list's written side, once it needs one, holds every item in full.
+    static void addToList(YamlValue &list, YamlValue item)
+    {
+        if (list.written.is_null() && !item.written.is_null())
+            list.written = list.typed;
+        if (!list.written.is_null())
+            list.written.push_back(fullWritten(item.typed, item.written));
+        list.typed.push_back(std::move(item.typed));
+    }
+
+    // Items are built with the written side only where it differs; a caller
+    // that asked for it in full gets it filled in here.
+    void visitItem(std::optional<YamlValue> item)
+    {
+        if (item && m_writtenSide == YamlWrittenSide::Full)
+            item->written = fullWritten(item->typed, item->written);
+        m_visit(std::move(item));
+    }
+
     std::string keyText(Built key)
     {
-        util::Json &written = key.value.written;
+        util::Json &written = key.value.written.is_null() ? key.value.typed : key.value.written;
         if (written.is_string())
             return std::move(written.get_ref<std::string &>());
         if (key.value.typed.is_null())
@@ -307,6 +393,7 @@ private:
 
     const std::string m_key;
     const YamlLimits &m_limits;
+    const YamlWrittenSide m_writtenSide;
     std::size_t m_budget;
     const Visit &m_visit;
     std::vector<Frame> m_frames;
@@ -358,13 +445,14 @@ private:
 } // namespace
 
 bool readYamlRootSequence(std::string_view text, std::string_view key,
-                          const std::function<void(std::optional<YamlValue> item)> &visit, const YamlLimits &limits)
+                          const std::function<void(std::optional<YamlValue> item)> &visit, const YamlLimits &limits,
+                          YamlWrittenSide writtenSide)
 {
     if (text.size() > limits.maxBytes)
         throw YamlReadError("document too large");
     std::string replaced;
     EventParser parser(readableYamlText(text, replaced));
-    SequenceItemsHandler handler(key, limits, text.size(), visit);
+    SequenceItemsHandler handler(key, limits, writtenSide, text.size(), visit);
     try {
         // Only the first document counts.
         for (;;) {

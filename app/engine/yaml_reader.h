@@ -26,6 +26,11 @@ struct YamlLimits {
     std::size_t baseNodeBudget = 100'000;
 };
 
+// How much of an item's written side the reader fills in: all of it, or only
+// where it reads otherwise than the typed side, as YamlView resolves it (fewer
+// copies, for a caller that reads items through views).
+enum class YamlWrittenSide { Full, WhereItDiffers };
+
 // Reads the first YAML document of text. When its root is a map whose value
 // under key is a sequence, builds the items in order and hands each to visit as
 // soon as it is complete: none for an item that cannot be built (a map or list
@@ -36,6 +41,6 @@ struct YamlLimits {
 // the items visited until then stay visited. Safe to run in a worker thread.
 bool readYamlRootSequence(std::string_view text, std::string_view key,
                           const std::function<void(std::optional<YamlValue> item)> &visit,
-                          const YamlLimits &limits = {});
+                          const YamlLimits &limits = {}, YamlWrittenSide writtenSide = YamlWrittenSide::Full);
 
 } // namespace solvane::engine

@@ -154,6 +154,17 @@ std::size_t firstUnreadable(std::string_view text)
 
 util::Json typePlainScalar(const std::string &text)
 {
+    std::optional<util::Json> value = typePlainScalarUnlessText(text);
+    return value ? std::move(*value) : util::Json(text);
+}
+
+std::optional<util::Json> typePlainScalarUnlessText(const std::string &text)
+{
+    // Most scalars are words: one look at the first character rules out every
+    // word of the schema.
+    static constexpr std::string_view kSchemaInitials = "~nNtTfF0123456789-+.";
+    if (!text.empty() && kSchemaInitials.find(text.front()) == std::string_view::npos)
+        return std::nullopt;
     if (text.empty() || text == "~" || text == "null" || text == "Null" || text == "NULL")
         return nullptr;
     if (text == "true" || text == "True" || text == "TRUE")
@@ -163,7 +174,7 @@ util::Json typePlainScalar(const std::string &text)
     const char first = text.front();
     const bool numberLike = (first >= '0' && first <= '9') || first == '-' || first == '+' || first == '.';
     if (!numberLike)
-        return text;
+        return std::nullopt;
     if (std::optional<util::Json> integer = typeInteger(text))
         return *integer;
     if (isReal(text))
@@ -174,7 +185,7 @@ util::Json typePlainScalar(const std::string &text)
         return -std::numeric_limits<double>::infinity();
     if (text == ".nan" || text == ".NaN" || text == ".NAN")
         return std::numeric_limits<double>::quiet_NaN();
-    return text;
+    return std::nullopt;
 }
 
 std::string_view readableYamlText(std::string_view text, std::string &storage)

@@ -2,6 +2,7 @@
 
 #include "util/json.h"
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -10,6 +11,9 @@ namespace solvane::engine {
 // How a plain (unquoted, untagged) scalar is typed: null, bool, int or real as in
 // the YAML core schema, else the text itself.
 util::Json typePlainScalar(const std::string &text);
+// The same, but none when the scalar is a text, which the caller then takes
+// as it stands rather than as a copy.
+std::optional<util::Json> typePlainScalarUnlessText(const std::string &text);
 
 // The body as the YAML parser can take it: malformed UTF-8 and the control
 // characters YAML forbids (NUL among them) become U+FFFD, so that a stray byte

@@ -14,7 +14,11 @@ namespace solvane::engine {
 // its text in the document. Type checks and copies use the typed side; readers
 // that expect a text use the written side, so that an unquoted "short-id: 0123"
 // reads as "0123" rather than 123. For values that come from JSON both sides are
-// the same object. A view refers to trees it does not own.
+// the same object. The written side may leave out what reads the same as the
+// typed one: a null under a value that is not null stands for the typed value
+// itself (see YamlWrittenSide). A view resolves that: written() of a scalar or a
+// list is always as written, and a map's values are resolved as they are looked
+// up. A view refers to trees it does not own.
 class YamlView {
 public:
     YamlView() = default;
@@ -24,7 +28,7 @@ public:
     {
     }
     YamlView(const util::Json &typed, const util::Json &written)
-        : m_typed(&typed), m_written(&written)
+        : m_typed(&typed), m_written(written.is_null() ? &typed : &written)
     {
     }
 
@@ -58,7 +62,8 @@ private:
     const util::Json *m_written = nullptr;
 };
 
-// An owned pair of trees.
+// An owned pair of trees; written may be null where it reads as typed does
+// (see YamlView).
 struct YamlValue {
     util::Json typed;
     util::Json written;

@@ -311,6 +311,65 @@ TEST(YamlReader, AnAliasOfNoAnchorEndsTheDocument)
     EXPECT_EQ(visited, 1);
 }
 
+namespace {
+
+// The written side as a view shows it, every value resolved: what a full
+// written tree holds.
+util::Json resolvedWritten(const engine::YamlView &view)
+{
+    if (!view.isMap())
+        return view.written();
+    util::Json map = util::Json::object();
+    for (const auto &entry : view.typed().items())
+        map[entry.key()] = resolvedWritten(view[entry.key()]);
+    return map;
+}
+
+std::vector<engine::YamlValue> readItems(const std::string &document, engine::YamlWrittenSide side)
+{
+    std::vector<engine::YamlValue> items;
+    engine::readYamlRootSequence(
+        document, "proxies", [&](std::optional<engine::YamlValue> item) { items.push_back(item.value_or(engine::YamlValue{})); },
+        {}, side);
+    return items;
+}
+
+} // namespace
+
+TEST(YamlReader, ASparseWrittenSideReadsAsTheFullOne)
+{
+    const std::string documents[] = {
+        "proxies:\n  - {a: '0123', b: 0123, c: ~, d: 1.5, e: yes, f: 0x1F, g: !!str 7, h: \"true\", i: True}\n",
+        "proxies:\n  - {a: {b: {c: 1, d: x}, e: y}, f: {g: z}, h: 2}\n  - {only: texts, here: {too: yes}}\n",
+        "proxies:\n  - {l: [1, a, {p: 2, q: r}, [3, s]], m: [a, b], n: []}\n  - [x, 1]\n  - 42\n  - text\n",
+        "proxies:\n  - {a: 1, a: x, b: y, b: 2}\n",
+        "proxies:\n  - &x {p: 1, q: v}\n  - {k: *x, j: 0o7}\n",
+        "proxies:\n  - {1: a, ~: b, 'q': c, true: d, !!str 5: e, \"\": f, null: g}\n",
+    };
+    for (const std::string &document : documents) {
+        const std::vector<engine::YamlValue> full = readItems(document, engine::YamlWrittenSide::Full);
+        const std::vector<engine::YamlValue> sparse = readItems(document, engine::YamlWrittenSide::WhereItDiffers);
+        ASSERT_EQ(sparse.size(), full.size()) << document;
+        for (std::size_t i = 0; i < full.size(); ++i) {
+            EXPECT_EQ(sparse[i].typed, full[i].typed) << document;
+            EXPECT_EQ(resolvedWritten(sparse[i].view()), full[i].written) << document;
+        }
+    }
+
+    const std::vector<engine::YamlValue> sparse = readItems(documents[0], engine::YamlWrittenSide::WhereItDiffers);
+    EXPECT_TRUE(sparse[0].written["a"].is_null()) << "a text is not copied to the written side";
+    EXPECT_EQ(sparse[0].written["b"], "0123");
+}
+
+TEST(YamlReader, KeysOfEveryKindReadAsTheirText)
+{
+    const std::vector<engine::YamlValue> items =
+        readItems("proxies:\n  - {1: a, ~: b, 'q': c, true: d, !!str 5: e, \"\": f, null: g, 0x1F: h}\n",
+                  engine::YamlWrittenSide::Full);
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0].typed.dump(), R"({"1":"a","null":"g","q":"c","true":"d","5":"e","":"f","0x1F":"h"})");
+}
+
 TEST(YamlReader, CoreSchemaScalars)
 {
     struct { const char *text; util::Json typed; } cases[] = {

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
 
 using namespace solvane;
 using namespace solvane::engine;
@@ -123,4 +124,88 @@ TEST(NodeValues, SocketOptions)
               json(R"({"bindAddr":"10.0.0.2","fragment":{"packets":"1-3","interval":"5"}})"));
     EXPECT_FALSE(parseSockopt(json(R"({"tcpFastOpen":"maybe"})")));
     EXPECT_FALSE(parseSockopt(json(R"({"so":"x"})")));
+}
+
+namespace {
+
+// What the full parser answers: none for text that is not JSON.
+std::optional<util::Json> fullParse(const std::string &text)
+{
+    util::Json json = util::Json::parse(text, nullptr, /*allow_exceptions=*/false);
+    if (json.is_discarded())
+        return std::nullopt;
+    return json;
+}
+
+// Equal values of equal types, keys in the same order (unsigned and signed
+// integers compare equal otherwise).
+bool sameJson(const util::Json &a, const util::Json &b)
+{
+    if (a.type() != b.type() || a.size() != b.size())
+        return false;
+    if (!a.is_object())
+        return a == b;
+    auto left = a.items().begin();
+    auto right = b.items().begin();
+    for (; left != a.items().end(); ++left, ++right) {
+        if (left.key() != right.key() || !sameJson(left.value(), right.value()))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+TEST(FlatJsonObject, AnswersWhatTheFullParserDoesOrLeavesTheTextToIt)
+{
+    struct Case {
+        std::string text;
+        bool quick; // the quick reader takes it
+    };
+    const Case cases[] = {
+        {R"({"v":"2","ps":"VM 1","add":"a.example.com","port":443,"aid":0,"tls":"tls"})", true},
+        {" \t\r\n{ \"a\" : \"x\" , \"b\":-7 }\n ", true},
+        {"{}", true},
+        {R"({"a":1,"b":2,"a":"again"})", true}, // a repeated key keeps its place, takes the last value
+        {R"({"t":true,"f":false,"n":null,"z":0,"m":-0})", true},
+        {R"({"big":999999999999999999,"":""})", true},
+        {"{\"name\":\"\xe9\xa6\x99\xe6\xb8\xaf \x7f\"}", true},
+        // Left to the full parser: it decides what they are.
+        {R"({"big":9999999999999999999})", false},
+        {R"({"big":-99999999999999999999})", false},
+        {R"({"lead":0123})", false},
+        {R"({"real":1.5})", false},
+        {R"({"exp":1e3})", false},
+        {R"({"esc":"a\"b"})", false},
+        {R"({"esc":"\u00e9"})", false},
+        {R"({"nested":{"a":1}})", false},
+        {R"({"list":[1]})", false},
+        {"\xEF\xBB\xBF{\"bom\":1}", false},
+        {"{\"bad\":\"\xff\"}", false},
+        {"{\"ctl\":\"a\tb\"}", false},
+        {R"({"a":1,})", false},
+        {R"({"a" 1})", false},
+        {R"({"a":1} x)", false},
+        {R"({"a":truex})", false},
+        {R"({"a":-})", false},
+        {R"({"a":1)", false},
+        {R"(["a"])", false},
+        {R"("a")", false},
+        {"", false},
+    };
+    for (const Case &c : cases) {
+        const std::optional<util::Json> quick = engine::readFlatJsonObject(c.text);
+        const std::optional<util::Json> full = fullParse(c.text);
+        EXPECT_EQ(quick.has_value(), c.quick) << c.text;
+        if (quick) {
+            ASSERT_TRUE(full) << c.text;
+            EXPECT_TRUE(sameJson(*quick, *full)) << c.text << " read as " << quick->dump();
+        }
+        // The bounded parser answers the full parser's answer either way.
+        const std::optional<util::Json> bounded = engine::parseJsonBounded(c.text);
+        ASSERT_EQ(bounded.has_value(), full.has_value()) << c.text;
+        if (bounded) {
+            EXPECT_TRUE(sameJson(*bounded, *full)) << c.text;
+        }
+    }
 }
