@@ -9,18 +9,86 @@
 #include <qcoro/qcorofuture.h>
 
 #include <curl/curl.h>
+#include <dlfcn.h>
 
 #include <cerrno>
+#include <type_traits>
 #include <vector>
 
 namespace solvane::net {
 
+namespace {
+
+// The soname of libcurl's one ABI since version 7.16.
+constexpr const char *kCurlSoname = "libcurl.so.4";
+
+QString curlLoaderError()
+{
+    const char *text = dlerror();
+    return text ? QString::fromLocal8Bit(text) : QStringLiteral("unknown error");
+}
+
+// libcurl, loaded the first time an HTTP client is made instead of with the
+// program: it brings some thirty libraries of its own (TLS, Kerberos, LDAP,
+// IDN, ...) that the first window does not need. The functions the client
+// calls, resolved once.
+struct CurlLibrary {
+    decltype(&curl_global_init) globalInit = nullptr;
+    decltype(&curl_version_info) versionInfo = nullptr;
+    decltype(&curl_easy_init) easyInit = nullptr;
+    decltype(&curl_easy_cleanup) easyCleanup = nullptr;
+    decltype(&curl_easy_reset) easyReset = nullptr;
+    decltype(&curl_easy_setopt) easySetopt = nullptr;
+    decltype(&curl_easy_perform) easyPerform = nullptr;
+    decltype(&curl_easy_getinfo) easyGetinfo = nullptr;
+    decltype(&curl_easy_strerror) easyStrerror = nullptr;
+    decltype(&curl_slist_append) slistAppend = nullptr;
+    decltype(&curl_slist_free_all) slistFreeAll = nullptr;
+
+    // Throws HttpError (ClientSetup) when the library cannot be loaded.
+    CurlLibrary()
+    {
+        // Kept loaded for the rest of the run: transfers may still run at exit.
+        void *handle = dlopen(kCurlSoname, RTLD_NOW | RTLD_LOCAL);
+        if (!handle)
+            throw HttpError(HttpErrorKind::ClientSetup,
+                            QStringLiteral("HTTP client library could not be loaded: ") + curlLoaderError());
+        const auto resolve = [handle](auto &function, const char *name) {
+            function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(dlsym(handle, name));
+            if (!function)
+                throw HttpError(HttpErrorKind::ClientSetup, QStringLiteral("HTTP client library lacks %1: %2")
+                                                                .arg(QLatin1String(name), curlLoaderError()));
+        };
+        resolve(globalInit, "curl_global_init");
+        resolve(versionInfo, "curl_version_info");
+        resolve(easyInit, "curl_easy_init");
+        resolve(easyCleanup, "curl_easy_cleanup");
+        resolve(easyReset, "curl_easy_reset");
+        resolve(easySetopt, "curl_easy_setopt");
+        resolve(easyPerform, "curl_easy_perform");
+        resolve(easyGetinfo, "curl_easy_getinfo");
+        resolve(easyStrerror, "curl_easy_strerror");
+        resolve(slistAppend, "curl_slist_append");
+        resolve(slistFreeAll, "curl_slist_free_all");
+    }
+};
+
+// Loaded by the first CurlHttpClient, before any handle is made. A failed
+// load leaves the static unset, and the next client tries again.
+const CurlLibrary &libcurl()
+{
+    static const CurlLibrary library;
+    return library;
+}
+
+} // namespace
+
 struct CurlEasy {
-    CURL *handle = curl_easy_init();
+    CURL *handle = libcurl().easyInit();
     ~CurlEasy()
     {
         if (handle)
-            curl_easy_cleanup(handle);
+            libcurl().easyCleanup(handle);
     }
 };
 using SharedEasy = std::shared_ptr<CurlEasy>;
@@ -49,7 +117,7 @@ struct CurlHttpClient::HandlePool {
 namespace {
 
 struct SlistFree {
-    void operator()(curl_slist *list) const { curl_slist_free_all(list); }
+    void operator()(curl_slist *list) const { libcurl().slistFreeAll(list); }
 };
 using Slist = std::unique_ptr<curl_slist, SlistFree>;
 
@@ -97,7 +165,7 @@ Slist makeList(const QList<QByteArray> &lines)
 {
     curl_slist *list = nullptr;
     for (const QByteArray &line : lines)
-        list = curl_slist_append(list, line.constData());
+        list = libcurl().slistAppend(list, line.constData());
     return Slist(list);
 }
 
@@ -107,7 +175,7 @@ TransferOutcome runTransfer(SharedEasy easy, TransferJob job)
     TransferOutcome outcome;
     outcome.easy = easy;
     CURL *curl = easy->handle;
-    curl_easy_reset(curl);
+    libcurl().easyReset(curl);
 
     char errorBuffer[CURL_ERROR_SIZE] = {};
     BodySink sink{&outcome.body, job.maxBodyBytes};
@@ -117,51 +185,51 @@ TransferOutcome runTransfer(SharedEasy easy, TransferJob job)
     const Slist resolve = job.resolveEntry.isEmpty() ? Slist() : makeList({job.resolveEntry});
     const HttpTransportSettings &limits = job.settings;
 
-    curl_easy_setopt(curl, CURLOPT_URL, job.url.constData());
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, long(limits.requestTimeout.count()));
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, long(limits.connectTimeout.count()));
-    curl_easy_setopt(curl, CURLOPT_MAXAGE_CONN, long(std::chrono::duration_cast<std::chrono::seconds>(limits.keepAlive).count()));
-    curl_easy_setopt(curl, CURLOPT_SSLVERSION, long(CURL_SSLVERSION_TLSv1_2));
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    libcurl().easySetopt(curl, CURLOPT_URL, job.url.constData());
+    libcurl().easySetopt(curl, CURLOPT_NOSIGNAL, 1L);
+    libcurl().easySetopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    libcurl().easySetopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+    libcurl().easySetopt(curl, CURLOPT_TIMEOUT_MS, long(limits.requestTimeout.count()));
+    libcurl().easySetopt(curl, CURLOPT_CONNECTTIMEOUT_MS, long(limits.connectTimeout.count()));
+    libcurl().easySetopt(curl, CURLOPT_MAXAGE_CONN, long(std::chrono::duration_cast<std::chrono::seconds>(limits.keepAlive).count()));
+    libcurl().easySetopt(curl, CURLOPT_SSLVERSION, long(CURL_SSLVERSION_TLSv1_2));
+    libcurl().easySetopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    libcurl().easySetopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
     if (!job.caFile.isEmpty()) {
-        curl_easy_setopt(curl, CURLOPT_CAINFO, job.caFile.constData());
-        curl_easy_setopt(curl, CURLOPT_CAPATH, nullptr);
+        libcurl().easySetopt(curl, CURLOPT_CAINFO, job.caFile.constData());
+        libcurl().easySetopt(curl, CURLOPT_CAPATH, nullptr);
     }
-    curl_easy_setopt(curl, CURLOPT_PROXY, ""); // no proxy, whatever the environment says
-    curl_easy_setopt(curl, CURLOPT_USERAGENT, kUserAgent);
-    curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
-    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
+    libcurl().easySetopt(curl, CURLOPT_PROXY, ""); // no proxy, whatever the environment says
+    libcurl().easySetopt(curl, CURLOPT_USERAGENT, kUserAgent);
+    libcurl().easySetopt(curl, CURLOPT_ACCEPT_ENCODING, "");
+    libcurl().easySetopt(curl, CURLOPT_HTTPHEADER, headers.get());
     if (resolve)
-        curl_easy_setopt(curl, CURLOPT_RESOLVE, resolve.get());
-    curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(job.maxBodyBytes));
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, writeBody);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
-    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
+        libcurl().easySetopt(curl, CURLOPT_RESOLVE, resolve.get());
+    libcurl().easySetopt(curl, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(job.maxBodyBytes));
+    libcurl().easySetopt(curl, CURLOPT_WRITEFUNCTION, writeBody);
+    libcurl().easySetopt(curl, CURLOPT_WRITEDATA, &sink);
+    libcurl().easySetopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
     if (job.body) {
-        curl_easy_setopt(curl, CURLOPT_POST, 1L);
-        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(job.body->size()));
-        curl_easy_setopt(curl, CURLOPT_COPYPOSTFIELDS, job.body->constData());
+        libcurl().easySetopt(curl, CURLOPT_POST, 1L);
+        libcurl().easySetopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(job.body->size()));
+        libcurl().easySetopt(curl, CURLOPT_COPYPOSTFIELDS, job.body->constData());
     } else {
-        curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+        libcurl().easySetopt(curl, CURLOPT_HTTPGET, 1L);
     }
 
-    outcome.code = curl_easy_perform(curl);
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &outcome.status);
-    curl_easy_getinfo(curl, CURLINFO_OS_ERRNO, &outcome.osErrno);
+    outcome.code = libcurl().easyPerform(curl);
+    libcurl().easyGetinfo(curl, CURLINFO_RESPONSE_CODE, &outcome.status);
+    libcurl().easyGetinfo(curl, CURLINFO_OS_ERRNO, &outcome.osErrno);
     char *location = nullptr;
-    if (curl_easy_getinfo(curl, CURLINFO_REDIRECT_URL, &location) == CURLE_OK && location)
+    if (libcurl().easyGetinfo(curl, CURLINFO_REDIRECT_URL, &location) == CURLE_OK && location)
         outcome.location = QByteArray(location);
     outcome.bodyTooLarge = sink.overflowed || outcome.code == CURLE_FILESIZE_EXCEEDED;
-    outcome.errorText = QString::fromUtf8(errorBuffer[0] ? errorBuffer : curl_easy_strerror(outcome.code));
+    outcome.errorText = QString::fromUtf8(errorBuffer[0] ? errorBuffer : libcurl().easyStrerror(outcome.code));
     // The handle goes back to the pool; nothing of this transfer may point into it.
-    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
-    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
-    curl_easy_setopt(curl, CURLOPT_RESOLVE, nullptr);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, nullptr);
+    libcurl().easySetopt(curl, CURLOPT_ERRORBUFFER, nullptr);
+    libcurl().easySetopt(curl, CURLOPT_HTTPHEADER, nullptr);
+    libcurl().easySetopt(curl, CURLOPT_RESOLVE, nullptr);
+    libcurl().easySetopt(curl, CURLOPT_WRITEDATA, nullptr);
     return outcome;
 }
 
@@ -255,11 +323,11 @@ CurlHttpClient::CurlHttpClient(HttpTransportSettings settings)
     , m_pool(std::make_shared<HandlePool>())
 {
     if (!curlInitialised()) {
-        if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK)
+        if (libcurl().globalInit(CURL_GLOBAL_DEFAULT) != CURLE_OK)
             throw HttpError(HttpErrorKind::ClientSetup, QStringLiteral("HTTP client library failed to initialise"));
         curlInitialised() = true;
     }
-    const curl_version_info_data *version = curl_version_info(CURLVERSION_NOW);
+    const curl_version_info_data *version = libcurl().versionInfo(CURLVERSION_NOW);
     if (!version || !(version->features & CURL_VERSION_SSL))
         throw HttpError(HttpErrorKind::ClientSetup, QStringLiteral("HTTP client library has no TLS support"));
     SharedEasy first = m_pool->take();

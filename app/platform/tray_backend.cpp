@@ -45,8 +45,16 @@ void TrayBackend::setInstance(TrayBackend *backend) { g_installed = backend; }
 
 QtTrayBackend::QtTrayBackend()
     : m_menu(std::make_unique<QMenu>())
-    , m_icon(new QSystemTrayIcon(this))
 {
+}
+
+QSystemTrayIcon &QtTrayBackend::icon()
+{
+    // Made on first use: a tray icon asks the session bus for a status
+    // notifier host, which may start a bus, and the window must not wait for it.
+    if (m_icon)
+        return *m_icon;
+    m_icon = new QSystemTrayIcon(this);
     connect(m_icon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         if (reason == QSystemTrayIcon::Trigger)
             dispatchTrayEvent({TrayEvent::Kind::iconMouseDown});
@@ -55,6 +63,7 @@ QtTrayBackend::QtTrayBackend()
     });
     // Tray hosts that draw the menu themselves (status notifiers) need it set on the icon.
     m_icon->setContextMenu(m_menu.get());
+    return *m_icon;
 }
 
 QtTrayBackend::~QtTrayBackend() = default;
@@ -67,18 +76,19 @@ QString QtTrayBackend::setIcon(const QString &path)
     const QImage image = reader.read();
     if (image.isNull())
         return QStringLiteral("cannot read an image from %1: %2").arg(path, reader.errorString());
-    m_icon->setIcon(QIcon(QPixmap::fromImage(image)));
-    m_icon->show();
+    icon().setIcon(QIcon(QPixmap::fromImage(image)));
+    icon().show();
     return {};
 }
 
 void QtTrayBackend::hideIcon()
 {
     m_menu->hide();
-    m_icon->hide();
+    if (m_icon)
+        m_icon->hide();
 }
 
-void QtTrayBackend::setToolTip(const QString &text) { m_icon->setToolTip(text); }
+void QtTrayBackend::setToolTip(const QString &text) { icon().setToolTip(text); }
 
 void QtTrayBackend::setContextMenu(const QList<TrayMenuItem> &items)
 {

@@ -79,8 +79,10 @@ public:
     void popUpContextMenu() override;
 
 private:
+    QSystemTrayIcon &icon();
+
     std::unique_ptr<QMenu> m_menu;
-    QSystemTrayIcon *m_icon;
+    QSystemTrayIcon *m_icon = nullptr;
 };
 
 } // namespace solvane::platform

@@ -61,9 +61,16 @@ void SecureStorage::writeSecure(const QString &key, const QString &text)
 
 std::optional<QString> SecureStorage::readSecure(const QString &key)
 {
+    // Only a sealed value needs the storage key, whose derivation (and
+    // OpenSSL's first use) would otherwise hold up the first frame, which
+    // reads plain values (the panel configuration, the runtime airport).
+    const auto plain = preferences().getString(preferenceKey(key));
+    if (!plain || !isSensitive(key))
+        return plain;
     ensureSecureStorage();
+    // Read after the set-up: its one-time passes may have sealed the value.
     const auto stored = preferences().getString(preferenceKey(key));
-    if (!stored || !isSensitive(key))
+    if (!stored)
         return stored;
     if (auto value = m_cipher->decrypt(*stored))
         return value;

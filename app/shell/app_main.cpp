@@ -78,7 +78,12 @@ int appMain(int argc, char **argv, const HostSetUp &hostSetUp)
     ShellHooks::install(ShellHooks::forWindow(*lifecycle));
     // A later launch brings the window back, with or without a link.
     lifecycle->showOnActivation(*links);
-    diagnostics::runDetached(platform::UrlSchemeRegistration::registerScheme(account::kLoginLinkScheme));
+    // Registering the link scheme runs xdg-mime, a script of many processes:
+    // it waits until the window is up, so as not to take the processor from it.
+    QObject::connect(
+        &startup, &Startup::deferredStartupFinished, &app,
+        [] { diagnostics::runDetached(platform::UrlSchemeRegistration::registerScheme(account::kLoginLinkScheme)); },
+        Qt::SingleShotConnection);
 
     startup.scheduleFirstFrame();
     const int status = app.exec();

@@ -224,6 +224,27 @@ TEST_F(SecureStorageTest, PlainSensitiveValuesAreEncryptedOnceAtStart)
     EXPECT_EQ(raw(keys::kSessionToken), once);
 }
 
+// The start-up reads plain values before its first frame: they need no
+// storage key, so its derivation and the one-time passes wait for the first
+// sealed value.
+TEST_F(SecureStorageTest, PlainAndMissingValuesReadWithoutTheStorageKey)
+{
+    setRaw(keys::kSessionToken, "plain-token");
+    setRaw(keys::kDeviceId, "device-1");
+    restart();
+    preferences().remove("secure_encrypted_migration_v1");
+
+    EXPECT_EQ(security::readSecure(keys::kDeviceId), QStringLiteral("device-1"));
+    EXPECT_FALSE(security::readSecure(keys::kApiToken).has_value());
+    EXPECT_FALSE(security::readSecureJson(keys::kAirportConfig).has_value());
+    EXPECT_EQ(raw(keys::kSessionToken), QStringLiteral("plain-token"));
+    EXPECT_FALSE(preferences().getBool("secure_encrypted_migration_v1").has_value());
+
+    EXPECT_EQ(security::readSecure(keys::kSessionToken), QStringLiteral("plain-token"));
+    EXPECT_TRUE(raw(keys::kSessionToken)->startsWith("ENC:"));
+    EXPECT_EQ(preferences().getBool("secure_encrypted_migration_v1"), true);
+}
+
 TEST_F(SecureStorageTest, MigrationSkipsAValueItCannotRewrite)
 {
     auto *store = &test::FaultyPreferencesStore::install();
