@@ -349,7 +349,9 @@ private:
             sendAll(fd, kGreeting, bodySize);
             return;
         }
-        static const std::string chunk(64 * 1024, 'x');
+        // Not a static: a server kept in a static can still be sending while
+        // the program's statics are destroyed at exit.
+        const std::string chunk(64 * 1024, 'x');
         while (bodySize > 0) {
             const std::size_t part = std::min(bodySize, chunk.size());
             if (!sendAll(fd, chunk.data(), part))
