@@ -11,3 +11,5 @@ solvane_add_fuzzer(subscription_fuzz
         ${SUBSCRIPTION_FUZZ_ENGINE_SOURCES}
         ${PROJECT_SOURCE_DIR}/app/util/json.cpp
     LIBS Qt6::Core nlohmann_json::nlohmann_json PkgConfig::YAML)
+# The engine's files compile in batches, as they do in the application.
+solvane_unity(subscription_fuzz)
