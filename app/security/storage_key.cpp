@@ -7,69 +7,10 @@
 #include <QRegularExpression>
 #include <QSysInfo>
 
-#include <openssl/evp.h>
-
-#include <array>
-#include <memory>
-
 namespace solvane::security {
 namespace {
 
 constexpr const char *kPlatformWord = "macos";
-
-// HMAC-SHA-256 over and over with one fetched digest and one reused context.
-// The one-shot HMAC() looks the digest up among the providers at every call,
-// which made the key derivation several times slower; the start-up derives a
-// key before the window shows.
-class StorageKeyHmac {
-public:
-    static constexpr int kBlockBytes = 64;
-
-    StorageKeyHmac()
-        : m_digest(EVP_MD_fetch(nullptr, "SHA256", nullptr), &EVP_MD_free)
-        , m_context(EVP_MD_CTX_new(), &EVP_MD_CTX_free)
-    {
-        if (!m_digest || !m_context)
-            throw CryptoError("SHA-256 is not available");
-    }
-
-    QByteArray mac(const QByteArray &message, const QByteArray &key)
-    {
-        std::array<unsigned char, kBlockBytes> block{};
-        if (key.size() > kBlockBytes) {
-            const QByteArray hashed = digest({QByteArrayView(key)});
-            std::copy(hashed.begin(), hashed.end(), block.begin());
-        } else {
-            std::copy(key.begin(), key.end(), block.begin());
-        }
-        std::array<unsigned char, kBlockBytes> inner;
-        std::array<unsigned char, kBlockBytes> outer;
-        for (int i = 0; i < kBlockBytes; ++i) {
-            inner[i] = block[i] ^ 0x36;
-            outer[i] = block[i] ^ 0x5c;
-        }
-        const QByteArray innerHash = digest({QByteArrayView(inner.data(), kBlockBytes), QByteArrayView(message)});
-        return digest({QByteArrayView(outer.data(), kBlockBytes), QByteArrayView(innerHash)});
-    }
-
-private:
-    QByteArray digest(std::initializer_list<QByteArrayView> parts)
-    {
-        QByteArray out(EVP_MAX_MD_SIZE, '\0');
-        unsigned int length = 0;
-        bool ok = EVP_DigestInit_ex2(m_context.get(), m_digest.get(), nullptr) == 1;
-        for (const QByteArrayView part : parts)
-            ok = ok && EVP_DigestUpdate(m_context.get(), part.data(), size_t(part.size())) == 1;
-        ok = ok && EVP_DigestFinal_ex(m_context.get(), reinterpret_cast<unsigned char *>(out.data()), &length) == 1;
-        if (!ok)
-            throw CryptoError("HMAC-SHA-256 failed");
-        out.truncate(int(length));
-        return out;
-    }
-
-    std::unique_ptr<EVP_MD, decltype(&EVP_MD_free)> m_digest;
-    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> m_context;
-};
 
 // One os-release value: unquoted, or in single or double quotes with
 // backslash escapes.
@@ -191,9 +132,8 @@ QByteArray StorageKey::derive(const QStringList &pieces, const QString &passPhra
 {
     QByteArray key = CryptoService::sha256Digest(pieces.join(u':').toUtf8());
     const QByteArray suffix = ':' + passPhrase.toUtf8();
-    StorageKeyHmac hmac;
     for (int round = 0; round < kIterations; ++round)
-        key = hmac.mac(QByteArray::number(round) + suffix, key);
+        key = CryptoService::hmacSha256(QByteArray::number(round) + suffix, key);
     return key;
 }
 
