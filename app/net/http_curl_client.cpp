@@ -174,8 +174,9 @@ TransferOutcome runTransfer(SharedEasy easy, TransferJob job)
     blockSigpipeInThisThread();
     TransferOutcome outcome;
     outcome.easy = easy;
+    const CurlLibrary &api = libcurl();
     CURL *curl = easy->handle;
-    libcurl().easyReset(curl);
+    api.easyReset(curl);
 
     char errorBuffer[CURL_ERROR_SIZE] = {};
     BodySink sink{&outcome.body, job.maxBodyBytes};
@@ -185,51 +186,51 @@ TransferOutcome runTransfer(SharedEasy easy, TransferJob job)
     const Slist resolve = job.resolveEntry.isEmpty() ? Slist() : makeList({job.resolveEntry});
     const HttpTransportSettings &limits = job.settings;
 
-    libcurl().easySetopt(curl, CURLOPT_URL, job.url.constData());
-    libcurl().easySetopt(curl, CURLOPT_NOSIGNAL, 1L);
-    libcurl().easySetopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    libcurl().easySetopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
-    libcurl().easySetopt(curl, CURLOPT_TIMEOUT_MS, long(limits.requestTimeout.count()));
-    libcurl().easySetopt(curl, CURLOPT_CONNECTTIMEOUT_MS, long(limits.connectTimeout.count()));
-    libcurl().easySetopt(curl, CURLOPT_MAXAGE_CONN, long(std::chrono::duration_cast<std::chrono::seconds>(limits.keepAlive).count()));
-    libcurl().easySetopt(curl, CURLOPT_SSLVERSION, long(CURL_SSLVERSION_TLSv1_2));
-    libcurl().easySetopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-    libcurl().easySetopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    api.easySetopt(curl, CURLOPT_URL, job.url.constData());
+    api.easySetopt(curl, CURLOPT_NOSIGNAL, 1L);
+    api.easySetopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    api.easySetopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+    api.easySetopt(curl, CURLOPT_TIMEOUT_MS, long(limits.requestTimeout.count()));
+    api.easySetopt(curl, CURLOPT_CONNECTTIMEOUT_MS, long(limits.connectTimeout.count()));
+    api.easySetopt(curl, CURLOPT_MAXAGE_CONN, long(std::chrono::duration_cast<std::chrono::seconds>(limits.keepAlive).count()));
+    api.easySetopt(curl, CURLOPT_SSLVERSION, long(CURL_SSLVERSION_TLSv1_2));
+    api.easySetopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    api.easySetopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
     if (!job.caFile.isEmpty()) {
-        libcurl().easySetopt(curl, CURLOPT_CAINFO, job.caFile.constData());
-        libcurl().easySetopt(curl, CURLOPT_CAPATH, nullptr);
+        api.easySetopt(curl, CURLOPT_CAINFO, job.caFile.constData());
+        api.easySetopt(curl, CURLOPT_CAPATH, nullptr);
     }
-    libcurl().easySetopt(curl, CURLOPT_PROXY, ""); // no proxy, whatever the environment says
-    libcurl().easySetopt(curl, CURLOPT_USERAGENT, kUserAgent);
-    libcurl().easySetopt(curl, CURLOPT_ACCEPT_ENCODING, "");
-    libcurl().easySetopt(curl, CURLOPT_HTTPHEADER, headers.get());
+    api.easySetopt(curl, CURLOPT_PROXY, ""); // no proxy, whatever the environment says
+    api.easySetopt(curl, CURLOPT_USERAGENT, kUserAgent);
+    api.easySetopt(curl, CURLOPT_ACCEPT_ENCODING, "");
+    api.easySetopt(curl, CURLOPT_HTTPHEADER, headers.get());
     if (resolve)
-        libcurl().easySetopt(curl, CURLOPT_RESOLVE, resolve.get());
-    libcurl().easySetopt(curl, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(job.maxBodyBytes));
-    libcurl().easySetopt(curl, CURLOPT_WRITEFUNCTION, writeBody);
-    libcurl().easySetopt(curl, CURLOPT_WRITEDATA, &sink);
-    libcurl().easySetopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
+        api.easySetopt(curl, CURLOPT_RESOLVE, resolve.get());
+    api.easySetopt(curl, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(job.maxBodyBytes));
+    api.easySetopt(curl, CURLOPT_WRITEFUNCTION, writeBody);
+    api.easySetopt(curl, CURLOPT_WRITEDATA, &sink);
+    api.easySetopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
     if (job.body) {
-        libcurl().easySetopt(curl, CURLOPT_POST, 1L);
-        libcurl().easySetopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(job.body->size()));
-        libcurl().easySetopt(curl, CURLOPT_COPYPOSTFIELDS, job.body->constData());
+        api.easySetopt(curl, CURLOPT_POST, 1L);
+        api.easySetopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(job.body->size()));
+        api.easySetopt(curl, CURLOPT_COPYPOSTFIELDS, job.body->constData());
     } else {
-        libcurl().easySetopt(curl, CURLOPT_HTTPGET, 1L);
+        api.easySetopt(curl, CURLOPT_HTTPGET, 1L);
     }
 
-    outcome.code = libcurl().easyPerform(curl);
-    libcurl().easyGetinfo(curl, CURLINFO_RESPONSE_CODE, &outcome.status);
-    libcurl().easyGetinfo(curl, CURLINFO_OS_ERRNO, &outcome.osErrno);
+    outcome.code = api.easyPerform(curl);
+    api.easyGetinfo(curl, CURLINFO_RESPONSE_CODE, &outcome.status);
+    api.easyGetinfo(curl, CURLINFO_OS_ERRNO, &outcome.osErrno);
     char *location = nullptr;
-    if (libcurl().easyGetinfo(curl, CURLINFO_REDIRECT_URL, &location) == CURLE_OK && location)
+    if (api.easyGetinfo(curl, CURLINFO_REDIRECT_URL, &location) == CURLE_OK && location)
         outcome.location = QByteArray(location);
     outcome.bodyTooLarge = sink.overflowed || outcome.code == CURLE_FILESIZE_EXCEEDED;
-    outcome.errorText = QString::fromUtf8(errorBuffer[0] ? errorBuffer : libcurl().easyStrerror(outcome.code));
+    outcome.errorText = QString::fromUtf8(errorBuffer[0] ? errorBuffer : api.easyStrerror(outcome.code));
     // The handle goes back to the pool; nothing of this transfer may point into it.
-    libcurl().easySetopt(curl, CURLOPT_ERRORBUFFER, nullptr);
-    libcurl().easySetopt(curl, CURLOPT_HTTPHEADER, nullptr);
-    libcurl().easySetopt(curl, CURLOPT_RESOLVE, nullptr);
-    libcurl().easySetopt(curl, CURLOPT_WRITEDATA, nullptr);
+    api.easySetopt(curl, CURLOPT_ERRORBUFFER, nullptr);
+    api.easySetopt(curl, CURLOPT_HTTPHEADER, nullptr);
+    api.easySetopt(curl, CURLOPT_RESOLVE, nullptr);
+    api.easySetopt(curl, CURLOPT_WRITEDATA, nullptr);
     return outcome;
 }
 
