@@ -39,9 +39,9 @@ NodeList parseClashProxies(const QString &text)
         }
     };
     try {
-        // Entries are read through views, which resolve a written side kept
-        // only where it differs.
-        readYamlRootSequence(body, "proxies", visit, {}, YamlWrittenSide::WhereItDiffers);
+        // Entries are read through views and their scalars as texts, so a
+        // written side is kept only where its text differs.
+        readYamlRootSequence(body, "proxies", visit, {}, YamlWrittenSide::WhereItsTextDiffers);
     } catch (const std::exception &) {
         // The document stopped loading: the nodes read so far stand.
     }

@@ -5,6 +5,7 @@
 #include <yaml.h>
 
 #include <algorithm>
+#include <charconv>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -38,9 +39,22 @@ std::string_view scalarText(const yaml_event_t &scalar)
     return {reinterpret_cast<const char *>(scalar.data.scalar.value), scalar.data.scalar.length};
 }
 
+// Whether asText gives a typed scalar back exactly as it was written.
+bool readsAsWritten(const util::Json &typed, std::string_view text)
+{
+    if (typed.is_boolean())
+        return text == (typed.get<bool>() ? "true" : "false");
+    if (!typed.is_number_integer())
+        return false;
+    char digits[24];
+    const auto [end, error] = std::to_chars(std::begin(digits), std::end(digits), typed.get<std::int64_t>());
+    return error == std::errc() && std::string_view(digits, std::size_t(end - digits)) == text;
+}
+
 // Only a scalar typed as something other than a text or null gets a written
-// side of its own (see YamlValue).
-Built leafValue(const yaml_event_t &scalar)
+// side of its own (see YamlValue), and with WhereItsTextDiffers only one that
+// asText would not give back as written.
+Built leafValue(const yaml_event_t &scalar, YamlWrittenSide writtenSide)
 {
     std::string text(scalarText(scalar));
     Built leaf;
@@ -48,7 +62,8 @@ Built leafValue(const yaml_event_t &scalar)
         leaf.value.typed = std::move(text);
     } else if (std::optional<util::Json> typed = typePlainScalarUnlessText(text)) {
         leaf.value.typed = std::move(*typed);
-        if (!leaf.value.typed.is_null())
+        if (!leaf.value.typed.is_null()
+            && !(writtenSide == YamlWrittenSide::WhereItsTextDiffers && readsAsWritten(leaf.value.typed, text)))
             leaf.value.written = std::move(text);
     } else {
         leaf.value.typed = std::move(text);
@@ -109,7 +124,7 @@ public:
             if (!event.data.scalar.anchor && awaitingKey())
                 key(event);
             else
-                leaf(leafValue(event), defineAnchor(event.data.scalar.anchor));
+                leaf(leafValue(event, m_writtenSide), defineAnchor(event.data.scalar.anchor));
             break;
         case YAML_ALIAS_EVENT:
             onAlias(lookUpAnchor(event.data.alias.anchor));
@@ -348,8 +363,20 @@ private:
                 writtenEntries.emplace_back(entry.first, nullptr);
         }
         if (!map.written.is_null())
-            map.written[key] = std::move(value.written);
-        map.typed[std::move(key)] = std::move(value.typed);
+            setEntry(map.written, key, std::move(value.written));
+        setEntry(map.typed, std::move(key), std::move(value.typed));
+    }
+
+    // A key given twice keeps its first place and takes its last value.
+    static void setEntry(util::Json &map, std::string key, util::Json value)
+    {
+        auto &entries = map.get_ref<util::Json::object_t &>();
+        const auto it = std::find_if(entries.begin(), entries.end(),
+                                     [&key](const auto &entry) { return isSameYamlKey(entry.first, key); });
+        if (it != entries.end())
+            it->second = std::move(value);
+        else
+            entries.emplace_back(std::move(key), std::move(value));
     }
 
     // A list's written side, once it needs one, holds every item in full.

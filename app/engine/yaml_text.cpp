@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <initializer_list>
 #include <limits>
 #include <optional>
 
@@ -165,25 +166,30 @@ std::optional<util::Json> typePlainScalarUnlessText(const std::string &text)
     static constexpr std::string_view kSchemaInitials = "~nNtTfF0123456789-+.";
     if (!text.empty() && kSchemaInitials.find(text.front()) == std::string_view::npos)
         return std::nullopt;
-    if (text.empty() || text == "~" || text == "null" || text == "Null" || text == "NULL")
+    // Compared as views: no length to count for each word.
+    const std::string_view word(text);
+    const auto isOneOf = [word](std::initializer_list<std::string_view> words) {
+        return std::find(words.begin(), words.end(), word) != words.end();
+    };
+    if (isOneOf({"", "~", "null", "Null", "NULL"}))
         return nullptr;
-    if (text == "true" || text == "True" || text == "TRUE")
+    if (isOneOf({"true", "True", "TRUE"}))
         return true;
-    if (text == "false" || text == "False" || text == "FALSE")
+    if (isOneOf({"false", "False", "FALSE"}))
         return false;
-    const char first = text.front();
+    const char first = word.front();
     const bool numberLike = (first >= '0' && first <= '9') || first == '-' || first == '+' || first == '.';
     if (!numberLike)
         return std::nullopt;
     if (std::optional<util::Json> integer = typeInteger(text))
         return *integer;
-    if (isReal(text))
+    if (isReal(word))
         return std::strtod(text.c_str(), nullptr);
-    if (text == ".inf" || text == ".Inf" || text == ".INF" || text == "+.inf" || text == "+.Inf" || text == "+.INF")
+    if (isOneOf({".inf", ".Inf", ".INF", "+.inf", "+.Inf", "+.INF"}))
         return std::numeric_limits<double>::infinity();
-    if (text == "-.inf" || text == "-.Inf" || text == "-.INF")
+    if (isOneOf({"-.inf", "-.Inf", "-.INF"}))
         return -std::numeric_limits<double>::infinity();
-    if (text == ".nan" || text == ".NaN" || text == ".NAN")
+    if (isOneOf({".nan", ".NaN", ".NAN"}))
         return std::numeric_limits<double>::quiet_NaN();
     return std::nullopt;
 }

@@ -26,7 +26,7 @@ YamlView YamlView::operator[](std::string_view key) const
     if (!map.is_object())
         return {};
     const auto &entries = map.get_ref<const util::Json::object_t &>();
-    const auto it = std::find_if(entries.begin(), entries.end(), [key](const auto &entry) { return entry.first == key; });
+    const auto it = std::find_if(entries.begin(), entries.end(), [key](const auto &entry) { return isSameYamlKey(entry.first, key); });
     if (it == entries.end())
         return {};
     // The reader builds both sides key for key, so the written value sits at the
@@ -38,7 +38,7 @@ YamlView YamlView::operator[](std::string_view key) const
     const auto index = it - entries.begin();
     if (index < std::ssize(writtenEntries)) {
         const auto &sameSlot = *(writtenEntries.begin() + index);
-        if (sameSlot.first == key)
+        if (isSameYamlKey(sameSlot.first, key))
             return YamlView(it->second, sameSlot.second);
     }
     const auto writtenIt = writtenMap.find(key);

@@ -62,6 +62,14 @@ private:
     const util::Json *m_written = nullptr;
 };
 
+// Key equality for the small maps of a document, whose keys of one length
+// mostly differ in their first character: checked first, that spares most
+// full comparisons.
+inline bool isSameYamlKey(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size() && (a.empty() || (a.front() == b.front() && a == b));
+}
+
 // An owned pair of trees; written may be null where it reads as typed does
 // (see YamlView).
 struct YamlValue {
