@@ -91,8 +91,10 @@ util::Json fullWritten(const util::Json &typed, const util::Json &written)
     return full;
 }
 
-// Most proxy entries have fewer keys.
+// Most proxy entries have fewer keys, and most maps and lists inside them
+// fewer values.
 constexpr std::size_t kEntryKeys = 16;
+constexpr std::size_t kInnerValues = 4;
 
 // Ends the parse once the answer is known; not an error.
 struct StopReading {};
@@ -285,10 +287,13 @@ private:
         if (frame.building) {
             // The written side stays null until a value needs one (addToMap, addToList).
             frame.built.value.typed = isMap ? util::Json::object() : util::Json::array();
-            // Room for a proxy entry's keys, so that its maps do not grow (and
-            // copy their keys) key by key.
-            if (isMap && frame.buildRoot)
-                frame.built.value.typed.get_ref<util::Json::object_t &>().reserve(kEntryKeys);
+            // Room for a proxy entry's keys, and for the few values of the maps
+            // and lists inside it, so that they do not grow (and move their
+            // values) one value at a time.
+            if (isMap)
+                frame.built.value.typed.get_ref<util::Json::object_t &>().reserve(frame.buildRoot ? kEntryKeys : kInnerValues);
+            else
+                frame.built.value.typed.get_ref<util::Json::array_t &>().reserve(kInnerValues);
         }
         m_frames.push_back(std::move(frame));
     }

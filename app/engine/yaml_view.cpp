@@ -6,11 +6,15 @@
 
 namespace solvane::engine {
 
-const util::Json &YamlView::nullJson()
-{
-    static const util::Json null;
-    return null;
-}
+namespace {
+
+// What a null view reads; made before any view is (no view is made while the
+// program's statics are), so read without a guard.
+const util::Json kNullYamlValue;
+
+} // namespace
+
+const util::Json &YamlView::nullJson() { return kNullYamlValue; }
 
 std::optional<std::string> YamlView::text() const
 {
