@@ -26,9 +26,9 @@ std::optional<std::string> YamlView::text() const
 
 YamlView YamlView::operator[](std::string_view key) const
 {
+    if ((m_keyLengths & keyLengthBit(key.size())) == 0)
+        return {}; // no key of its length, or not a map
     const util::Json &map = typed();
-    if (!map.is_object())
-        return {};
     const auto &entries = map.get_ref<const util::Json::object_t &>();
     const auto it = std::find_if(entries.begin(), entries.end(), [key](const auto &entry) { return isSameYamlKey(entry.first, key); });
     if (it == entries.end())
@@ -36,8 +36,8 @@ YamlView YamlView::operator[](std::string_view key) const
     // The reader builds both sides key for key, so the written value sits at the
     // same place; a tree made otherwise is searched.
     const util::Json &writtenMap = written();
-    if (!writtenMap.is_object())
-        return YamlView(it->second);
+    if (&writtenMap == &map || !writtenMap.is_object())
+        return YamlView(it->second); // no written side, or none of its own
     const auto &writtenEntries = writtenMap.get_ref<const util::Json::object_t &>();
     const auto index = it - entries.begin();
     if (index < std::ssize(writtenEntries)) {
