@@ -71,12 +71,41 @@ Built leafValue(const yaml_event_t &scalar, YamlWrittenSide writtenSide)
     return leaf;
 }
 
+// A typed value as written, where WhereItsTextDiffers left its text out: an
+// integer or a boolean as the text it was read from, maps and lists throughout.
+// Any other value with no written side reads as typed.
+util::Json typedAsWritten(const util::Json &typed)
+{
+    switch (typed.type()) {
+    case util::Json::value_t::boolean:
+        return typed.get<bool>() ? "true" : "false";
+    case util::Json::value_t::number_integer:
+        return std::to_string(typed.get<std::int64_t>());
+    case util::Json::value_t::object: {
+        util::Json map = util::Json::object();
+        auto &entries = map.get_ref<util::Json::object_t &>();
+        entries.reserve(typed.size());
+        for (const auto &entry : typed.get_ref<const util::Json::object_t &>())
+            entries.emplace_back(entry.first, typedAsWritten(entry.second));
+        return map;
+    }
+    case util::Json::value_t::array: {
+        util::Json list = util::Json::array();
+        for (const util::Json &item : typed)
+            list.push_back(typedAsWritten(item));
+        return list;
+    }
+    default:
+        return typed;
+    }
+}
+
 // The written tree in full, with every value the typed side stands for filled
 // in: a list's items are read straight from its written side.
 util::Json fullWritten(const util::Json &typed, const util::Json &written)
 {
     if (written.is_null())
-        return typed;
+        return typedAsWritten(typed);
     if (!written.is_object())
         return written; // a scalar, or a list, which is always kept in full
     util::Json full = util::Json::object();
@@ -226,12 +255,9 @@ private:
         Frame &map = m_frames.back();
         if (map.building)
             spend(1);
-        map.key.assign(scalarText(scalar));
-        if (!isTextScalar(scalar)) {
-            const std::optional<util::Json> typed = typePlainScalarUnlessText(map.key);
-            if (typed && typed->is_null())
-                map.key = "null";
-        }
+        // Any other plain key reads as written, whatever its type.
+        const std::string_view text = scalarText(scalar);
+        map.key.assign(!isTextScalar(scalar) && isPlainNullScalar(text) ? "null" : text);
         map.awaitingKey = false;
     }
 
@@ -385,10 +411,16 @@ private:
     }
 
     // A list's written side, once it needs one, holds every item in full.
-    static void addToList(YamlValue &list, YamlValue item)
+    // Readers take a list's items from that side as they stand, so with
+    // WhereItsTextDiffers a map or list item, whose own side may leave texts
+    // out, needs one too.
+    void addToList(YamlValue &list, YamlValue item) const
     {
-        if (list.written.is_null() && !item.written.is_null())
-            list.written = list.typed;
+        const bool itemNeedsWritten =
+            !item.written.is_null()
+            || (m_writtenSide == YamlWrittenSide::WhereItsTextDiffers && (item.typed.is_object() || item.typed.is_array()));
+        if (list.written.is_null() && itemNeedsWritten)
+            list.written = fullWritten(list.typed, util::Json());
         if (!list.written.is_null())
             list.written.push_back(fullWritten(item.typed, item.written));
         list.typed.push_back(std::move(item.typed));

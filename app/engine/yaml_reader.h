@@ -32,7 +32,8 @@ struct YamlLimits {
 // where the text as written differs from the typed value's own text as asText
 // gives it (an unquoted 0123, True or 0x1F, not 443 or true), for a caller that
 // reads scalars only through YamlView::text() or asText, to which both read the
-// same. In that last form written() of a scalar may answer the typed value.
+// same. In that last form written() of a scalar, or of a list of scalars, may
+// answer the typed value.
 enum class YamlWrittenSide { Full, WhereItDiffers, WhereItsTextDiffers };
 
 // Reads the first YAML document of text. When its root is a map whose value

@@ -209,7 +209,7 @@ std::optional<util::Json> typePlainScalarUnlessText(const std::string &text)
     if (!text.empty() && !mayStartSchemaWord(text.front()))
         return std::nullopt;
     const std::string_view word(text);
-    if (isOneOf(word, {"", "~", "null", "Null", "NULL"}))
+    if (isPlainNullScalar(word))
         return nullptr;
     if (isOneOf(word, {"true", "True", "TRUE"}))
         return true;
@@ -230,6 +230,11 @@ std::optional<util::Json> typePlainScalarUnlessText(const std::string &text)
     if (isOneOf(word, {".nan", ".NaN", ".NAN"}))
         return std::numeric_limits<double>::quiet_NaN();
     return std::nullopt;
+}
+
+bool isPlainNullScalar(std::string_view text)
+{
+    return isOneOf(text, {"", "~", "null", "Null", "NULL"});
 }
 
 std::string_view readableYamlText(std::string_view text, std::string &storage)

@@ -1,4 +1,5 @@
 #include "engine/clash_subscription.h"
+#include "engine/node_values.h"
 #include "engine/outbound_builders.h"
 #include "engine/yaml_reader.h"
 #include "node_test_util.h"
@@ -359,6 +360,59 @@ TEST(YamlReader, ASparseWrittenSideReadsAsTheFullOne)
     const std::vector<engine::YamlValue> sparse = readItems(documents[0], engine::YamlWrittenSide::WhereItDiffers);
     EXPECT_TRUE(sparse[0].written["a"].is_null()) << "a text is not copied to the written side";
     EXPECT_EQ(sparse[0].written["b"], "0123");
+}
+
+namespace {
+
+// What a reader of texts gets from a view: every scalar through text(), every
+// list's items as asText gives them.
+util::Json textsOf(const engine::YamlView &view)
+{
+    if (view.isMap()) {
+        util::Json map = util::Json::object();
+        for (const auto &entry : view.typed().items())
+            map[entry.key()] = textsOf(view[entry.key()]);
+        return map;
+    }
+    if (view.isList()) {
+        util::Json list = util::Json::array();
+        for (const util::Json &item : view.written())
+            list.push_back(engine::asText(item).value_or("(none)"));
+        return list;
+    }
+    const std::optional<std::string> text = view.text();
+    return text ? util::Json(*text) : util::Json();
+}
+
+} // namespace
+
+TEST(YamlReader, TextsLeftOutWhereTheyReadAsTypedReadTheSameThroughText)
+{
+    const std::string documents[] = {
+        "proxies:\n  - {a: '0123', b: 0123, c: ~, d: 1.5, e: yes, f: 0x1F, g: !!str 7, h: \"true\", i: True, j: 443, k: -7, l: +7, m: false}\n",
+        "proxies:\n  - {a: {b: {c: 1, d: x}, e: y}, f: {g: z}, h: 2}\n  - {only: texts, here: {too: yes}}\n",
+        "proxies:\n  - {l: [1, a, {p: 2, q: r}, [3, s]], m: [a, b], n: [], o: [1, true], p: [[1], {q: 2}], r: [1, 01]}\n",
+        "proxies:\n  - {a: 1, a: x, b: y, b: 2}\n",
+        "proxies:\n  - &x {p: 1, q: v}\n  - {k: *x, j: 0o7, l: [*x, 1]}\n",
+        "x: &y {p: 1}\nproxies:\n  - {k: *y, l: [*y]}\n",
+        "proxies:\n  - {1: a, ~: b, 'q': c, true: d, !!str 5: e, \"\": f, null: g}\n",
+    };
+    for (const std::string &document : documents) {
+        const std::vector<engine::YamlValue> full = readItems(document, engine::YamlWrittenSide::Full);
+        const std::vector<engine::YamlValue> fewest = readItems(document, engine::YamlWrittenSide::WhereItsTextDiffers);
+        ASSERT_EQ(fewest.size(), full.size()) << document;
+        for (std::size_t i = 0; i < full.size(); ++i) {
+            EXPECT_EQ(fewest[i].typed, full[i].typed) << document;
+            EXPECT_EQ(textsOf(fewest[i].view()), textsOf(full[i].view())) << document;
+        }
+    }
+
+    const std::vector<engine::YamlValue> fewest = readItems(documents[0], engine::YamlWrittenSide::WhereItsTextDiffers);
+    const util::Json &written = fewest[0].written;
+    EXPECT_TRUE(written.at("j").is_null() && written.at("m").is_null()) << "443 and false read as typed";
+    EXPECT_EQ(written.at("b"), "0123");
+    EXPECT_EQ(written.at("i"), "True");
+    EXPECT_EQ(written.at("l"), "+7");
 }
 
 TEST(YamlReader, KeysOfEveryKindReadAsTheirText)
