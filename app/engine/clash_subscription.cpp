@@ -4,12 +4,36 @@
 #include "engine/yaml_reader.h"
 
 #include <QStringMatcher>
-#include <QVarLengthArray>
 
 #include <algorithm>
+#include <string_view>
 
 namespace solvane::engine {
 namespace {
+
+// The words of account information that ASCII names can hold, in lower case.
+constexpr std::u16string_view kInfoAsciiWords[] = {u"traffic", u"expire", u"reset", u"website"};
+
+char16_t lowerAsciiUnit(char16_t unit) { return unit >= u'A' && unit <= u'Z' ? char16_t(unit + (u'a' - u'A')) : unit; }
+
+// Whether an ASCII text holds one of the words in any case: one pass, each
+// place tried only against the words that start with its letter.
+bool holdsInfoAsciiWord(QStringView text)
+{
+    for (qsizetype at = 0; at < text.size(); ++at) {
+        const char16_t first = lowerAsciiUnit(text[at].unicode());
+        for (std::u16string_view word : kInfoAsciiWords) {
+            if (word.front() != first || text.size() - at < qsizetype(word.size()))
+                continue;
+            std::size_t matched = 1;
+            while (matched < word.size() && lowerAsciiUnit(text[at + qsizetype(matched)].unicode()) == word[matched])
+                ++matched;
+            if (matched == word.size())
+                return true;
+        }
+    }
+    return false;
+}
 
 NodeList withoutInfoNodes(NodeList nodes)
 {
@@ -66,28 +90,17 @@ NodeList parseSubscriptionContent(const QString &text)
 bool isInfoNode(const ProxyNode &node)
 {
     // Matchers built once: this runs for every node of every subscription.
-    static const QStringMatcher kAsciiWords[] = {
-        QStringMatcher(u"traffic"), QStringMatcher(u"expire"), QStringMatcher(u"reset"), QStringMatcher(u"website"),
-    };
     static const QStringMatcher kOtherWords[] = {
         QStringMatcher(u"剩余流量"), QStringMatcher(u"套餐到期"), QStringMatcher(u"期至"),     QStringMatcher(u"重置"),
         QStringMatcher(u"官网"),     QStringMatcher(u"距离下次"), QStringMatcher(u"防止失联"),
     };
-    const auto contains = [](QStringView lower, const auto &words) {
-        return std::any_of(std::begin(words), std::end(words),
-                           [lower](const QStringMatcher &word) { return word.indexIn(lower) >= 0; });
-    };
-    // Most names are ASCII: lowered here without an allocation, and only the
-    // ASCII words can be in them.
+    // Most names are ASCII, and only the ASCII words can be in them.
     const auto isAscii = [](QChar c) { return c.unicode() < 0x80; };
-    if (std::all_of(node.name.begin(), node.name.end(), isAscii)) {
-        QVarLengthArray<char16_t, 128> lower;
-        for (const QChar c : node.name)
-            lower.append(char16_t(c >= u'A' && c <= u'Z' ? c.unicode() + (u'a' - u'A') : c.unicode()));
-        return contains(QStringView(lower.constData(), lower.size()), kAsciiWords);
-    }
+    if (std::all_of(node.name.begin(), node.name.end(), isAscii))
+        return holdsInfoAsciiWord(node.name);
     const QString lower = node.name.toLower();
-    return contains(lower, kAsciiWords) || contains(lower, kOtherWords);
+    const auto holdsOtherWord = [&lower](const QStringMatcher &word) { return word.indexIn(lower) >= 0; };
+    return holdsInfoAsciiWord(lower) || std::any_of(std::begin(kOtherWords), std::end(kOtherWords), holdsOtherWord);
 }
 
 } // namespace solvane::engine

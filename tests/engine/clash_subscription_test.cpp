@@ -466,3 +466,18 @@ TEST(SubscriptionContent, ChoosesBetweenYamlAndLinks)
     // Info words match in any letter case, in link lists as well.
     EXPECT_TRUE(parseSubscriptionContent("trojan://p@h.example.com:1#EXPIRE soon").isEmpty());
 }
+
+TEST(SubscriptionContent, InfoWordsAreFoundAnywhereInAnyCase)
+{
+    const std::pair<const char *, bool> names[] = {
+        {"Traffic left", true},   {"xxRESET", true},         {"Our WebSite", true}, {"expire", true},
+        {"香港 Expire 1", true},   {"剩余流量 10G", true},      {"traffi", false},     {"Rese t", false},
+        {"expir", false},         {"HK 01", false},           {"", false},           {"香港 01", false},
+        {"tRaFfIc", true},        {"wwebsitee", true},
+    };
+    for (const auto &[name, isInfo] : names) {
+        engine::ProxyNode node;
+        node.name = QString::fromUtf8(name);
+        EXPECT_EQ(engine::isInfoNode(node), isInfo) << name;
+    }
+}
