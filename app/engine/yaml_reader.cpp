@@ -120,10 +120,10 @@ util::Json fullWritten(const util::Json &typed, const util::Json &written)
     return full;
 }
 
-// Most proxy entries have fewer keys, and most maps and lists inside them
-// fewer values.
+// Most proxy entries have fewer keys.
 constexpr std::size_t kEntryKeys = 16;
-constexpr std::size_t kInnerValues = 4;
+// The maps and lists inside an entry mostly hold one or two values.
+constexpr std::size_t kInnerValues = 2;
 
 // Ends the parse once the answer is known; not an error.
 struct StopReading {};
@@ -313,13 +313,10 @@ private:
         if (frame.building) {
             // The written side stays null until a value needs one (addToMap, addToList).
             frame.built.value.typed = isMap ? util::Json::object() : util::Json::array();
-            // Room for a proxy entry's keys, and for the few values of the maps
-            // and lists inside it, so that they do not grow (and move their
-            // values) one value at a time.
-            if (isMap)
-                frame.built.value.typed.get_ref<util::Json::object_t &>().reserve(frame.buildRoot ? kEntryKeys : kInnerValues);
-            else
-                frame.built.value.typed.get_ref<util::Json::array_t &>().reserve(kInnerValues);
+            // Room for a proxy entry's keys, so that its maps do not grow (and
+            // copy their keys) key by key.
+            if (isMap && frame.buildRoot)
+                frame.built.value.typed.get_ref<util::Json::object_t &>().reserve(kEntryKeys);
         }
         m_frames.push_back(std::move(frame));
     }
@@ -404,10 +401,22 @@ private:
         auto &entries = map.get_ref<util::Json::object_t &>();
         const auto it = std::find_if(entries.begin(), entries.end(),
                                      [&key](const auto &entry) { return isSameYamlKey(entry.first, key); });
-        if (it != entries.end())
+        if (it != entries.end()) {
             it->second = std::move(value);
-        else
-            entries.emplace_back(std::move(key), std::move(value));
+            return;
+        }
+        makeRoomAtFirstValue(entries);
+        entries.emplace_back(std::move(key), std::move(value));
+    }
+
+    // Room for a few values at the first, so that the next ones do not move it
+    // again; an empty map or list takes none, so that a body of them costs no
+    // more than the values it holds.
+    template<typename Values>
+    static void makeRoomAtFirstValue(Values &values)
+    {
+        if (values.capacity() == 0)
+            values.reserve(kInnerValues);
     }
 
     // A list's written side, once it needs one, holds every item in full.
@@ -423,7 +432,9 @@ private:
             list.written = fullWritten(list.typed, util::Json());
         if (!list.written.is_null())
             list.written.push_back(fullWritten(item.typed, item.written));
-        list.typed.push_back(std::move(item.typed));
+        auto &items = list.typed.get_ref<util::Json::array_t &>();
+        makeRoomAtFirstValue(items);
+        items.push_back(std::move(item.typed));
     }
 
     // Items are built with the written side only where it differs; a caller
