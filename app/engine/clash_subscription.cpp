@@ -41,22 +41,33 @@ NodeList withoutInfoNodes(NodeList nodes)
     return nodes;
 }
 
-} // namespace
-
-NodeList parseClashProxies(const QString &text)
-{
+// The nodes of a Clash document, and how many entries made one.
+struct ClashNodes {
     NodeList nodes;
+    qsizetype entriesRead = 0;
+};
+
+// Info nodes are dropped as they are made, when requested: their names are
+// still at hand then, rather than read again in a pass over the whole list.
+ClashNodes readClashNodes(const QString &text, bool dropInfoNodes)
+{
+    ClashNodes read;
+    const auto add = [&read, dropInfoNodes](ProxyNode node) {
+        ++read.entriesRead;
+        if (!(dropInfoNodes && isInfoNode(node)))
+            read.nodes.append(std::move(node));
+    };
     const std::string body = text.toStdString();
-    const auto visit = [&nodes](std::optional<YamlValue> item) {
+    const auto visit = [&add](std::optional<YamlValue> item) {
         if (!item)
             return;
         try {
             if (item->typed.is_string()) {
                 std::optional<util::Json> json = parseJsonBounded(item->typed.get_ref<const std::string &>());
                 if (json && json->is_object())
-                    nodes.append(clashProxyToNode(YamlView(*json), std::move(*json)));
+                    add(clashProxyToNode(YamlView(*json), std::move(*json)));
             } else if (item->typed.is_object()) {
-                nodes.append(clashProxyToNode(item->view(), std::move(item->typed)));
+                add(clashProxyToNode(item->view(), std::move(item->typed)));
             }
         } catch (const std::exception &) {
             // A malformed entry is skipped; the others still count.
@@ -69,8 +80,12 @@ NodeList parseClashProxies(const QString &text)
     } catch (const std::exception &) {
         // The document stopped loading: the nodes read so far stand.
     }
-    return nodes;
+    return read;
 }
+
+} // namespace
+
+NodeList parseClashProxies(const QString &text) { return readClashNodes(text, false).nodes; }
 
 NodeList parseSubscriptionContent(const QString &text)
 {
@@ -80,9 +95,11 @@ NodeList parseSubscriptionContent(const QString &text)
     // One quick scan for ':' spares the two word searches on link lists in base64.
     const bool mayBeYaml = text.contains(QLatin1Char(':')) && (text.contains(u"proxies:") || text.contains(u"port:"));
     if (trimmed.startsWith(QLatin1Char('#')) || mayBeYaml) {
-        NodeList nodes = parseClashProxies(text);
-        if (!nodes.isEmpty())
-            return withoutInfoNodes(std::move(nodes));
+        // A document whose entries are all account information gives no
+        // nodes, and is not read again as links.
+        ClashNodes clash = readClashNodes(text, true);
+        if (clash.entriesRead > 0)
+            return std::move(clash.nodes);
     }
     return withoutInfoNodes(parseShareLinks(text));
 }
