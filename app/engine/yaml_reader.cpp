@@ -5,6 +5,7 @@
 #include <yaml.h>
 
 #include <algorithm>
+#include <charconv>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -38,9 +39,22 @@ std::string_view scalarText(const yaml_event_t &scalar)
     return {reinterpret_cast<const char *>(scalar.data.scalar.value), scalar.data.scalar.length};
 }
 
+// Whether asText gives a typed scalar back exactly as it was written.
+bool readsAsWritten(const util::Json &typed, std::string_view text)
+{
+    if (typed.is_boolean())
+        return text == (typed.get<bool>() ? "true" : "false");
+    if (!typed.is_number_integer())
+        return false;
+    char digits[24];
+    const auto [end, error] = std::to_chars(std::begin(digits), std::end(digits), typed.get<std::int64_t>());
+    return error == std::errc() && std::string_view(digits, std::size_t(end - digits)) == text;
+}
+
 // Only a scalar typed as something other than a text or null gets a written
-// side of its own (see YamlValue).
-Built leafValue(const yaml_event_t &scalar)
+// side of its own (see YamlValue), and with WhereItsTextDiffers only one that
+// asText would not give back as written.
+Built leafValue(const yaml_event_t &scalar, YamlWrittenSide writtenSide)
 {
     std::string text(scalarText(scalar));
     Built leaf;
@@ -48,7 +62,8 @@ Built leafValue(const yaml_event_t &scalar)
         leaf.value.typed = std::move(text);
     } else if (std::optional<util::Json> typed = typePlainScalarUnlessText(text)) {
         leaf.value.typed = std::move(*typed);
-        if (!leaf.value.typed.is_null())
+        if (!leaf.value.typed.is_null()
+            && !(writtenSide == YamlWrittenSide::WhereItsTextDiffers && readsAsWritten(leaf.value.typed, text)))
             leaf.value.written = std::move(text);
     } else {
         leaf.value.typed = std::move(text);
@@ -56,12 +71,41 @@ Built leafValue(const yaml_event_t &scalar)
     return leaf;
 }
 
+// A typed value as written, where WhereItsTextDiffers left its text out: an
+// integer or a boolean as the text it was read from, maps and lists throughout.
+// Any other value with no written side reads as typed.
+util::Json typedAsWritten(const util::Json &typed)
+{
+    switch (typed.type()) {
+    case util::Json::value_t::boolean:
+        return typed.get<bool>() ? "true" : "false";
+    case util::Json::value_t::number_integer:
+        return std::to_string(typed.get<std::int64_t>());
+    case util::Json::value_t::object: {
+        util::Json map = util::Json::object();
+        auto &entries = map.get_ref<util::Json::object_t &>();
+        entries.reserve(typed.size());
+        for (const auto &entry : typed.get_ref<const util::Json::object_t &>())
+            entries.emplace_back(entry.first, typedAsWritten(entry.second));
+        return map;
+    }
+    case util::Json::value_t::array: {
+        util::Json list = util::Json::array();
+        for (const util::Json &item : typed)
+            list.push_back(typedAsWritten(item));
+        return list;
+    }
+    default:
+        return typed;
+    }
+}
+
 // The written tree in full, with every value the typed side stands for filled
 // in: a list's items are read straight from its written side.
 util::Json fullWritten(const util::Json &typed, const util::Json &written)
 {
     if (written.is_null())
-        return typed;
+        return typedAsWritten(typed);
     if (!written.is_object())
         return written; // a scalar, or a list, which is always kept in full
     util::Json full = util::Json::object();
@@ -78,6 +122,8 @@ util::Json fullWritten(const util::Json &typed, const util::Json &written)
 
 // Most proxy entries have fewer keys.
 constexpr std::size_t kEntryKeys = 16;
+// The maps and lists inside an entry mostly hold one or two values.
+constexpr std::size_t kInnerValues = 2;
 
 // Ends the parse once the answer is known; not an error.
 struct StopReading {};
@@ -109,7 +155,7 @@ public:
             if (!event.data.scalar.anchor && awaitingKey())
                 key(event);
             else
-                leaf(leafValue(event), defineAnchor(event.data.scalar.anchor));
+                leaf(leafValue(event, m_writtenSide), defineAnchor(event.data.scalar.anchor));
             break;
         case YAML_ALIAS_EVENT:
             onAlias(lookUpAnchor(event.data.alias.anchor));
@@ -209,12 +255,9 @@ private:
         Frame &map = m_frames.back();
         if (map.building)
             spend(1);
-        map.key.assign(scalarText(scalar));
-        if (!isTextScalar(scalar)) {
-            const std::optional<util::Json> typed = typePlainScalarUnlessText(map.key);
-            if (typed && typed->is_null())
-                map.key = "null";
-        }
+        // Any other plain key reads as written, whatever its type.
+        const std::string_view text = scalarText(scalar);
+        map.key.assign(!isTextScalar(scalar) && isPlainNullScalar(text) ? "null" : text);
         map.awaitingKey = false;
     }
 
@@ -348,18 +391,50 @@ private:
                 writtenEntries.emplace_back(entry.first, nullptr);
         }
         if (!map.written.is_null())
-            map.written[key] = std::move(value.written);
-        map.typed[std::move(key)] = std::move(value.typed);
+            setEntry(map.written, key, std::move(value.written));
+        setEntry(map.typed, std::move(key), std::move(value.typed));
+    }
+
+    // A key given twice keeps its first place and takes its last value.
+    static void setEntry(util::Json &map, std::string key, util::Json value)
+    {
+        auto &entries = map.get_ref<util::Json::object_t &>();
+        const auto it = std::find_if(entries.begin(), entries.end(),
+                                     [&key](const auto &entry) { return isSameYamlKey(entry.first, key); });
+        if (it != entries.end()) {
+            it->second = std::move(value);
+            return;
+        }
+        makeRoomAtFirstValue(entries);
+        entries.emplace_back(std::move(key), std::move(value));
+    }
+
+    // Room for a few values at the first, so that the next ones do not move it
+    // again; an empty map or list takes none, so that a body of them costs no
+    // more than the values it holds.
+    template<typename Values>
+    static void makeRoomAtFirstValue(Values &values)
+    {
+        if (values.capacity() == 0)
+            values.reserve(kInnerValues);
     }
 
     // A list's written side, once it needs one, holds every item in full.
-    static void addToList(YamlValue &list, YamlValue item)
+    // Readers take a list's items from that side as they stand, so with
+    // WhereItsTextDiffers a map or list item, whose own side may leave texts
+    // out, needs one too.
+    void addToList(YamlValue &list, YamlValue item) const
     {
-        if (list.written.is_null() && !item.written.is_null())
-            list.written = list.typed;
+        const bool itemNeedsWritten =
+            !item.written.is_null()
+            || (m_writtenSide == YamlWrittenSide::WhereItsTextDiffers && (item.typed.is_object() || item.typed.is_array()));
+        if (list.written.is_null() && itemNeedsWritten)
+            list.written = fullWritten(list.typed, util::Json());
         if (!list.written.is_null())
             list.written.push_back(fullWritten(item.typed, item.written));
-        list.typed.push_back(std::move(item.typed));
+        auto &items = list.typed.get_ref<util::Json::array_t &>();
+        makeRoomAtFirstValue(items);
+        items.push_back(std::move(item.typed));
     }
 
     // Items are built with the written side only where it differs; a caller

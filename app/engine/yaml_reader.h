@@ -26,10 +26,15 @@ struct YamlLimits {
     std::size_t baseNodeBudget = 100'000;
 };
 
-// How much of an item's written side the reader fills in: all of it, or only
+// How much of an item's written side the reader fills in: all of it; only
 // where it reads otherwise than the typed side, as YamlView resolves it (fewer
-// copies, for a caller that reads items through views).
-enum class YamlWrittenSide { Full, WhereItDiffers };
+// copies, for a caller that reads items through views); or, fewer still, only
+// where the text as written differs from the typed value's own text as asText
+// gives it (an unquoted 0123, True or 0x1F, not 443 or true), for a caller that
+// reads scalars only through YamlView::text() or asText, to which both read the
+// same. In that last form written() of a scalar, or of a list of scalars, may
+// answer the typed value.
+enum class YamlWrittenSide { Full, WhereItDiffers, WhereItsTextDiffers };
 
 // Reads the first YAML document of text. When its root is a map whose value
 // under key is a sequence, builds the items in order and hands each to visit as

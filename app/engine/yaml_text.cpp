@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <initializer_list>
 #include <limits>
 #include <optional>
 
@@ -132,10 +134,29 @@ std::size_t decodeAt(std::string_view text, std::size_t index, char32_t &code)
 
 // Where the first malformed sequence or forbidden character starts; the size
 // when there is none.
+// Whether the eight bytes of word are all printable ASCII (0x20 to 0x7e).
+bool isPrintableAsciiWord(std::uint64_t word)
+{
+    constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+    constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
+    const std::uint64_t belowSpace = (word - kOnes * 0x20) & ~word & kHighBits;
+    const std::uint64_t zeroWhereDelete = word ^ (kOnes * 0x7f);
+    const std::uint64_t isDelete = (zeroWhereDelete - kOnes) & ~zeroWhereDelete & kHighBits;
+    return ((word & kHighBits) | belowSpace | isDelete) == 0;
+}
+
 std::size_t firstUnreadable(std::string_view text)
 {
     std::size_t index = 0;
     while (index < text.size()) {
+        // Most bodies are ASCII: eight bytes checked at a time.
+        if (std::uint64_t word = 0; text.size() - index >= sizeof word) {
+            std::memcpy(&word, text.data() + index, sizeof word);
+            if (isPrintableAsciiWord(word)) {
+                index += sizeof word;
+                continue;
+            }
+        }
         const auto byte = static_cast<unsigned char>(text[index]);
         if (byte >= 0x20 && byte < 0x7f) { // the common case, one check
             ++index;
@@ -150,6 +171,29 @@ std::size_t firstUnreadable(std::string_view text)
     return index;
 }
 
+// Whether a plain scalar starting with c can be anything but a text: the
+// initials of null, bool and number words.
+bool mayStartSchemaWord(char c)
+{
+    switch (c) {
+    case '~': case 'n': case 'N': case 't': case 'T': case 'f': case 'F':
+    case '-': case '+': case '.':
+        return true;
+    default:
+        return c >= '0' && c <= '9';
+    }
+}
+
+// Compared as views, length first: no length to count for each word.
+bool isOneOf(std::string_view word, std::initializer_list<std::string_view> words)
+{
+    for (std::string_view candidate : words) {
+        if (candidate.size() == word.size() && candidate == word)
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 util::Json typePlainScalar(const std::string &text)
@@ -162,30 +206,35 @@ std::optional<util::Json> typePlainScalarUnlessText(const std::string &text)
 {
     // Most scalars are words: one look at the first character rules out every
     // word of the schema.
-    static constexpr std::string_view kSchemaInitials = "~nNtTfF0123456789-+.";
-    if (!text.empty() && kSchemaInitials.find(text.front()) == std::string_view::npos)
+    if (!text.empty() && !mayStartSchemaWord(text.front()))
         return std::nullopt;
-    if (text.empty() || text == "~" || text == "null" || text == "Null" || text == "NULL")
+    const std::string_view word(text);
+    if (isPlainNullScalar(word))
         return nullptr;
-    if (text == "true" || text == "True" || text == "TRUE")
+    if (isOneOf(word, {"true", "True", "TRUE"}))
         return true;
-    if (text == "false" || text == "False" || text == "FALSE")
+    if (isOneOf(word, {"false", "False", "FALSE"}))
         return false;
-    const char first = text.front();
+    const char first = word.front();
     const bool numberLike = (first >= '0' && first <= '9') || first == '-' || first == '+' || first == '.';
     if (!numberLike)
         return std::nullopt;
     if (std::optional<util::Json> integer = typeInteger(text))
         return *integer;
-    if (isReal(text))
+    if (isReal(word))
         return std::strtod(text.c_str(), nullptr);
-    if (text == ".inf" || text == ".Inf" || text == ".INF" || text == "+.inf" || text == "+.Inf" || text == "+.INF")
+    if (isOneOf(word, {".inf", ".Inf", ".INF", "+.inf", "+.Inf", "+.INF"}))
         return std::numeric_limits<double>::infinity();
-    if (text == "-.inf" || text == "-.Inf" || text == "-.INF")
+    if (isOneOf(word, {"-.inf", "-.Inf", "-.INF"}))
         return -std::numeric_limits<double>::infinity();
-    if (text == ".nan" || text == ".NaN" || text == ".NAN")
+    if (isOneOf(word, {".nan", ".NaN", ".NAN"}))
         return std::numeric_limits<double>::quiet_NaN();
     return std::nullopt;
+}
+
+bool isPlainNullScalar(std::string_view text)
+{
+    return isOneOf(text, {"", "~", "null", "Null", "NULL"});
 }
 
 std::string_view readableYamlText(std::string_view text, std::string &storage)

@@ -15,6 +15,9 @@ util::Json typePlainScalar(const std::string &text);
 // as it stands rather than as a copy.
 std::optional<util::Json> typePlainScalarUnlessText(const std::string &text);
 
+// Whether a plain scalar is typed as null: empty, "~" or a spelling of null.
+bool isPlainNullScalar(std::string_view text);
+
 // The body as the YAML parser can take it: malformed UTF-8 and the control
 // characters YAML forbids (NUL among them) become U+FFFD, so that a stray byte
 // costs one character rather than the whole document. Answers text itself when

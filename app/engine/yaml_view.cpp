@@ -6,11 +6,15 @@
 
 namespace solvane::engine {
 
-const util::Json &YamlView::nullJson()
-{
-    static const util::Json null;
-    return null;
-}
+namespace {
+
+// What a null view reads; made before any view is (no view is made while the
+// program's statics are), so read without a guard.
+const util::Json kNullYamlValue;
+
+} // namespace
+
+const util::Json &YamlView::nullJson() { return kNullYamlValue; }
 
 std::optional<std::string> YamlView::text() const
 {
@@ -22,23 +26,23 @@ std::optional<std::string> YamlView::text() const
 
 YamlView YamlView::operator[](std::string_view key) const
 {
+    if ((m_keyLengths & keyLengthBit(key.size())) == 0)
+        return {}; // no key of its length, or not a map
     const util::Json &map = typed();
-    if (!map.is_object())
-        return {};
     const auto &entries = map.get_ref<const util::Json::object_t &>();
-    const auto it = std::find_if(entries.begin(), entries.end(), [key](const auto &entry) { return entry.first == key; });
+    const auto it = std::find_if(entries.begin(), entries.end(), [key](const auto &entry) { return isSameYamlKey(entry.first, key); });
     if (it == entries.end())
         return {};
     // The reader builds both sides key for key, so the written value sits at the
     // same place; a tree made otherwise is searched.
     const util::Json &writtenMap = written();
-    if (!writtenMap.is_object())
-        return YamlView(it->second);
+    if (&writtenMap == &map || !writtenMap.is_object())
+        return YamlView(it->second); // no written side, or none of its own
     const auto &writtenEntries = writtenMap.get_ref<const util::Json::object_t &>();
     const auto index = it - entries.begin();
     if (index < std::ssize(writtenEntries)) {
         const auto &sameSlot = *(writtenEntries.begin() + index);
-        if (sameSlot.first == key)
+        if (isSameYamlKey(sameSlot.first, key))
             return YamlView(it->second, sameSlot.second);
     }
     const auto writtenIt = writtenMap.find(key);

@@ -2,6 +2,9 @@
 
 #include "util/json.h"
 
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
@@ -24,11 +27,11 @@ public:
     YamlView() = default;
     // A JSON value: both sides are the value itself.
     YamlView(const util::Json &json) // NOLINT(google-explicit-constructor): JSON maps are read the same way
-        : m_typed(&json), m_written(&json)
+        : m_typed(&json), m_written(&json), m_keyLengths(keyLengthsOf(json))
     {
     }
     YamlView(const util::Json &typed, const util::Json &written)
-        : m_typed(&typed), m_written(written.is_null() ? &typed : &written)
+        : m_typed(&typed), m_written(written.is_null() ? &typed : &written), m_keyLengths(keyLengthsOf(typed))
     {
     }
 
@@ -58,9 +61,36 @@ public:
 private:
     static const util::Json &nullJson();
 
+    // One bit for each length of a map's keys, the last for all longer ones:
+    // most keys looked up in an entry are ones it does not have, and most of
+    // those are of a length none of its keys has, so the lookup ends at once.
+    static constexpr std::size_t kLongestKeyBit = 63;
+    static std::uint64_t keyLengthBit(std::size_t length)
+    {
+        return std::uint64_t(1) << std::min(length, kLongestKeyBit);
+    }
+    static std::uint64_t keyLengthsOf(const util::Json &map)
+    {
+        std::uint64_t lengths = 0;
+        if (map.is_object()) {
+            for (const auto &entry : map.get_ref<const util::Json::object_t &>())
+                lengths |= keyLengthBit(entry.first.size());
+        }
+        return lengths;
+    }
+
     const util::Json *m_typed = nullptr;
     const util::Json *m_written = nullptr;
+    std::uint64_t m_keyLengths = 0; // of the typed side's keys
 };
+
+// Key equality for the small maps of a document, whose keys of one length
+// mostly differ in their first character: checked first, that spares most
+// full comparisons.
+inline bool isSameYamlKey(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size() && (a.empty() || (a.front() == b.front() && a == b));
+}
 
 // An owned pair of trees; written may be null where it reads as typed does
 // (see YamlView).

@@ -1,4 +1,5 @@
 #include "engine/clash_subscription.h"
+#include "engine/node_values.h"
 #include "engine/outbound_builders.h"
 #include "engine/yaml_reader.h"
 #include "node_test_util.h"
@@ -334,31 +335,80 @@ std::vector<engine::YamlValue> readItems(const std::string &document, engine::Ya
     return items;
 }
 
+const std::string kWrittenSideDocuments[] = {
+    "proxies:\n  - {a: '0123', b: 0123, c: ~, d: 1.5, e: yes, f: 0x1F, g: !!str 7, h: \"true\", i: True, j: 443, k: -7, l: +7, m: false}\n",
+    "proxies:\n  - {a: {b: {c: 1, d: x}, e: y}, f: {g: z}, h: 2}\n  - {only: texts, here: {too: yes}}\n",
+    "proxies:\n  - {l: [1, a, {p: 2, q: r}, [3, s]], m: [a, b], n: [], o: [1, true], p: [[1], {q: 2}], r: [1, 01]}\n"
+    "  - [x, 1]\n  - 42\n  - text\n",
+    "proxies:\n  - {a: 1, a: x, b: y, b: 2}\n",
+    "proxies:\n  - &x {p: 1, q: v}\n  - {k: *x, j: 0o7, l: [*x, 1]}\n",
+    "x: &y {p: 1}\nproxies:\n  - {k: *y, l: [*y]}\n",
+    "proxies:\n  - {1: a, ~: b, 'q': c, true: d, !!str 5: e, \"\": f, null: g}\n",
+};
+
+// Reads every document with a written side that leaves things out and in
+// full: the same typed trees, and the same of what expectSame compares.
+template<typename ExpectSame>
+void expectReadAsInFull(engine::YamlWrittenSide side, ExpectSame expectSame)
+{
+    for (const std::string &document : kWrittenSideDocuments) {
+        const std::vector<engine::YamlValue> full = readItems(document, engine::YamlWrittenSide::Full);
+        const std::vector<engine::YamlValue> partial = readItems(document, side);
+        ASSERT_EQ(partial.size(), full.size()) << document;
+        for (std::size_t i = 0; i < full.size(); ++i) {
+            EXPECT_EQ(partial[i].typed, full[i].typed) << document;
+            expectSame(partial[i], full[i], document);
+        }
+    }
+}
+
+// What a reader of texts gets from a view: every scalar through text(), every
+// list's items as asText gives them.
+util::Json textsOf(const engine::YamlView &view)
+{
+    if (view.isMap()) {
+        util::Json map = util::Json::object();
+        for (const auto &entry : view.typed().items())
+            map[entry.key()] = textsOf(view[entry.key()]);
+        return map;
+    }
+    if (view.isList()) {
+        util::Json list = util::Json::array();
+        for (const util::Json &item : view.written())
+            list.push_back(engine::asText(item).value_or("(none)"));
+        return list;
+    }
+    const std::optional<std::string> text = view.text();
+    return text ? util::Json(*text) : util::Json();
+}
+
 } // namespace
 
 TEST(YamlReader, ASparseWrittenSideReadsAsTheFullOne)
 {
-    const std::string documents[] = {
-        "proxies:\n  - {a: '0123', b: 0123, c: ~, d: 1.5, e: yes, f: 0x1F, g: !!str 7, h: \"true\", i: True}\n",
-        "proxies:\n  - {a: {b: {c: 1, d: x}, e: y}, f: {g: z}, h: 2}\n  - {only: texts, here: {too: yes}}\n",
-        "proxies:\n  - {l: [1, a, {p: 2, q: r}, [3, s]], m: [a, b], n: []}\n  - [x, 1]\n  - 42\n  - text\n",
-        "proxies:\n  - {a: 1, a: x, b: y, b: 2}\n",
-        "proxies:\n  - &x {p: 1, q: v}\n  - {k: *x, j: 0o7}\n",
-        "proxies:\n  - {1: a, ~: b, 'q': c, true: d, !!str 5: e, \"\": f, null: g}\n",
-    };
-    for (const std::string &document : documents) {
-        const std::vector<engine::YamlValue> full = readItems(document, engine::YamlWrittenSide::Full);
-        const std::vector<engine::YamlValue> sparse = readItems(document, engine::YamlWrittenSide::WhereItDiffers);
-        ASSERT_EQ(sparse.size(), full.size()) << document;
-        for (std::size_t i = 0; i < full.size(); ++i) {
-            EXPECT_EQ(sparse[i].typed, full[i].typed) << document;
-            EXPECT_EQ(resolvedWritten(sparse[i].view()), full[i].written) << document;
-        }
-    }
+    expectReadAsInFull(engine::YamlWrittenSide::WhereItDiffers,
+                       [](const engine::YamlValue &sparse, const engine::YamlValue &full, const std::string &document) {
+                           EXPECT_EQ(resolvedWritten(sparse.view()), full.written) << document;
+                       });
 
-    const std::vector<engine::YamlValue> sparse = readItems(documents[0], engine::YamlWrittenSide::WhereItDiffers);
+    const std::vector<engine::YamlValue> sparse = readItems(kWrittenSideDocuments[0], engine::YamlWrittenSide::WhereItDiffers);
     EXPECT_TRUE(sparse[0].written["a"].is_null()) << "a text is not copied to the written side";
     EXPECT_EQ(sparse[0].written["b"], "0123");
+}
+
+TEST(YamlReader, TextsLeftOutWhereTheyReadAsTypedReadTheSameThroughText)
+{
+    expectReadAsInFull(engine::YamlWrittenSide::WhereItsTextDiffers,
+                       [](const engine::YamlValue &fewest, const engine::YamlValue &full, const std::string &document) {
+                           EXPECT_EQ(textsOf(fewest.view()), textsOf(full.view())) << document;
+                       });
+
+    const std::vector<engine::YamlValue> fewest = readItems(kWrittenSideDocuments[0], engine::YamlWrittenSide::WhereItsTextDiffers);
+    const util::Json &written = fewest[0].written;
+    EXPECT_TRUE(written.at("j").is_null() && written.at("m").is_null()) << "443 and false read as typed";
+    EXPECT_EQ(written.at("b"), "0123");
+    EXPECT_EQ(written.at("i"), "True");
+    EXPECT_EQ(written.at("l"), "+7");
 }
 
 TEST(YamlReader, KeysOfEveryKindReadAsTheirText)
@@ -411,4 +461,19 @@ TEST(SubscriptionContent, ChoosesBetweenYamlAndLinks)
     EXPECT_EQ(namesOf(parseSubscriptionContent(yaml)), QStringList({"HK"}));
     // Info words match in any letter case, in link lists as well.
     EXPECT_TRUE(parseSubscriptionContent("trojan://p@h.example.com:1#EXPIRE soon").isEmpty());
+}
+
+TEST(SubscriptionContent, InfoWordsAreFoundAnywhereInAnyCase)
+{
+    const std::pair<const char *, bool> names[] = {
+        {"Traffic left", true},   {"xxRESET", true},         {"Our WebSite", true}, {"expire", true},
+        {"香港 Expire 1", true},   {"剩余流量 10G", true},      {"traffi", false},     {"Rese t", false},
+        {"expir", false},         {"HK 01", false},           {"", false},           {"香港 01", false},
+        {"tRaFfIc", true},        {"wwebsitee", true},
+    };
+    for (const auto &[name, isInfo] : names) {
+        engine::ProxyNode node;
+        node.name = QString::fromUtf8(name);
+        EXPECT_EQ(engine::isInfoNode(node), isInfo) << name;
+    }
 }
