@@ -313,10 +313,6 @@ private:
         if (frame.building) {
             // The written side stays null until a value needs one (addToMap, addToList).
             frame.built.value.typed = isMap ? util::Json::object() : util::Json::array();
-            // Room for a proxy entry's keys, so that its maps do not grow (and
-            // copy their keys) key by key.
-            if (isMap && frame.buildRoot)
-                frame.built.value.typed.get_ref<util::Json::object_t &>().reserve(kEntryKeys);
         }
         m_frames.push_back(std::move(frame));
     }
@@ -370,7 +366,8 @@ private:
             return;
         }
         if (parent.isMap)
-            addToMap(parent.built.value, std::move(parent.key), std::move(value.value));
+            addToMap(parent.built.value, std::move(parent.key), std::move(value.value),
+                     parent.buildRoot ? kEntryKeys : kInnerValues);
         else
             addToList(parent.built.value, std::move(value.value));
         parent.built.height = std::max(parent.built.height, value.height + 1);
@@ -379,24 +376,26 @@ private:
 
     // A map's written side is made at its first value that reads otherwise
     // than typed, with a null (the same) in the place of each key so far, so
-    // that both sides keep their keys in the same places.
-    static void addToMap(YamlValue &map, std::string key, YamlValue value)
+    // that both sides keep their keys in the same places. room: how many keys
+    // the map makes room for at its first (a proxy entry's take 16, so that
+    // they do not grow and copy their keys key by key).
+    static void addToMap(YamlValue &map, std::string key, YamlValue value, std::size_t room)
     {
         if (map.written.is_null() && !value.written.is_null()) {
             const auto &typedEntries = map.typed.get_ref<const util::Json::object_t &>();
             map.written = util::Json::object();
             auto &writtenEntries = map.written.get_ref<util::Json::object_t &>();
-            writtenEntries.reserve(std::max(typedEntries.size() + 1, kEntryKeys));
+            writtenEntries.reserve(std::max(typedEntries.size() + 1, room));
             for (const auto &entry : typedEntries)
                 writtenEntries.emplace_back(entry.first, nullptr);
         }
         if (!map.written.is_null())
-            setEntry(map.written, key, std::move(value.written));
-        setEntry(map.typed, std::move(key), std::move(value.typed));
+            setEntry(map.written, key, std::move(value.written), room);
+        setEntry(map.typed, std::move(key), std::move(value.typed), room);
     }
 
     // A key given twice keeps its first place and takes its last value.
-    static void setEntry(util::Json &map, std::string key, util::Json value)
+    static void setEntry(util::Json &map, std::string key, util::Json value, std::size_t room)
     {
         auto &entries = map.get_ref<util::Json::object_t &>();
         const auto it = std::find_if(entries.begin(), entries.end(),
@@ -405,7 +404,7 @@ private:
             it->second = std::move(value);
             return;
         }
-        makeRoomAtFirstValue(entries);
+        makeRoomAtFirstValue(entries, room);
         entries.emplace_back(std::move(key), std::move(value));
     }
 
@@ -413,10 +412,10 @@ private:
     // again; an empty map or list takes none, so that a body of them costs no
     // more than the values it holds.
     template<typename Values>
-    static void makeRoomAtFirstValue(Values &values)
+    static void makeRoomAtFirstValue(Values &values, std::size_t room = kInnerValues)
     {
         if (values.capacity() == 0)
-            values.reserve(kInnerValues);
+            values.reserve(room);
     }
 
     // A list's written side, once it needs one, holds every item in full.

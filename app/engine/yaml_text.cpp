@@ -132,8 +132,6 @@ std::size_t decodeAt(std::string_view text, std::size_t index, char32_t &code)
     return length;
 }
 
-// Where the first malformed sequence or forbidden character starts; the size
-// when there is none.
 // Whether the eight bytes of word are all printable ASCII (0x20 to 0x7e).
 bool isPrintableAsciiWord(std::uint64_t word)
 {
@@ -145,6 +143,8 @@ bool isPrintableAsciiWord(std::uint64_t word)
     return ((word & kHighBits) | belowSpace | isDelete) == 0;
 }
 
+// Where the first malformed sequence or forbidden character starts; the size
+// when there is none.
 std::size_t firstUnreadable(std::string_view text)
 {
     std::size_t index = 0;
