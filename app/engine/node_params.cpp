@@ -177,10 +177,12 @@ qsizetype NodeParamsWriter::openValue(std::string_view key)
         m_text.resize(size_t(entry.valueBegin));
         return entry.valueBegin;
     }
-    m_text.append(m_entries.isEmpty() ? "{\"" : ",\"");
+    m_text.push_back(m_entries.isEmpty() ? '{' : ',');
+    m_text.push_back('"');
     const auto keyBegin = qsizetype(m_text.size());
     m_text.append(written);
-    m_text.append("\":");
+    m_text.push_back('"');
+    m_text.push_back(':');
     m_entries.append({keyBegin, qsizetype(written.size()), qsizetype(m_text.size()), 0, keyPrint(written)});
     m_replacing = -1;
     return qsizetype(m_text.size());

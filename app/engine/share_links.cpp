@@ -286,6 +286,38 @@ std::optional<ProxyNode> parseShadowsocks(std::string_view line)
 
 } // namespace links
 
+namespace {
+
+// Where the first byte at or below ' ' is (every white-space byte is one), the
+// size when there is none. Base64 lists seldom hold any: the text goes by eight
+// bytes at a time.
+size_t firstLowByte(std::string_view text)
+{
+    constexpr std::uint64_t kEveryByte = 0x0101010101010101ULL;
+    constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
+    size_t at = 0;
+    while (at + sizeof(std::uint64_t) <= text.size()) {
+        std::uint64_t word;
+        std::memcpy(&word, text.data() + at, sizeof word);
+        // A byte below 0x21 (or one above 0x7f) sets its high bit here.
+        if (!(((word - kEveryByte * 0x21) | word) & kHighBits)) {
+            at += sizeof word;
+            continue;
+        }
+        for (size_t end = at + sizeof word; at < end; ++at) {
+            if (static_cast<unsigned char>(text[at]) <= ' ')
+                return at;
+        }
+    }
+    for (; at < text.size(); ++at) {
+        if (static_cast<unsigned char>(text[at]) <= ' ')
+            return at;
+    }
+    return text.size();
+}
+
+} // namespace
+
 NodeList parseShareLinks(const QString &text)
 {
     NodeList nodes;
@@ -300,7 +332,8 @@ NodeList parseShareLinks(const QString &text)
         std::string compact = std::move(body);
         compact.resize(first + trimmed.size());
         compact.erase(0, first);
-        compact.erase(std::remove_if(compact.begin(), compact.end(),
+        const auto spaceFrom = compact.begin() + std::ptrdiff_t(firstLowByte(compact));
+        compact.erase(std::remove_if(spaceFrom, compact.end(),
                                      [](char c) {
                                          return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v'
                                                 || c == '\f';
