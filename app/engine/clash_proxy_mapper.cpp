@@ -319,11 +319,12 @@ ProxyNode mapClashEntry(const YamlView &entry, util::Json &added)
 
 // The entry's keys with the added ones written over them: a key the entry has
 // keeps its place, a new one comes after, in the order it was added.
-util::Json entryKeysWithAdded(util::Json entryKeys, util::Json added)
+NodeParams entryKeysWithAdded(const util::Json &entryKeys, const util::Json &added)
 {
-    for (auto &item : added.items())
-        entryKeys[item.key()] = std::move(item.value());
-    return entryKeys;
+    NodeParamsWriter params(entryKeys);
+    for (auto it = added.begin(); it != added.end(); ++it)
+        params.setJson(it.key(), it.value());
+    return params.finish();
 }
 
 } // namespace
@@ -332,7 +333,7 @@ ProxyNode clashProxyToNode(const YamlView &entry)
 {
     util::Json added = util::Json::object();
     ProxyNode node = mapClashEntry(entry, added);
-    node.extra = entryKeysWithAdded(entry.typed(), std::move(added));
+    node.extra = entryKeysWithAdded(entry.typed(), added);
     return node;
 }
 
@@ -340,7 +341,7 @@ ProxyNode clashProxyToNode(const YamlView &entry, util::Json &&typedTree)
 {
     util::Json added = util::Json::object();
     ProxyNode node = mapClashEntry(entry, added);
-    node.extra = entryKeysWithAdded(std::move(typedTree), std::move(added));
+    node.extra = entryKeysWithAdded(typedTree, added);
     return node;
 }
 
