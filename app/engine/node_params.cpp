@@ -145,31 +145,28 @@ qsizetype NodeParamsWriter::indexOf(std::string_view writtenKey) const
     return -1;
 }
 
+std::string_view NodeParamsWriter::writtenKey(std::string_view key, std::string &escaped)
+{
+    if (std::none_of(key.begin(), key.end(), [](char c) { return needsEscape(static_cast<unsigned char>(c)); }))
+        return key;
+    appendEscaped(escaped, key);
+    return escaped;
+}
+
 std::optional<std::string_view> NodeParamsWriter::writtenValue(std::string_view key) const
 {
     std::string escapedKey;
-    appendEscaped(escapedKey, key);
-    const qsizetype index = indexOf(escapedKey);
+    const qsizetype index = indexOf(writtenKey(key, escapedKey));
     if (index < 0)
         return std::nullopt;
     const Entry &entry = m_entries[index];
     return std::string_view(m_text).substr(size_t(entry.valueBegin), size_t(entry.valueSize));
 }
 
-void NodeParamsWriter::clear()
-{
-    m_text.clear();
-    m_entries.clear();
-}
-
 qsizetype NodeParamsWriter::openValue(std::string_view key)
 {
     std::string escapedKey;
-    std::string_view written = key;
-    if (std::any_of(key.begin(), key.end(), [](char c) { return needsEscape(static_cast<unsigned char>(c)); })) {
-        appendEscaped(escapedKey, key);
-        written = escapedKey;
-    }
+    const std::string_view written = writtenKey(key, escapedKey);
     if (const qsizetype index = indexOf(written); index >= 0) {
         const Entry &entry = m_entries[index];
         m_replacing = index;
@@ -177,12 +174,11 @@ qsizetype NodeParamsWriter::openValue(std::string_view key)
         m_text.resize(size_t(entry.valueBegin));
         return entry.valueBegin;
     }
-    m_text.push_back(m_entries.isEmpty() ? '{' : ',');
-    m_text.push_back('"');
+    const char opening[] = {m_entries.isEmpty() ? '{' : ',', '"'};
+    m_text.append(opening, sizeof opening);
     const auto keyBegin = qsizetype(m_text.size());
     m_text.append(written);
-    m_text.push_back('"');
-    m_text.push_back(':');
+    m_text.append("\":", 2);
     m_entries.append({keyBegin, qsizetype(written.size()), qsizetype(m_text.size()), 0, keyPrint(written)});
     m_replacing = -1;
     return qsizetype(m_text.size());
@@ -210,9 +206,9 @@ void NodeParamsWriter::closeValue(qsizetype begin)
 NodeParamsWriter &NodeParamsWriter::setText(std::string_view key, std::string_view value)
 {
     const qsizetype begin = openValue(key);
-    m_text.push_back('"');
+    m_text.append("\"", 1);
     appendEscaped(m_text, value);
-    m_text.push_back('"');
+    m_text.append("\"", 1);
     closeValue(begin);
     return *this;
 }

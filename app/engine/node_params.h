@@ -69,8 +69,6 @@ public:
     // The JSON text of the value under key as written so far (a text with its
     // quotes and escapes), or none.
     std::optional<std::string_view> writtenValue(std::string_view key) const;
-    // Forgets every key.
-    void clear();
 
     // The parameters written; the writer is left empty.
     NodeParams finish();
@@ -87,6 +85,8 @@ private:
     // Starts the value of key (replacing an old one in place): returns where it
     // begins; closeValue records where it ends.
     qsizetype openValue(std::string_view key);
+    // The key as it is written in the text: itself, or escaped into escaped.
+    static std::string_view writtenKey(std::string_view key, std::string &escaped);
     // Index of the entry of key (escaped as written), or -1.
     qsizetype indexOf(std::string_view writtenKey) const;
     void closeValue(qsizetype begin);
