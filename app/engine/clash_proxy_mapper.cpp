@@ -144,7 +144,7 @@ void putTlsKeys(util::Json &extra, const YamlView &entry, const Transport &t, co
     }
 }
 
-void mapVmess(const YamlView &entry, ProxyNode &node)
+void mapVmess(const YamlView &entry, ProxyNode &node, util::Json &extra)
 {
     const Transport t = readTransport(entry);
     node.network = toQString(vmessNetwork(entry, t));
@@ -153,7 +153,6 @@ void mapVmess(const YamlView &entry, ProxyNode &node)
     node.alterId = toQString(entry["alterId"].text().value_or("0"));
     node.security = toQString(entry.first({"cipher", "security"}).text().value_or("auto"));
 
-    util::Json &extra = node.extra;
     putSharedTransport(extra, t);
     if (entry["tls"].isTrue() || (entry["tls"].isText() && entry["tls"].text() == "tls"))
         extra["tls"] = "tls";
@@ -165,25 +164,23 @@ void mapVmess(const YamlView &entry, ProxyNode &node)
         extra["fp"] = *t.fingerprint;
 }
 
-void mapTrojan(const YamlView &entry, ProxyNode &node)
+void mapTrojan(const YamlView &entry, ProxyNode &node, util::Json &extra)
 {
     const Transport t = readTransport(entry);
     node.network = toQString(streamNetwork(entry, t));
     if (OptText password = entry["password"].text())
         node.credential = toQString(*password);
-    util::Json &extra = node.extra;
     putSharedTransport(extra, t);
     putTlsKeys(extra, entry, t, node);
 }
 
-void mapVless(const YamlView &entry, ProxyNode &node)
+void mapVless(const YamlView &entry, ProxyNode &node, util::Json &extra)
 {
     const Transport t = readTransport(entry);
     node.network = toQString(streamNetwork(entry, t));
     const OptText uuid = entry["uuid"].text();
     if (uuid)
         node.credential = toQString(*uuid);
-    util::Json &extra = node.extra;
     putSharedTransport(extra, t);
     if (uuid)
         extra["uuid"] = *uuid;
@@ -196,7 +193,7 @@ void mapVless(const YamlView &entry, ProxyNode &node)
         extra["headerType"] = *headerType;
 }
 
-void mapShadowsocks(const YamlView &entry, ProxyNode &node, bool is2022)
+void mapShadowsocks(const YamlView &entry, ProxyNode &node, bool is2022, util::Json &extra)
 {
     node.protocol = QStringLiteral("shadowsocks");
     const OptText password = entry["password"].text();
@@ -207,7 +204,6 @@ void mapShadowsocks(const YamlView &entry, ProxyNode &node, bool is2022)
         method = entry["method"].text();
     if (method)
         node.security = toQString(*method);
-    util::Json &extra = node.extra;
     if (is2022) {
         if (OptText own = entry["method"].text())
             extra["method"] = *own;
@@ -216,12 +212,11 @@ void mapShadowsocks(const YamlView &entry, ProxyNode &node, bool is2022)
     }
 }
 
-void mapHysteria2(const YamlView &entry, ProxyNode &node)
+void mapHysteria2(const YamlView &entry, ProxyNode &node, util::Json &extra)
 {
     if (OptText password = entry["password"].text())
         node.credential = toQString(*password);
     node.network = QStringLiteral("udp");
-    util::Json &extra = node.extra;
     // The outbound builder reads these as texts; providers often write them as
     // plain numbers (a bandwidth of 100, a numeric password).
     for (const char *key : {"password", "up", "down"}) {
@@ -232,7 +227,7 @@ void mapHysteria2(const YamlView &entry, ProxyNode &node)
     extra["sni"] = sni ? util::Json(*sni) : util::Json();
 }
 
-void mapWireguard(const YamlView &entry, ProxyNode &node)
+void mapWireguard(const YamlView &entry, ProxyNode &node, util::Json &extra)
 {
     const std::string privateKey = entry.first({"private-key", "privateKey"}).text().value_or("");
     const std::string publicKey = entry.first({"public-key", "publicKey"}).text().value_or("");
@@ -245,7 +240,6 @@ void mapWireguard(const YamlView &entry, ProxyNode &node)
         allowedIps = joinStringList(entry["allowedIPs"].written());
 
     node.credential = toQString(privateKey);
-    util::Json &extra = node.extra;
     extra["privateKey"] = privateKey;
     extra["secretKey"] = privateKey;
     extra["publicKey"] = publicKey;
@@ -259,11 +253,10 @@ void mapWireguard(const YamlView &entry, ProxyNode &node)
         extra["allowedIPs"] = *allowedIps;
 }
 
-void mapTuic(const YamlView &entry, ProxyNode &node)
+void mapTuic(const YamlView &entry, ProxyNode &node, util::Json &extra)
 {
     const std::string uuid = entry["uuid"].text().value_or("");
     node.credential = toQString(uuid);
-    util::Json &extra = node.extra;
     extra["uuid"] = uuid;
     extra["password"] = entry.first({"password", "token"}).text().value_or("");
     extra["congestion_control"] =
@@ -274,13 +267,12 @@ void mapTuic(const YamlView &entry, ProxyNode &node)
         extra["alpn"] = joinedOrText(alpn).value_or("");
 }
 
-void mapAnytls(const YamlView &entry, ProxyNode &node)
+void mapAnytls(const YamlView &entry, ProxyNode &node, util::Json &extra)
 {
     const Transport t = readTransport(entry);
     if (OptText password = entry["password"].text())
         node.credential = toQString(*password);
     node.network = toQString(entry["network"].text().value_or("tcp"));
-    util::Json &extra = node.extra;
     putTlsKeys(extra, entry, t, node);
     for (const char *key : {"pbk", "sid", "spx"}) {
         if (OptText own = entry[key].text())
@@ -290,9 +282,9 @@ void mapAnytls(const YamlView &entry, ProxyNode &node)
         extra["alpn"] = *t.alpn;
 }
 
-// Name, server, port and protocol, and in the node's extra map only the keys
-// the type adds or rewrites; the entry's own keys go under them afterwards.
-ProxyNode mapClashEntry(const YamlView &entry)
+// Name, server, port and protocol; in added only the parameters the type adds
+// or rewrites: the entry's own keys go under them afterwards.
+ProxyNode mapClashEntry(const YamlView &entry, util::Json &added)
 {
     if (!entry.isMap())
         throw ClashEntryError("a proxy entry must be a map");
@@ -302,49 +294,54 @@ ProxyNode mapClashEntry(const YamlView &entry)
                                      "");
     node.protocol = toQString(type);
 
-    if (type == "vmess")
-        mapVmess(entry, node);
-    else if (type == "trojan")
-        mapTrojan(entry, node);
-    else if (type == "vless")
-        mapVless(entry, node);
-    else if (type == "ss" || type == "shadowsocks2022")
-        mapShadowsocks(entry, node, type == "shadowsocks2022");
-    else if (type == "hysteria2")
-        mapHysteria2(entry, node);
-    else if (type == "wireguard")
-        mapWireguard(entry, node);
-    else if (type == "tuic")
-        mapTuic(entry, node);
-    else if (type == "corvid")
+    if (type == "vmess") {
+        mapVmess(entry, node, added);
+    } else if (type == "trojan") {
+        mapTrojan(entry, node, added);
+    } else if (type == "vless") {
+        mapVless(entry, node, added);
+    } else if (type == "ss" || type == "shadowsocks2022") {
+        mapShadowsocks(entry, node, type == "shadowsocks2022", added);
+    } else if (type == "hysteria2") {
+        mapHysteria2(entry, node, added);
+    } else if (type == "wireguard") {
+        mapWireguard(entry, node, added);
+    } else if (type == "tuic") {
+        mapTuic(entry, node, added);
+    } else if (type == "corvid") {
         node = corvidNodeFromClash(entry, std::move(node));
-    else if (type == "anytls")
-        mapAnytls(entry, node);
+        added = node.extra.toJson();
+    } else if (type == "anytls") {
+        mapAnytls(entry, node, added);
+    }
     return node;
 }
 
 // The entry's keys with the added ones written over them: a key the entry has
 // keeps its place, a new one comes after, in the order it was added.
-util::Json entryKeysWithAdded(util::Json entryKeys, util::Json added)
+NodeParams entryKeysWithAdded(const util::Json &entryKeys, const util::Json &added)
 {
-    for (auto &item : added.items())
-        entryKeys[item.key()] = std::move(item.value());
-    return entryKeys;
+    NodeParamsWriter params(entryKeys);
+    for (auto it = added.begin(); it != added.end(); ++it)
+        params.setJson(it.key(), it.value());
+    return params.finish();
 }
 
 } // namespace
 
 ProxyNode clashProxyToNode(const YamlView &entry)
 {
-    ProxyNode node = mapClashEntry(entry);
-    node.extra = entryKeysWithAdded(entry.typed(), std::move(node.extra));
+    util::Json added = util::Json::object();
+    ProxyNode node = mapClashEntry(entry, added);
+    node.extra = entryKeysWithAdded(entry.typed(), added);
     return node;
 }
 
 ProxyNode clashProxyToNode(const YamlView &entry, util::Json &&typedTree)
 {
-    ProxyNode node = mapClashEntry(entry);
-    node.extra = entryKeysWithAdded(std::move(typedTree), std::move(node.extra));
+    util::Json added = util::Json::object();
+    ProxyNode node = mapClashEntry(entry, added);
+    node.extra = entryKeysWithAdded(typedTree, added);
     return node;
 }
 

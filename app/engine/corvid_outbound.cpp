@@ -27,14 +27,14 @@ util::Json buildCorvidOutbound(const ProxyNode &node)
     const std::optional<std::string> serverName = params.text("sni");
     if (serverName)
         settings["serverName"] = *serverName;
-    if (std::optional<std::string> templateId = findTemplateId(node.extra))
+    if (std::optional<std::string> templateId = findTemplateId(params.map()))
         settings["templateId"] = *templateId;
     if (std::optional<std::string> ticket = params.text("ticket"))
         settings["ticket"] = *ticket;
 
     util::Json stream = {{"n", "tcp"}};
     const std::string security = params.text("security").value_or("tls");
-    const std::optional<std::int64_t> race = findHandshakeRace(node.extra);
+    const std::optional<std::int64_t> race = findHandshakeRace(params.map());
     const bool allowInsecure = params.isTrue("allowInsecure");
     const util::Json *alpnValue = params.value("alpn");
     const std::optional<StringList> alpn = alpnValue ? parseStringList(*alpnValue) : std::nullopt;
@@ -60,7 +60,7 @@ util::Json buildCorvidOutbound(const ProxyNode &node)
         if (!options->empty())
             stream["so"] = std::move(*options);
     }
-    if (std::optional<util::Json> extension = corvidOptions(node.extra))
+    if (std::optional<util::Json> extension = corvidOptions(params.map()))
         stream["corvid"] = std::move(*extension);
 
     return {{"c", "corvid"}, {"s", std::move(settings)}, {"ss", std::move(stream)}};

@@ -178,9 +178,9 @@ std::optional<ProxyNode> parseCorvid(std::string_view line)
     put(params, "personaPackId", nonEmptyValue(queryValue(*uri, {"personaPackId", "persona-pack-id", "persona_pack_id"})));
     if (personaPack && (personaPack->is_object() || personaPack->is_array()))
         params["personaPack"] = *personaPack;
-    if (auto race = findHandshakeRace(uri->query))
+    if (auto race = uri->handshakeRace())
         params["handshakeRace"] = *race;
-    if (auto sockopt = parseSockopt(uri->query); sockopt && !sockopt->empty())
+    if (auto sockopt = uri->socketOptions(); sockopt && !sockopt->empty())
         params["sockopt"] = std::move(*sockopt);
 
     ProxyNode node = makeNode(decodeComponentOr(uri->fragment, "corvid"), uri->host, port, "corvid");

@@ -330,24 +330,24 @@ public:
         return std::nullopt;
     }
 
-    std::optional<util::Json> value()
+    std::optional<FlatJsonValue> value()
     {
         if (m_at == m_text.size())
             return std::nullopt;
         const char first = m_text[m_at];
         if (first == '"') {
             if (std::optional<std::string_view> word = text())
-                return util::Json(std::string(*word));
+                return FlatJsonValue(*word);
             return std::nullopt;
         }
         if (first == '-' || (first >= '0' && first <= '9'))
             return integer();
-        for (const auto &[word, json] : {std::pair{std::string_view("true"), util::Json(true)},
-                                         std::pair{std::string_view("false"), util::Json(false)},
-                                         std::pair{std::string_view("null"), util::Json(nullptr)}}) {
+        for (const auto &[word, value] : {std::pair{std::string_view("true"), FlatJsonValue(true)},
+                                          std::pair{std::string_view("false"), FlatJsonValue(false)},
+                                          std::pair{std::string_view("null"), FlatJsonValue(nullptr)}}) {
             if (m_text.substr(m_at).starts_with(word)) {
                 m_at += word.size();
-                return json;
+                return value;
             }
         }
         return std::nullopt;
@@ -355,7 +355,7 @@ public:
 
 private:
     // As the full parser types them: unsigned when not negative.
-    std::optional<util::Json> integer()
+    std::optional<FlatJsonValue> integer()
     {
         const bool negative = take('-');
         const std::size_t start = m_at;
@@ -368,8 +368,8 @@ private:
         if (m_at < m_text.size() && (m_text[m_at] == '.' || m_text[m_at] == 'e' || m_text[m_at] == 'E'))
             return std::nullopt;
         if (negative)
-            return util::Json(-static_cast<std::int64_t>(magnitude));
-        return util::Json(magnitude);
+            return FlatJsonValue(-static_cast<std::int64_t>(magnitude));
+        return FlatJsonValue(magnitude);
     }
 
     std::string_view m_text;
@@ -378,16 +378,15 @@ private:
 
 } // namespace
 
-std::optional<util::Json> readFlatJsonObject(std::string_view text)
+bool visitFlatJsonObject(std::string_view text,
+                         const std::function<void(std::string_view key, const FlatJsonValue &value)> &visit)
 {
     if (!isValidUtf8(text))
-        return std::nullopt;
+        return false;
     FlatJsonCursor cursor(text);
     cursor.skipSpace();
     if (!cursor.take('{'))
-        return std::nullopt;
-    util::Json object = util::Json::object();
-    object.get_ref<util::Json::object_t &>().reserve(kFlatJsonUsualKeys);
+        return false;
     cursor.skipSpace();
     if (!cursor.take('}')) {
         do {
@@ -395,20 +394,37 @@ std::optional<util::Json> readFlatJsonObject(std::string_view text)
             const std::optional<std::string_view> key = cursor.text();
             cursor.skipSpace();
             if (!key || !cursor.take(':'))
-                return std::nullopt;
+                return false;
             cursor.skipSpace();
-            std::optional<util::Json> value = cursor.value();
+            const std::optional<FlatJsonValue> value = cursor.value();
             if (!value)
-                return std::nullopt;
-            // A repeated key keeps its first place and takes the last value.
-            object[std::string(*key)] = std::move(*value);
+                return false;
+            visit(*key, *value);
             cursor.skipSpace();
         } while (cursor.take(','));
         if (!cursor.take('}'))
-            return std::nullopt;
+            return false;
     }
     cursor.skipSpace();
-    if (!cursor.atEnd())
+    return cursor.atEnd();
+}
+
+std::optional<util::Json> readFlatJsonObject(std::string_view text)
+{
+    util::Json object = util::Json::object();
+    object.get_ref<util::Json::object_t &>().reserve(kFlatJsonUsualKeys);
+    const bool flat = visitFlatJsonObject(text, [&object](std::string_view key, const FlatJsonValue &value) {
+        // A repeated key keeps its first place and takes the last value.
+        object[std::string(key)] = std::visit(
+            [](const auto &given) {
+                if constexpr (std::is_same_v<std::decay_t<decltype(given)>, std::string_view>)
+                    return util::Json(std::string(given));
+                else
+                    return util::Json(given);
+            },
+            value);
+    });
+    if (!flat)
         return std::nullopt;
     return object;
 }

@@ -3,10 +3,12 @@
 #include "util/json.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <variant>
 
 // Text codecs for share links and subscription bodies. They work on UTF-8 bytes,
 // keep no state and are safe to call from worker threads.
@@ -57,6 +59,12 @@ std::optional<std::int64_t> parseInteger(std::string_view text);
 // any other text (nested values, escapes, fractions, malformed input), which
 // the caller then hands to the full parser.
 std::optional<util::Json> readFlatJsonObject(std::string_view text);
+// The same reader member by member: visit(key, value) for each in the order
+// written (a repeated key is visited again). False when the text is not such an
+// object, possibly after some members were visited.
+using FlatJsonValue = std::variant<std::string_view, std::int64_t, std::uint64_t, bool, std::nullptr_t>;
+bool visitFlatJsonObject(std::string_view text,
+                         const std::function<void(std::string_view key, const FlatJsonValue &value)> &visit);
 
 // JSON text whose arrays and objects nest at most kMaxJsonDepth deep; none when
 // it is not valid JSON or nests deeper (deep documents would exhaust the stack

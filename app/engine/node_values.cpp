@@ -2,6 +2,7 @@
 
 #include "engine/link_codec.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -319,6 +320,17 @@ std::optional<util::Json> parseSockopt(const util::Json &parameters)
     if (options.empty())
         return std::nullopt;
     return options;
+}
+
+bool isTopLevelSocketOptionKey(std::string_view key)
+{
+    static constexpr std::string_view kKeys[] = {
+        "mark", "tcpFastOpen", "tcp_fast_open", "tcpKeepAliveInterval", "tcp_keep_alive_interval", "tcpNoDelay",
+        "tcp_no_delay", "tcpCongestion", "tcp_congestion", "interface", "bindAddr", "bind_addr",
+        "fragmentPackets", "fragment_packets", "fragment-packets", "fragmentLength", "fragment_length",
+        "fragment-length", "fragmentInterval", "fragment_interval", "fragment-interval",
+    };
+    return std::find(std::begin(kKeys), std::end(kKeys), key) != std::end(kKeys);
 }
 
 } // namespace solvane::engine

@@ -40,6 +40,10 @@ const util::Json *findSockoptMap(const util::Json &parameters);
 std::optional<util::Json> fragmentOptions(const util::Json &map);
 // Socket options in the core's long names, or none when no option is given.
 std::optional<util::Json> parseSockopt(const util::Json &parameters);
+// Whether parseSockopt reads a text value under this key of the parameters
+// themselves (rather than of a nested block): a map of texts without any such
+// key gives no options.
+bool isTopLevelSocketOptionKey(std::string_view key);
 
 // The value under key when the map has it and it is not null, else nullptr.
 const util::Json *presentValue(const util::Json &map, std::string_view key);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/node_params.h"
 #include "engine/node_values.h"
 #include "util/json.h"
 
@@ -21,8 +22,8 @@ public:
 // Typed reads of a node's parameter map ("extra") for the outbound builders.
 class OutboundParams {
 public:
-    explicit OutboundParams(const util::Json &extra)
-        : m_extra(extra)
+    explicit OutboundParams(const NodeParams &extra)
+        : m_extra(extra.toJson())
     {
     }
 
@@ -41,7 +42,7 @@ public:
     const util::Json *value(std::string_view key) const { return presentValue(m_extra, key); }
 
 private:
-    const util::Json &m_extra;
+    const util::Json m_extra;
 };
 
 // The ALPN and host/path lists of the builders: pieces of a text split at ",",

@@ -34,7 +34,7 @@ util::Json ProxyNode::toJson() const
     putOptional(json, "alterId", alterId);
     putOptional(json, "network", network);
     putOptional(json, "security", security);
-    json["extra"] = extra.is_object() ? extra : util::Json::object();
+    json["extra"] = extra.toJson();
     if (latencyMs)
         json["latencyMs"] = *latencyMs;
     return json;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/node_params.h"
 #include "util/json.h"
 
 #include <QString>
@@ -23,7 +24,7 @@ struct ProxyNode {
     std::optional<QString> network;
     std::optional<QString> security;   // vmess security or the shadowsocks cipher
     // Every further parameter (transport, TLS, scheme details) for the outbound builders.
-    util::Json extra = util::Json::object();
+    NodeParams extra;
     std::optional<int> latencyMs;      // -1 after a failed test, none until tested
 
     // "name (server:port)"
@@ -39,8 +40,7 @@ struct ProxyNode {
 
 } // namespace solvane::engine
 
-// A node holds nothing that points into itself (Qt's implicitly shared texts and a
-// JSON tree held by pointer), so lists of thousands of nodes grow by moving
-// their bytes rather than each node.
-static_assert(!JSON_DIAGNOSTICS, "JSON trees with parent links point into their owner");
+// A node holds nothing that points into itself (Qt's implicitly shared texts and
+// byte arrays), so lists of thousands of nodes grow by moving their bytes rather
+// than each node.
 Q_DECLARE_TYPEINFO(solvane::engine::ProxyNode, Q_RELOCATABLE_TYPE);

@@ -32,6 +32,9 @@ util::Json parameterMap(std::initializer_list<std::pair<const char *, ParameterV
 // A node with the fields every scheme sets.
 ProxyNode makeNode(const std::string &name, const std::string &server, int port, const char *protocol);
 QString toQString(const std::string &text);
+// The word as a text, shared with every other node when it is a common network
+// or cipher name (most nodes have one): a long list then holds one copy.
+QString commonWordText(std::string_view word);
 // An integer that fits a port field; none otherwise.
 std::optional<int> toPortNumber(std::optional<std::int64_t> value);
 

@@ -1,6 +1,9 @@
 #include "engine/share_link_uri.h"
 
 #include "engine/link_codec.h"
+#include "engine/node_values.h"
+
+#include <algorithm>
 
 namespace solvane::engine {
 namespace {
@@ -37,11 +40,11 @@ std::optional<int> parsePort(std::string_view text)
     return value;
 }
 
-util::Json splitQuery(std::string_view query)
+std::vector<std::pair<std::string, std::string>> splitQuery(std::string_view query)
 {
     constexpr size_t kUsualParameters = 16;
-    util::Json params = util::Json::object();
-    params.get_ref<util::Json::object_t &>().reserve(kUsualParameters);
+    std::vector<std::pair<std::string, std::string>> params;
+    params.reserve(kUsualParameters);
     while (!query.empty()) {
         const size_t amp = query.find('&');
         const std::string_view element = query.substr(0, amp);
@@ -49,9 +52,8 @@ util::Json splitQuery(std::string_view query)
         if (element.empty() || element.front() == '=')
             continue;
         const size_t eq = element.find('=');
-        std::string key = decodeQueryComponent(element.substr(0, eq));
         std::string value = eq == std::string_view::npos ? std::string() : decodeQueryComponent(element.substr(eq + 1));
-        params[std::move(key)] = std::move(value);
+        params.emplace_back(decodeQueryComponent(element.substr(0, eq)), std::move(value));
     }
     return params;
 }
@@ -127,9 +129,11 @@ std::optional<ShareLinkUri> ShareLinkUri::parse(std::string_view link)
 const std::string *ShareLinkUri::param(std::initializer_list<std::string_view> keys) const
 {
     for (std::string_view key : keys) {
-        const auto it = query.find(key);
-        if (it != query.end())
-            return it->get_ptr<const std::string *>();
+        // The last of a repeated key counts.
+        for (auto it = query.rbegin(); it != query.rend(); ++it) {
+            if (it->first == key)
+                return &it->second;
+        }
     }
     return nullptr;
 }
@@ -138,6 +142,31 @@ const std::string *ShareLinkUri::nonEmptyParam(std::initializer_list<std::string
 {
     const std::string *value = param(keys);
     return value && !value->empty() ? value : nullptr;
+}
+
+util::Json ShareLinkUri::queryJson() const
+{
+    util::Json map = util::Json::object();
+    for (const auto &[key, value] : query)
+        map[key] = value;
+    return map;
+}
+
+std::optional<std::int64_t> ShareLinkUri::handshakeRace() const
+{
+    // Query values are texts, never the nested blocks findHandshakeRace also
+    // looks into: only its top-level keys can give a race.
+    const std::string *race = param({"handshakeRace", "handshake_race", "handshake-race", "hr"});
+    return race ? parseFlexibleInt(util::Json(*race)) : std::nullopt;
+}
+
+std::optional<util::Json> ShareLinkUri::socketOptions() const
+{
+    // Most links name no socket option: the map is built only for those that do.
+    const bool namesOption = std::any_of(query.begin(), query.end(), [](const auto &param) {
+        return isTopLevelSocketOptionKey(param.first);
+    });
+    return namesOption ? parseSockopt(queryJson()) : std::nullopt;
 }
 
 } // namespace solvane::engine

@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace solvane::engine {
 
@@ -17,7 +19,8 @@ struct ShareLinkUri {
     std::string host;                // IPv6 literals without brackets
     bool ipv6Host = false;
     int port = 0;                    // 0 when the link has none
-    util::Json query = util::Json::object(); // decoded; a repeated key keeps its last value
+    // Decoded, in the order written; of a repeated key the last value counts.
+    std::vector<std::pair<std::string, std::string>> query;
     std::string fragment;            // as written, not decoded
 
     // None when the link is malformed: no "scheme://", a port that is not a number
@@ -28,6 +31,12 @@ struct ShareLinkUri {
     const std::string *param(std::initializer_list<std::string_view> keys) const;
     // Like param, but only a value of length above 0.
     const std::string *nonEmptyParam(std::initializer_list<std::string_view> keys) const;
+    // The query as a JSON map of texts: a repeated key keeps its first place and its last value.
+    util::Json queryJson() const;
+    // The handshake race and the socket options the query gives, as
+    // findHandshakeRace and parseSockopt read them from queryJson().
+    std::optional<std::int64_t> handshakeRace() const;
+    std::optional<util::Json> socketOptions() const;
 };
 
 } // namespace solvane::engine

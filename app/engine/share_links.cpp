@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <limits>
 
 namespace solvane::engine {
@@ -47,6 +48,21 @@ QString protocolText(const char *protocol)
     return QLatin1String(protocol);
 }
 
+QString commonWordText(std::string_view word)
+{
+    static const QString kCommonWords[] = {
+        QStringLiteral("tcp"),  QStringLiteral("ws"),   QStringLiteral("grpc"),        QStringLiteral("h2"),
+        QStringLiteral("http"), QStringLiteral("quic"), QStringLiteral("httpupgrade"), QStringLiteral("xhttp"),
+        QStringLiteral("auto"), QStringLiteral("none"), QStringLiteral("aes-128-gcm"), QStringLiteral("aes-256-gcm"),
+        QStringLiteral("chacha20-ietf-poly1305"),
+    };
+    for (const QString &common : kCommonWords) {
+        if (common == QLatin1String(word.data(), qsizetype(word.size())))
+            return common;
+    }
+    return QString::fromUtf8(word.data(), qsizetype(word.size()));
+}
+
 ProxyNode makeNode(const std::string &name, const std::string &server, int port, const char *protocol)
 {
     ProxyNode node;
@@ -59,21 +75,30 @@ ProxyNode makeNode(const std::string &name, const std::string &server, int port,
 
 namespace {
 
+// About the text of a link's parameters: written once, without growing.
+constexpr qsizetype kUsualParamsSize = 512;
+
 std::optional<QString> optionalText(const std::optional<std::string> &text)
 {
     return text ? std::optional<QString>(toQString(*text)) : std::nullopt;
 }
 
-ProxyNode readVmessObject(util::Json object)
+// What the vmess reader takes from a link's object: its values as texts (none
+// for absent or null ones), the "host" value joined as a list, and the
+// "headers" map.
+struct VmessObject {
+    std::function<std::optional<std::string>(std::string_view key)> text;
+    std::optional<std::string> host;
+    std::optional<util::Json> headers;
+};
+
+// The object's keys are already in extra.
+ProxyNode readVmessObject(const VmessObject &object, NodeParamsWriter &extra)
 {
-    const auto text = [&](std::string_view key) {
-        const util::Json *value = presentValue(object, key);
-        return value ? asText(*value) : std::nullopt;
-    };
+    const auto &text = object.text;
     const std::optional<std::string> network = text("net");
     const std::string net = network.value_or("tcp");
-    const util::Json *hostValue = presentValue(object, "host");
-    const std::optional<std::string> host = hostValue ? joinStringList(*hostValue) : std::nullopt;
+    const std::optional<std::string> &host = object.host;
     const std::optional<std::string> path = text("path");
     std::optional<std::string> serviceName = text("serviceName");
     if (!serviceName)
@@ -85,39 +110,87 @@ ProxyNode readVmessObject(util::Json object)
         multiModeText = text("multi_mode");
     const std::optional<bool> multiMode = parseFlexibleBool(multiModeText);
     const std::optional<std::string> mode = text("mode");
-    const util::Json *headersValue = presentValue(object, "headers");
-    const std::optional<util::Json> headers = headersValue ? asStringMap(*headersValue) : std::nullopt;
+    const std::optional<util::Json> &headers = object.headers;
 
     ProxyNode node = makeNode(text("ps").value_or("Unknown"), text("add").value_or(""),
                               toPortNumber(parseInteger(text("port").value_or(""))).value_or(0), "vmess");
     node.credential = optionalText(text("id"));
     node.alterId = optionalText(text("aid"));
-    node.network = toQString(net);
-    node.security = toQString(text("scy").value_or("auto"));
+    node.network = commonWordText(net);
+    node.security = commonWordText(text("scy").value_or("auto"));
 
-    // The object becomes the extra map; the keys read below are not among those
-    // written before them.
-    util::Json &extra = object;
+    // The keys read below are not among those written before them.
     if (host && !host->empty())
-        extra["host"] = *host;
+        extra.setText("host", *host);
     if (path && !path->empty())
-        extra["path"] = *path;
+        extra.setText("path", *path);
     if (serviceName && !serviceName->empty())
-        extra["serviceName"] = *serviceName;
+        extra.setText("serviceName", *serviceName);
     if (multiMode)
-        extra["multiMode"] = *multiMode;
+        extra.setBool("multiMode", *multiMode);
     if (mode && !mode->empty())
-        extra["mode"] = *mode;
+        extra.setText("mode", *mode);
     if (headers && !headers->empty())
-        extra["headers"] = *headers;
+        extra.setJson("headers", *headers);
     if (text("tls") == "tls")
-        extra["tls"] = "tls";
+        extra.setText("tls", "tls");
     for (const char *key : {"sni", "fp", "alpn"}) {
         if (std::optional<std::string> value = text(key))
-            extra[key] = *value;
+            extra.setText(key, *value);
     }
-    node.extra = std::move(object);
+    node.extra = extra.finish();
     return node;
+}
+
+ProxyNode readVmessTree(const util::Json &object)
+{
+    const auto text = [&object](std::string_view key) {
+        const util::Json *value = presentValue(object, key);
+        return value ? asText(*value) : std::nullopt;
+    };
+    const util::Json *hostValue = presentValue(object, "host");
+    const util::Json *headersValue = presentValue(object, "headers");
+    NodeParamsWriter extra(object, kUsualParamsSize);
+    return readVmessObject({text, hostValue ? joinStringList(*hostValue) : std::nullopt,
+                            headersValue ? asStringMap(*headersValue) : std::nullopt},
+                           extra);
+}
+
+// The object most links carry (see visitFlatJsonObject) read straight into the
+// node's parameters, without a tree; none for any other text.
+std::optional<ProxyNode> readFlatVmessObject(std::string_view json)
+{
+    NodeParamsWriter extra(kUsualParamsSize);
+    const bool flat = visitFlatJsonObject(json, [&extra](std::string_view key, const FlatJsonValue &value) {
+        if (const auto *word = std::get_if<std::string_view>(&value))
+            extra.setText(key, *word);
+        else if (const auto *integer = std::get_if<std::int64_t>(&value))
+            extra.setInteger(key, *integer);
+        else if (const auto *positive = std::get_if<std::uint64_t>(&value))
+            extra.setJson(key, util::Json(*positive));
+        else if (const auto *flag = std::get_if<bool>(&value))
+            extra.setBool(key, *flag);
+        else
+            extra.setNull(key);
+    });
+    if (!flat)
+        return std::nullopt;
+    // Written texts hold no escapes here (the quick reader takes none), and
+    // numbers and words are written as asText gives them.
+    const auto text = [&extra](std::string_view key) -> std::optional<std::string> {
+        const std::optional<std::string_view> written = extra.writtenValue(key);
+        if (!written || *written == "null")
+            return std::nullopt;
+        if (written->front() == '"')
+            return std::string(written->substr(1, written->size() - 2));
+        return std::string(*written);
+    };
+    std::optional<std::string> host = text("host");
+    if (host) {
+        const std::string_view trimmed = trimText(*host);
+        host = trimmed.empty() ? std::nullopt : std::optional<std::string>(trimmed);
+    }
+    return readVmessObject({text, std::move(host), std::nullopt}, extra);
 }
 
 std::optional<ProxyNode> readLegacyShadowsocks(std::string_view afterScheme)
@@ -155,8 +228,8 @@ std::optional<ProxyNode> readLegacyShadowsocks(std::string_view afterScheme)
 
     ProxyNode node = makeNode(decodeComponentOr(rawName, "shadowsocks"), std::string(host), port, "shadowsocks");
     node.credential = toQString(password);
-    node.security = toQString(method);
-    node.extra = {{"password", password}, {"method", method}};
+    node.security = commonWordText(method);
+    node.extra = NodeParamsWriter().setText("password", password).setText("method", method).finish();
     return node;
 }
 
@@ -168,12 +241,14 @@ ProxyNode parseVmess(std::string_view line)
         if (!line.starts_with("vmess://"))
             throw LinkDecodeError("Invalid link format");
         const std::string decoded = decodeUrlSafeBase64(line.substr(8));
+        if (std::optional<ProxyNode> node = readFlatVmessObject(decoded))
+            return std::move(*node);
         std::optional<util::Json> json = parseJsonBounded(decoded);
         if (!json)
             throw LinkDecodeError("Invalid JSON text");
         if (!json->is_object())
             throw LinkDecodeError("Invalid JSON format");
-        return readVmessObject(std::move(*json));
+        return readVmessTree(*json);
     } catch (const std::exception &error) {
         throw ShareLinkError(std::string("Failed to parse link: ") + error.what());
     }
@@ -204,12 +279,44 @@ std::optional<ProxyNode> parseShadowsocks(std::string_view line)
     const std::string password = userInfo.substr(split + 1);
     ProxyNode node = makeNode(decodeComponentOr(uri->fragment, "shadowsocks"), uri->host, uri->port, "shadowsocks");
     node.credential = toQString(password);
-    node.security = toQString(method);
-    node.extra = {{"password", password}, {"method", method}};
+    node.security = commonWordText(method);
+    node.extra = NodeParamsWriter().setText("password", password).setText("method", method).finish();
     return node;
 }
 
 } // namespace links
+
+namespace {
+
+// Where the first byte at or below ' ' is (every white-space byte is one), the
+// size when there is none. Base64 lists seldom hold any: the text goes by eight
+// bytes at a time.
+size_t firstLowByte(std::string_view text)
+{
+    constexpr std::uint64_t kEveryByte = 0x0101010101010101ULL;
+    constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
+    size_t at = 0;
+    while (at + sizeof(std::uint64_t) <= text.size()) {
+        std::uint64_t word;
+        std::memcpy(&word, text.data() + at, sizeof word);
+        // A byte below 0x21 (or one above 0x7f) sets its high bit here.
+        if (!(((word - kEveryByte * 0x21) | word) & kHighBits)) {
+            at += sizeof word;
+            continue;
+        }
+        for (size_t end = at + sizeof word; at < end; ++at) {
+            if (static_cast<unsigned char>(text[at]) <= ' ')
+                return at;
+        }
+    }
+    for (; at < text.size(); ++at) {
+        if (static_cast<unsigned char>(text[at]) <= ' ')
+            return at;
+    }
+    return text.size();
+}
+
+} // namespace
 
 NodeList parseShareLinks(const QString &text)
 {
@@ -225,7 +332,8 @@ NodeList parseShareLinks(const QString &text)
         std::string compact = std::move(body);
         compact.resize(first + trimmed.size());
         compact.erase(0, first);
-        compact.erase(std::remove_if(compact.begin(), compact.end(),
+        const auto spaceFrom = compact.begin() + std::ptrdiff_t(firstLowByte(compact));
+        compact.erase(std::remove_if(spaceFrom, compact.end(),
                                      [](char c) {
                                          return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v'
                                                 || c == '\f';

@@ -31,41 +31,48 @@ std::string endpointText(const ShareLinkUri &uri, int port)
     return host + ":" + std::to_string(port);
 }
 
-void putPresent(util::Json &extra, const char *key, const ShareLinkUri &uri, Keys names)
+// The parameters of a link: its text and a little more for the key names.
+NodeParamsWriter paramsFor(std::string_view line)
+{
+    constexpr qsizetype kKeyNamesSize = 160;
+    return NodeParamsWriter(qsizetype(line.size()) + kKeyNamesSize);
+}
+
+void putPresent(NodeParamsWriter &extra, const char *key, const ShareLinkUri &uri, Keys names)
 {
     if (const std::string *value = uri.param(names))
-        extra[key] = *value;
+        extra.setText(key, *value);
 }
 
-void putNonEmpty(util::Json &extra, const char *key, const ShareLinkUri &uri, Keys names)
+void putNonEmpty(NodeParamsWriter &extra, const char *key, const ShareLinkUri &uri, Keys names)
 {
     if (const std::string *value = uri.nonEmptyParam(names))
-        extra[key] = *value;
+        extra.setText(key, *value);
 }
 
-void putFlag(util::Json &extra, const char *key, const ShareLinkUri &uri, Keys names)
+void putFlag(NodeParamsWriter &extra, const char *key, const ShareLinkUri &uri, Keys names)
 {
     const std::string *value = uri.param(names);
     if (std::optional<bool> flag = parseFlexibleBool(value ? std::optional<std::string>(*value) : std::nullopt))
-        extra[key] = *flag;
+        extra.setBool(key, *flag);
 }
 
-void putRaceAndSockopt(util::Json &extra, const ShareLinkUri &uri)
+void putRaceAndSockopt(NodeParamsWriter &extra, const ShareLinkUri &uri)
 {
-    if (std::optional<std::int64_t> race = findHandshakeRace(uri.query))
-        extra["handshakeRace"] = *race;
-    if (std::optional<util::Json> sockopt = parseSockopt(uri.query); sockopt && !sockopt->empty())
-        extra["sockopt"] = std::move(*sockopt);
+    if (std::optional<std::int64_t> race = uri.handshakeRace())
+        extra.setInteger("handshakeRace", *race);
+    if (std::optional<util::Json> sockopt = uri.socketOptions(); sockopt && !sockopt->empty())
+        extra.setJson("sockopt", *sockopt);
 }
 
-void putRealityKeys(util::Json &extra, const ShareLinkUri &uri)
+void putRealityKeys(NodeParamsWriter &extra, const ShareLinkUri &uri)
 {
     for (const char *key : {"fp", "pbk", "sid", "spx"})
         putPresent(extra, key, uri, {key});
 }
 
 // The transport tail shared by vless and trojan links.
-void putTransport(util::Json &extra, const ShareLinkUri &uri)
+void putTransport(NodeParamsWriter &extra, const ShareLinkUri &uri)
 {
     putNonEmpty(extra, "headerType", uri, {"headerType", "header_type", "header"});
     for (const char *key : {"host", "path", "alpn"})
@@ -97,9 +104,10 @@ std::optional<ProxyNode> parseVless(std::string_view line)
     const std::string uuid = decodedUserInfo(*uri);
     ProxyNode node = makeNode(nameOf(*uri, "vless"), uri->host, uri->port, "vless");
     node.credential = toQString(uuid);
-    node.network = toQString(networkOf(*uri));
+    node.network = commonWordText(networkOf(*uri));
 
-    util::Json extra = parameterMap({{"uuid", uuid}, {"server", uri->host}, {"port", uri->port}});
+    NodeParamsWriter extra = paramsFor(line);
+    extra.setText("uuid", uuid).setText("server", uri->host).setInteger("port", uri->port);
     putPresent(extra, "encryption", *uri, {"encryption"});
     putPresent(extra, "flow", *uri, {"flow"});
     putPresent(extra, "security", *uri, {"security"});
@@ -107,7 +115,7 @@ std::optional<ProxyNode> parseVless(std::string_view line)
     putRealityKeys(extra, *uri);
     putFlag(extra, "allowInsecure", *uri, {"insecure", "allowInsecure", "allow_insecure"});
     putTransport(extra, *uri);
-    node.extra = std::move(extra);
+    node.extra = extra.finish();
     return node;
 }
 
@@ -119,15 +127,16 @@ std::optional<ProxyNode> parseTrojan(std::string_view line)
     const std::string password = decodedUserInfo(*uri);
     ProxyNode node = makeNode(nameOf(*uri, "trojan"), uri->host, uri->port, "trojan");
     node.credential = toQString(password);
-    node.network = toQString(networkOf(*uri));
+    node.network = commonWordText(networkOf(*uri));
 
-    util::Json extra = parameterMap({{"password", password}, {"server", uri->host}, {"port", uri->port}});
+    NodeParamsWriter extra = paramsFor(line);
+    extra.setText("password", password).setText("server", uri->host).setInteger("port", uri->port);
     putPresent(extra, "security", *uri, {"security"});
     putPresent(extra, "sni", *uri, {"sni", "peer", "host"});
     putRealityKeys(extra, *uri);
     putFlag(extra, "allowInsecure", *uri, {"allowInsecure", "allowinsecure", "insecure"});
     putTransport(extra, *uri);
-    node.extra = std::move(extra);
+    node.extra = extra.finish();
     return node;
 }
 
@@ -141,12 +150,14 @@ std::optional<ProxyNode> parseHysteria2(std::string_view line)
     node.credential = toQString(password);
     node.network = QStringLiteral("udp");
 
-    util::Json extra = parameterMap({{"password", password}, {"auth", password}, {"server", uri->host}, {"port", uri->port}});
+    NodeParamsWriter extra = paramsFor(line);
+    extra.setText("password", password).setText("auth", password);
+    extra.setText("server", uri->host).setInteger("port", uri->port);
     putPresent(extra, "sni", *uri, {"peer", "sni"});
     putFlag(extra, "allowInsecure", *uri, {"insecure", "allowInsecure"});
     putPresent(extra, "obfs", *uri, {"obfs"});
     putPresent(extra, "obfs-password", *uri, {"obfs-password"});
-    node.extra = std::move(extra);
+    node.extra = extra.finish();
     return node;
 }
 
@@ -160,14 +171,17 @@ std::optional<ProxyNode> parseWireguard(std::string_view line)
     ProxyNode node = makeNode(nameOf(*uri, "wireguard"), uri->host, port, "wireguard");
     node.credential = toQString(privateKey);
 
-    util::Json extra = parameterMap({{"privateKey", privateKey}, {"secretKey", privateKey}});
-    const std::string *publicKey = uri->param({"publicKey", "public_key", "peer"});
-    extra["publicKey"] = publicKey ? util::Json(*publicKey) : util::Json();
-    extra["endpoint"] = endpointText(*uri, port);
+    NodeParamsWriter extra = paramsFor(line);
+    extra.setText("privateKey", privateKey).setText("secretKey", privateKey);
+    if (const std::string *publicKey = uri->param({"publicKey", "public_key", "peer"}))
+        extra.setText("publicKey", *publicKey);
+    else
+        extra.setNull("publicKey");
+    extra.setText("endpoint", endpointText(*uri, port));
     const std::string *address = uri->param({"address", "ip"});
-    extra["address"] = address ? *address : "10.0.0.1/32";
+    extra.setText("address", address ? *address : "10.0.0.1/32");
     const std::string *mtu = uri->param({"mtu"});
-    extra["mtu"] = (mtu ? parseInteger(*mtu) : std::nullopt).value_or(1420);
+    extra.setInteger("mtu", (mtu ? parseInteger(*mtu) : std::nullopt).value_or(1420));
     if (const std::string *reserved = uri->nonEmptyParam({"reserved"})) {
         util::Json bytes = util::Json::array();
         std::string_view rest(*reserved);
@@ -178,12 +192,12 @@ std::optional<ProxyNode> parseWireguard(std::string_view line)
                 break;
             rest.remove_prefix(comma + 1);
         }
-        extra["reserved"] = std::move(bytes);
+        extra.setJson("reserved", bytes);
     }
     putPresent(extra, "allowedIPs", *uri, {"allowedIPs", "allowed_ips"});
     if (const std::string *keepAlive = uri->param({"keepAlive"}))
-        extra["keepAlive"] = parseInteger(*keepAlive).value_or(0);
-    node.extra = std::move(extra);
+        extra.setInteger("keepAlive", parseInteger(*keepAlive).value_or(0));
+    node.extra = extra.finish();
     return node;
 }
 
@@ -204,14 +218,15 @@ std::optional<ProxyNode> parseTuic(std::string_view line)
         const std::string *value = uri->param(names);
         return value ? *value : fallback;
     };
-    util::Json extra = parameterMap({{"uuid", uuid}, {"password", password}, {"server", uri->host}, {"port", port}});
-    extra["congestion_control"] = paramOr({"congestion_control", "cc"}, "cubic");
-    extra["alpn"] = paramOr({"alpn"}, "h3");
-    extra["sni"] = paramOr({"sni", "peer"}, uri->host);
-    extra["udp_relay_mode"] = paramOr({"udp_relay_mode", "udp"}, "native");
+    NodeParamsWriter extra = paramsFor(line);
+    extra.setText("uuid", uuid).setText("password", password).setText("server", uri->host).setInteger("port", port);
+    extra.setText("congestion_control", paramOr({"congestion_control", "cc"}, "cubic"));
+    extra.setText("alpn", paramOr({"alpn"}, "h3"));
+    extra.setText("sni", paramOr({"sni", "peer"}, uri->host));
+    extra.setText("udp_relay_mode", paramOr({"udp_relay_mode", "udp"}, "native"));
     putFlag(extra, "allowInsecure", *uri, {"allow_insecure", "insecure", "allowInsecure"});
     putFlag(extra, "disable_sni", *uri, {"disable_sni"});
-    node.extra = std::move(extra);
+    node.extra = extra.finish();
     return node;
 }
 
@@ -224,21 +239,22 @@ std::optional<ProxyNode> parseAnytls(std::string_view line)
     const int port = uri->port < 1 ? 443 : uri->port;
     ProxyNode node = makeNode(nameOf(*uri, "anytls"), uri->host, port, "anytls");
     node.credential = toQString(password);
-    node.network = toQString(networkOf(*uri));
+    node.network = commonWordText(networkOf(*uri));
 
-    util::Json extra = parameterMap({{"password", password}, {"server", uri->host}, {"port", port}});
+    NodeParamsWriter extra = paramsFor(line);
+    extra.setText("password", password).setText("server", uri->host).setInteger("port", port);
     const std::string *security = uri->param({"security"});
-    extra["security"] = security ? *security : "tls";
+    extra.setText("security", security ? *security : "tls");
     const std::string *sni = uri->param({"sni", "peer", "host"});
     if (const std::string &serverName = sni ? *sni : uri->host; !serverName.empty())
-        extra["sni"] = serverName;
+        extra.setText("sni", serverName);
     putNonEmpty(extra, "alpn", *uri, {"alpn"});
     putNonEmpty(extra, "fp", *uri, {"fp", "fingerprint"});
     for (const char *key : {"pbk", "sid", "spx"})
         putPresent(extra, key, *uri, {key});
     putFlag(extra, "allowInsecure", *uri, {"insecure", "allowInsecure", "allow_insecure"});
     putRaceAndSockopt(extra, *uri);
-    node.extra = std::move(extra);
+    node.extra = extra.finish();
     return node;
 }
 
