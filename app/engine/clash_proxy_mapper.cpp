@@ -337,12 +337,4 @@ ProxyNode clashProxyToNode(const YamlView &entry)
     return node;
 }
 
-ProxyNode clashProxyToNode(const YamlView &entry, util::Json &&typedTree)
-{
-    util::Json added = util::Json::object();
-    ProxyNode node = mapClashEntry(entry, added);
-    node.extra = entryKeysWithAdded(typedTree, added);
-    return node;
-}
-
 } // namespace solvane::engine

@@ -65,9 +65,9 @@ ClashNodes readClashNodes(const QString &text, bool dropInfoNodes)
             if (item->typed.is_string()) {
                 std::optional<util::Json> json = parseJsonBounded(item->typed.get_ref<const std::string &>());
                 if (json && json->is_object())
-                    add(clashProxyToNode(YamlView(*json), std::move(*json)));
+                    add(clashProxyToNode(YamlView(*json)));
             } else if (item->typed.is_object()) {
-                add(clashProxyToNode(item->view(), std::move(item->typed)));
+                add(clashProxyToNode(item->view()));
             }
         } catch (const std::exception &) {
             // A malformed entry is skipped; the others still count.

@@ -26,10 +26,6 @@ NodeList parseClashProxies(const QString &text);
 
 // One Clash proxy entry (a map); throws ClashEntryError.
 ProxyNode clashProxyToNode(const YamlView &entry);
-// The same for a caller that owns the entry's typed tree (the one entry views)
-// and gives it up: the node's extra map takes it over instead of a copy. Entry
-// is not read once this returns.
-ProxyNode clashProxyToNode(const YamlView &entry, util::Json &&typedTree);
 
 // Whether the node's name marks it as account information (traffic left, expiry...).
 bool isInfoNode(const ProxyNode &node);
