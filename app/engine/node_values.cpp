@@ -9,6 +9,26 @@
 namespace solvane::engine {
 namespace {
 
+constexpr std::string_view kHandshakeRaceKeys[] = {"handshakeRace", "handshake_race", "handshake-race", "hr"};
+
+// The names of each socket option read from the parameters themselves (or from
+// their sockopt block), in the order tried.
+constexpr std::string_view kSockoptMarkKeys[] = {"mark"};
+constexpr std::string_view kSockoptFastOpenKeys[] = {"tcpFastOpen", "tcp_fast_open"};
+constexpr std::string_view kSockoptKeepAliveKeys[] = {"tcpKeepAliveInterval", "tcp_keep_alive_interval"};
+constexpr std::string_view kSockoptNoDelayKeys[] = {"tcpNoDelay", "tcp_no_delay"};
+constexpr std::string_view kSockoptCongestionKeys[] = {"tcpCongestion", "tcp_congestion"};
+constexpr std::string_view kSockoptInterfaceKeys[] = {"interface"};
+constexpr std::string_view kSockoptBindAddrKeys[] = {"bindAddr", "bind_addr"};
+constexpr std::string_view kFragmentPacketsKeys[] = {"fragmentPackets", "fragment_packets", "fragment-packets"};
+constexpr std::string_view kFragmentLengthKeys[] = {"fragmentLength", "fragment_length", "fragment-length"};
+constexpr std::string_view kFragmentIntervalKeys[] = {"fragmentInterval", "fragment_interval", "fragment-interval"};
+constexpr std::span<const std::string_view> kTopLevelSocketOptionKeys[] = {
+    kSockoptMarkKeys,     kSockoptFastOpenKeys, kSockoptKeepAliveKeys, kSockoptNoDelayKeys,
+    kSockoptCongestionKeys, kSockoptInterfaceKeys, kSockoptBindAddrKeys, kFragmentPacketsKeys,
+    kFragmentLengthKeys,  kFragmentIntervalKeys,
+};
+
 std::string floatText(double value)
 {
     if (std::isnan(value))
@@ -18,18 +38,16 @@ std::string floatText(double value)
     return util::Json(value).dump();
 }
 
-// The socket-option lookup order: the nested block under both names, then the
-// parameters themselves under both names.
+// The socket-option lookup order: the nested block under each name, then the
+// parameters themselves under each name.
 const util::Json *lookupSockopt(const util::Json *block, const util::Json &parameters,
-                                std::string_view camel, std::string_view snake)
+                                std::span<const std::string_view> names)
 {
     for (const util::Json *map : {block, &parameters}) {
         if (!map)
             continue;
-        if (const util::Json *value = presentValue(*map, camel))
-            return value;
-        if (!snake.empty()) {
-            if (const util::Json *value = presentValue(*map, snake))
+        for (std::string_view name : names) {
+            if (const util::Json *value = presentValue(*map, name))
                 return value;
         }
     }
@@ -59,6 +77,11 @@ const util::Json *presentValue(const util::Json &map, std::string_view key)
 }
 
 const util::Json *firstPresent(const util::Json &map, std::initializer_list<std::string_view> keys)
+{
+    return firstPresent(map, std::span<const std::string_view>(keys.begin(), keys.size()));
+}
+
+const util::Json *firstPresent(const util::Json &map, std::span<const std::string_view> keys)
 {
     for (std::string_view key : keys) {
         if (const util::Json *value = presentValue(map, key))
@@ -236,7 +259,7 @@ std::optional<std::int64_t> findHandshakeRace(const util::Json &parameters)
     if (!parameters.is_object())
         return std::nullopt;
     const auto raceIn = [](const util::Json &map) -> std::optional<std::int64_t> {
-        const util::Json *value = firstPresent(map, {"handshakeRace", "handshake_race", "handshake-race", "hr"});
+        const util::Json *value = firstPresent(map, kHandshakeRaceKeys);
         return value ? parseFlexibleInt(*value) : std::nullopt;
     };
     if (std::optional<std::int64_t> race = raceIn(parameters))
@@ -266,16 +289,16 @@ std::optional<util::Json> fragmentOptions(const util::Json &map)
     if (!map.is_object())
         return std::nullopt;
     const util::Json *fragment = firstMap(map, {"fragment", "fragmentOpt", "fragment_opt"});
-    const auto option = [&](std::string_view inner, std::initializer_list<std::string_view> outer) {
+    const auto option = [&](std::string_view inner, std::span<const std::string_view> outer) {
         const util::Json *value = fragment ? presentValue(*fragment, inner) : nullptr;
         return nonEmptyText(value ? value : firstPresent(map, outer));
     };
     util::Json result = util::Json::object();
-    if (auto packets = option("packets", {"fragmentPackets", "fragment_packets", "fragment-packets"}))
+    if (auto packets = option("packets", kFragmentPacketsKeys))
         result["packets"] = *packets;
-    if (auto length = option("length", {"fragmentLength", "fragment_length", "fragment-length"}))
+    if (auto length = option("length", kFragmentLengthKeys))
         result["length"] = *length;
-    if (auto interval = option("interval", {"fragmentInterval", "fragment_interval", "fragment-interval"}))
+    if (auto interval = option("interval", kFragmentIntervalKeys))
         result["interval"] = *interval;
     if (result.empty())
         return std::nullopt;
@@ -287,8 +310,8 @@ std::optional<util::Json> parseSockopt(const util::Json &parameters)
     if (!parameters.is_object())
         return std::nullopt;
     const util::Json *block = findSockoptMap(parameters);
-    const auto lookup = [&](std::string_view camel, std::string_view snake = {}) {
-        return lookupSockopt(block, parameters, camel, snake);
+    const auto lookup = [&](std::span<const std::string_view> names) {
+        return lookupSockopt(block, parameters, names);
     };
     const auto flag = [](const util::Json *value) {
         return value ? parseFlexibleBool(asText(*value)) : std::nullopt;
@@ -298,19 +321,19 @@ std::optional<util::Json> parseSockopt(const util::Json &parameters)
     };
 
     util::Json options; // an object once a key is set; most links set none
-    if (auto mark = integer(lookup("mark")))
+    if (auto mark = integer(lookup(kSockoptMarkKeys)))
         options["mark"] = *mark;
-    if (auto fastOpen = flag(lookup("tcpFastOpen", "tcp_fast_open")))
+    if (auto fastOpen = flag(lookup(kSockoptFastOpenKeys)))
         options["tcpFastOpen"] = *fastOpen;
-    if (auto keepAlive = integer(lookup("tcpKeepAliveInterval", "tcp_keep_alive_interval")))
+    if (auto keepAlive = integer(lookup(kSockoptKeepAliveKeys)))
         options["tcpKeepAliveInterval"] = *keepAlive;
-    if (auto noDelay = flag(lookup("tcpNoDelay", "tcp_no_delay")))
+    if (auto noDelay = flag(lookup(kSockoptNoDelayKeys)))
         options["tcpNoDelay"] = *noDelay;
-    if (auto congestion = nonEmptyText(lookup("tcpCongestion", "tcp_congestion")))
+    if (auto congestion = nonEmptyText(lookup(kSockoptCongestionKeys)))
         options["tcpCongestion"] = *congestion;
-    if (auto interface = nonEmptyText(lookup("interface")))
+    if (auto interface = nonEmptyText(lookup(kSockoptInterfaceKeys)))
         options["interface"] = *interface;
-    if (auto bindAddr = nonEmptyText(lookup("bindAddr", "bind_addr")))
+    if (auto bindAddr = nonEmptyText(lookup(kSockoptBindAddrKeys)))
         options["bindAddr"] = *bindAddr;
     std::optional<util::Json> fragment = block ? fragmentOptions(*block) : std::nullopt;
     if (!fragment)
@@ -322,15 +345,14 @@ std::optional<util::Json> parseSockopt(const util::Json &parameters)
     return options;
 }
 
+std::span<const std::string_view> handshakeRaceKeys() { return kHandshakeRaceKeys; }
+
 bool isTopLevelSocketOptionKey(std::string_view key)
 {
-    static constexpr std::string_view kKeys[] = {
-        "mark", "tcpFastOpen", "tcp_fast_open", "tcpKeepAliveInterval", "tcp_keep_alive_interval", "tcpNoDelay",
-        "tcp_no_delay", "tcpCongestion", "tcp_congestion", "interface", "bindAddr", "bind_addr",
-        "fragmentPackets", "fragment_packets", "fragment-packets", "fragmentLength", "fragment_length",
-        "fragment-length", "fragmentInterval", "fragment_interval", "fragment-interval",
-    };
-    return std::find(std::begin(kKeys), std::end(kKeys), key) != std::end(kKeys);
+    return std::any_of(std::begin(kTopLevelSocketOptionKeys), std::end(kTopLevelSocketOptionKeys),
+                       [key](std::span<const std::string_view> names) {
+                           return std::find(names.begin(), names.end(), key) != names.end();
+                       });
 }
 
 } // namespace solvane::engine

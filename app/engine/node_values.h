@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,6 +41,8 @@ const util::Json *findSockoptMap(const util::Json &parameters);
 std::optional<util::Json> fragmentOptions(const util::Json &map);
 // Socket options in the core's long names, or none when no option is given.
 std::optional<util::Json> parseSockopt(const util::Json &parameters);
+// The keys findHandshakeRace reads a race under, in the order tried.
+std::span<const std::string_view> handshakeRaceKeys();
 // Whether parseSockopt reads a text value under this key of the parameters
 // themselves (rather than of a nested block): a map of texts without any such
 // key gives no options.
@@ -49,6 +52,7 @@ bool isTopLevelSocketOptionKey(std::string_view key);
 const util::Json *presentValue(const util::Json &map, std::string_view key);
 // The first of the keys with a present value, or nullptr.
 const util::Json *firstPresent(const util::Json &map, std::initializer_list<std::string_view> keys);
+const util::Json *firstPresent(const util::Json &map, std::span<const std::string_view> keys);
 // asText of the first present value.
 std::optional<std::string> firstText(const util::Json &map, std::initializer_list<std::string_view> keys);
 // The first of the keys whose value is a map, or nullptr.

@@ -128,6 +128,11 @@ std::optional<ShareLinkUri> ShareLinkUri::parse(std::string_view link)
 
 const std::string *ShareLinkUri::param(std::initializer_list<std::string_view> keys) const
 {
+    return param(std::span<const std::string_view>(keys.begin(), keys.size()));
+}
+
+const std::string *ShareLinkUri::param(std::span<const std::string_view> keys) const
+{
     for (std::string_view key : keys) {
         // The last of a repeated key counts.
         for (auto it = query.rbegin(); it != query.rend(); ++it) {
@@ -156,7 +161,7 @@ std::optional<std::int64_t> ShareLinkUri::handshakeRace() const
 {
     // Query values are texts, never the nested blocks findHandshakeRace also
     // looks into: only its top-level keys can give a race.
-    const std::string *race = param({"handshakeRace", "handshake_race", "handshake-race", "hr"});
+    const std::string *race = param(handshakeRaceKeys());
     return race ? parseFlexibleInt(util::Json(*race)) : std::nullopt;
 }
 

@@ -3,6 +3,7 @@
 #include "util/json.h"
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -29,6 +30,7 @@ struct ShareLinkUri {
 
     // The first of the keys present in the query (whatever its value).
     const std::string *param(std::initializer_list<std::string_view> keys) const;
+    const std::string *param(std::span<const std::string_view> keys) const;
     // Like param, but only a value of length above 0.
     const std::string *nonEmptyParam(std::initializer_list<std::string_view> keys) const;
     // The query as a JSON map of texts: a repeated key keeps its first place and its last value.
