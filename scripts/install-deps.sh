@@ -11,7 +11,7 @@ packages=(
     libyaml-dev libqrencode-dev libasio-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     clang libclang-rt-14-dev
-    python3 python3-cryptography openssl
+    python3 python3-cryptography python3-fonttools openssl
     shadowsocks-libev trojan v2ray
     xvfb xauth x11-utils x11-apps trayer xdotool xdg-utils zbar-tools
     iputils-ping

@@ -1,5 +1,7 @@
 #include "ui/app_theme.h"
 
+#include "ui/interface_fonts.h"
+
 #include <QApplication>
 #include <QEvent>
 #include <QToolTip>
@@ -176,8 +178,10 @@ private:
 
 QStringList appFontFamilies()
 {
+    registerInterfaceFonts();
     return {QStringLiteral(".AppleSystemUIFont"), QStringLiteral("PingFang SC"),  QStringLiteral("SF Pro Text"),
             QStringLiteral("Microsoft YaHei UI"), QStringLiteral("Microsoft YaHei"),
+            QLatin1String(kInterfaceCjkFamily),
             QStringLiteral("Noto Sans SC"),       QStringLiteral("Noto Sans CJK SC"),
             QStringLiteral("Source Han Sans SC"), QStringLiteral("WenQuanYi Micro Hei"),
             QStringLiteral("Segoe UI"),           QStringLiteral("Roboto"),
