@@ -6,6 +6,7 @@
 
 #include <QPainter>
 #include <QRadialGradient>
+#include <QtMath>
 
 #include <algorithm>
 #include <cmath>
@@ -24,21 +25,26 @@ constexpr qreal kFadeStart = 0.2;
 constexpr qreal kStartScale = 0.95;
 constexpr qreal kShimmerOpacity = 0.7;
 
-struct Blob {
-    QColor color;
-    qreal size;
-};
-
-void paintBlob(QPainter &painter, const QPointF &centre, qreal diameter, const QColor &color, qreal intensity)
+// A blob's light: a radial fall-off in its colour, drawn once at full strength
+// into an image the frames scale and fade. Drawing the gradient itself at each
+// frame's strength would leave a colour table of 12 KB in the painter's global
+// gradient cache for every strength seen, some 700 KB for the rest of the run.
+QImage renderBlob(const QColor &color, qreal diameter, qreal ratio)
 {
-    const qreal radius = diameter / 2.0;
-    QRadialGradient gradient(centre, radius);
-    gradient.setColorAt(0.0, withAlpha(color, 0.6 * intensity));
-    gradient.setColorAt(0.5, withAlpha(color, 0.3 * intensity));
+    const int side = qCeil(diameter * ratio);
+    QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QPointF centre(side / 2.0, side / 2.0);
+    QRadialGradient gradient(centre, side / 2.0);
+    gradient.setColorAt(0.0, withAlpha(color, 0.6));
+    gradient.setColorAt(0.5, withAlpha(color, 0.3));
     gradient.setColorAt(1.0, withAlpha(color, 0.0));
     painter.setPen(Qt::NoPen);
     painter.setBrush(gradient);
-    painter.drawEllipse(centre, radius, radius);
+    painter.drawEllipse(centre, side / 2.0, side / 2.0);
+    return image;
 }
 
 QFont titleFont()
@@ -96,6 +102,8 @@ void SplashScreen::hideEvent(QHideEvent *event)
     // Nothing to drift while nobody sees it.
     if (m_blobs.state() == QAbstractAnimation::Running)
         m_blobs.pause();
+    // The gate keeps the splash for later checks; its images are drawn again then.
+    releaseImages();
     QWidget::hideEvent(event);
 }
 
@@ -119,24 +127,48 @@ void SplashScreen::paintFrame(QPainter &painter, const QRectF &box, qreal blob, 
     painter.restore();
 }
 
-void SplashScreen::paintBlobs(QPainter &painter, const QRectF &box, qreal t) const
+void SplashScreen::paintBlobs(QPainter &painter, const QRectF &box, qreal t)
 {
     const qreal a = 4.0 * std::numbers::pi * t;
     const QPointF centre = box.center();
     struct Placed {
-        QColor color;
-        qreal size, dx, dy, intensity, scale;
+        qreal dx, dy, intensity, scale;
     };
-    const Placed blobs[] = {
-        {QColor(0x90, 0x90, 0x90), 200, 30 * std::sin(0.7 * a), 20 * std::cos(0.5 * a), 0.3 + 0.2 * std::sin(a),
-         1 + 0.1 * std::sin(0.8 * a)},
-        {QColor(0x80, 0x80, 0x90), 180, 40 * std::cos(0.6 * a + 2), 25 * std::sin(0.4 * a + 1),
-         0.25 + 0.15 * std::cos(a + 1), 1 + 0.15 * std::cos(0.9 * a + 0.5)},
-        {QColor(0x70, 0x70, 0x80), 160, 25 * std::sin(0.9 * a + 3.14), 30 * std::cos(0.7 * a + 1.57),
-         0.2 + 0.1 * std::sin(1.5 * a + 2), 1 + 0.2 * std::sin(1.1 * a + 1)},
+    const Placed blobs[kBlobCount] = {
+        {30 * std::sin(0.7 * a), 20 * std::cos(0.5 * a), 0.3 + 0.2 * std::sin(a), 1 + 0.1 * std::sin(0.8 * a)},
+        {40 * std::cos(0.6 * a + 2), 25 * std::sin(0.4 * a + 1), 0.25 + 0.15 * std::cos(a + 1),
+         1 + 0.15 * std::cos(0.9 * a + 0.5)},
+        {25 * std::sin(0.9 * a + 3.14), 30 * std::cos(0.7 * a + 1.57), 0.2 + 0.1 * std::sin(1.5 * a + 2),
+         1 + 0.2 * std::sin(1.1 * a + 1)},
     };
-    for (const Placed &b : blobs)
-        paintBlob(painter, centre + QPointF(b.dx, b.dy), b.size * b.scale, b.color, b.intensity);
+    renderBlobs(painter.device()->devicePixelRatioF());
+    painter.save();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    for (std::size_t i = 0; i < kBlobCount; ++i) {
+        const Placed &b = blobs[i];
+        const qreal diameter = kBlobLooks[i].size * b.scale;
+        painter.setOpacity(b.intensity);
+        const QPointF topLeft = centre + QPointF(b.dx - diameter / 2, b.dy - diameter / 2);
+        painter.drawImage(QRectF(topLeft, QSizeF(diameter, diameter)), m_blobImages[i]);
+    }
+    painter.restore();
+}
+
+void SplashScreen::renderBlobs(qreal ratio)
+{
+    if (!m_blobImages[0].isNull() && qFuzzyCompare(m_blobRatio, ratio))
+        return;
+    m_blobRatio = ratio;
+    // Drawn at the largest size a blob grows to, so frames only scale down.
+    for (std::size_t i = 0; i < kBlobCount; ++i)
+        m_blobImages[i] = renderBlob(kBlobLooks[i].color, kBlobLooks[i].size * kBlobLooks[i].maxScale, ratio);
+}
+
+void SplashScreen::releaseImages()
+{
+    m_blobImages = {};
+    m_titleGrey = QImage();
+    m_titleWhite = QImage();
 }
 
 void SplashScreen::renderTitle(qreal ratio)

@@ -4,6 +4,7 @@
 #include <QVariantAnimation>
 #include <QWidget>
 
+#include <array>
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -45,7 +46,21 @@ protected:
     void hideEvent(QHideEvent *event) override;
 
 private:
-    void paintBlobs(QPainter &painter, const QRectF &box, qreal t) const;
+    static constexpr std::size_t kBlobCount = 3;
+    struct BlobLook {
+        QColor color;
+        qreal size;
+        qreal maxScale;
+    };
+    static constexpr BlobLook kBlobLooks[kBlobCount] = {
+        {QColor(0x90, 0x90, 0x90), 200, 1.1},
+        {QColor(0x80, 0x80, 0x90), 180, 1.15},
+        {QColor(0x70, 0x70, 0x80), 160, 1.2},
+    };
+
+    void paintBlobs(QPainter &painter, const QRectF &box, qreal t);
+    void renderBlobs(qreal ratio);
+    void releaseImages();
     void paintTitle(QPainter &painter, const QRectF &box, qreal entrance, std::optional<qreal> shimmer);
     void renderTitle(qreal ratio);
 
@@ -54,6 +69,8 @@ private:
     QVariantAnimation m_shimmer;
     std::unique_ptr<platform::Timer> m_entranceTimer;
     std::unique_ptr<platform::Timer> m_shimmerTimer;
+    std::array<QImage, kBlobCount> m_blobImages;
+    qreal m_blobRatio = 1.0;
     QImage m_titleGrey;
     QImage m_titleWhite;
 };
