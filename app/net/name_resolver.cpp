@@ -6,7 +6,8 @@
 #include "util/logger.h"
 
 #include <QHostAddress>
-#include <QRegularExpression>
+
+#include <algorithm>
 
 namespace solvane::net {
 namespace {
@@ -76,8 +77,15 @@ QCoro::Task<QStringList> NameResolver::resolveUriHost(QUrl uri)
 
 bool NameResolver::isIpLiteral(const QString &host)
 {
-    static const QRegularExpression fourGroups(QStringLiteral("^(\\d{1,3}\\.){3}\\d{1,3}$"));
-    return fourGroups.match(host).hasMatch() || !QHostAddress(host).isNull();
+    // Four dotted groups of one to three digits, valid address or not: such a
+    // host is never looked up.
+    const QList<QStringView> groups = QStringView(host).split(u'.');
+    const auto isDigit = [](QChar c) { return c >= u'0' && c <= u'9'; };
+    const auto isShortNumber = [&](QStringView group) {
+        return !group.isEmpty() && group.size() <= 3 && std::all_of(group.begin(), group.end(), isDigit);
+    };
+    const bool fourGroups = groups.size() == 4 && std::all_of(groups.begin(), groups.end(), isShortNumber);
+    return fourGroups || !QHostAddress(host).isNull();
 }
 
 std::optional<QStringList> NameResolver::cachedAddresses(const QString &host)

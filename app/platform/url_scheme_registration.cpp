@@ -4,9 +4,10 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QRegularExpression>
 #include <QSaveFile>
 #include <QStandardPaths>
+
+#include <algorithm>
 
 namespace solvane::platform {
 namespace {
@@ -21,8 +22,11 @@ QString UrlSchemeRegistration::quotedExecArgument(const QString &path)
 {
     // A plain path stays as it is: simple launchers take the Exec line's
     // first word without reading quotes.
-    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9/._+-]+$"));
-    if (plain.match(path).hasMatch())
+    const auto isPlain = [](QChar c) {
+        return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') ||
+               QStringView(u"/._+-").contains(c);
+    };
+    if (!path.isEmpty() && std::all_of(path.begin(), path.end(), isPlain))
         return path;
     // Desktop entry quoting: double quotes around, with ", `, $ and \ escaped
     // by a backslash; the value's own backslashes are then doubled as a string.

@@ -4,8 +4,9 @@
 #include "security/crypto_service.h"
 
 #include <QFile>
-#include <QRegularExpression>
 #include <QSysInfo>
+
+#include <algorithm>
 
 namespace solvane::security {
 namespace {
@@ -65,8 +66,11 @@ QStringList &osReleasePathOverride()
 
 bool isMachineId(const QString &text)
 {
-    static const QRegularExpression pattern(QStringLiteral("^[0-9a-fA-F]{32}$"));
-    return pattern.match(text).hasMatch();
+    constexpr qsizetype kMachineIdLength = 32;
+    const auto isHexDigit = [](QChar c) {
+        return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+    };
+    return text.size() == kMachineIdLength && std::all_of(text.begin(), text.end(), isHexDigit);
 }
 
 QString hostIdentity() { return QSysInfo::machineHostName(); }

@@ -65,6 +65,17 @@ TEST_F(NameResolverTest, IpLiteralsAreTheirOwnAnswer)
     EXPECT_TRUE(dns.queries().isEmpty());
 }
 
+TEST(NameResolverLiterals, FourDottedShortNumbersOrAnAddressAreLiterals)
+{
+    const std::pair<const char *, bool> cases[] = {
+        {"1.2.3.4", true},    {"999.1.1.1", true}, {"::1", true},        {"fe80::1", true},
+        {"1.2.3.x", false},   {"1.2.3.4.5", false}, {"1..3.4", false},   {"1234.1.1.1", false},
+        {"1.2.3.4a", false},  {"a.b.c.d", false},   {"example.com", false}, {"", false},
+    };
+    for (const auto &[host, literal] : cases)
+        EXPECT_EQ(NameResolver::isIpLiteral(QString::fromLatin1(host)), literal) << host;
+}
+
 TEST_F(NameResolverManualClockTest, AnswersAreKeptFor120Seconds)
 {
     dns.answerNames({{QStringLiteral("api.solvane.test"), {QStringLiteral("127.0.0.1")}}});
