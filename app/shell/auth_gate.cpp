@@ -15,6 +15,7 @@
 #include "panel/tern_v2_core_api.h"
 #include "platform/clock.h"
 #include "platform/deep_link_source.h"
+#include "platform/freed_memory.h"
 #include "security/api_config.h"
 #include "security/secure_keys.h"
 #include "security/secure_storage.h"
@@ -267,6 +268,7 @@ QCoro::Task<> AuthGate::runStartupCheck()
     m_checking = false;
     build();
     Q_EMIT startupCheckFinished();
+    platform::returnFreedMemory();
 
     if (m_pendingLink && !m_pendingLink->isEmpty()) {
         const QString link = *m_pendingLink;
