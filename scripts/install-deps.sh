@@ -15,7 +15,7 @@ packages=(
     shadowsocks-libev trojan v2ray
     xvfb xauth x11-utils x11-apps trayer xdotool xdg-utils zbar-tools
     iputils-ping
-    fonts-noto-core fonts-noto-cjk fonts-thai-tlwg
+    fonts-noto-core fonts-noto-cjk fonts-dejavu-core fonts-thai-tlwg
 )
 
 missing=()

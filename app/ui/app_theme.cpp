@@ -179,13 +179,15 @@ private:
 QStringList appFontFamilies()
 {
     registerInterfaceFonts();
-    return {QStringLiteral(".AppleSystemUIFont"), QStringLiteral("PingFang SC"),  QStringLiteral("SF Pro Text"),
-            QStringLiteral("Microsoft YaHei UI"), QStringLiteral("Microsoft YaHei"),
-            QLatin1String(kInterfaceCjkFamily),
-            QStringLiteral("Noto Sans SC"),       QStringLiteral("Noto Sans CJK SC"),
-            QStringLiteral("Source Han Sans SC"), QStringLiteral("WenQuanYi Micro Hei"),
-            QStringLiteral("Segoe UI"),           QStringLiteral("Roboto"),
-            QStringLiteral("sans-serif")};
+    QStringList families{QStringLiteral(".AppleSystemUIFont"), QStringLiteral("PingFang SC"),
+                         QStringLiteral("SF Pro Text"),        QStringLiteral("Microsoft YaHei UI"),
+                         QStringLiteral("Microsoft YaHei")};
+    families << interfaceFontFamilies();
+    families << QStringList{QStringLiteral("Noto Sans SC"),       QStringLiteral("Noto Sans CJK SC"),
+                            QStringLiteral("Source Han Sans SC"), QStringLiteral("WenQuanYi Micro Hei"),
+                            QStringLiteral("Segoe UI"),           QStringLiteral("Roboto"),
+                            QStringLiteral("sans-serif")};
+    return families;
 }
 
 QFont appFont(int pixelSize, int weight)

@@ -1,6 +1,7 @@
 #include "ui/interface_fonts.h"
 
 #include <QByteArray>
+#include <QDirIterator>
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QResource>
@@ -8,6 +9,8 @@
 namespace solvane::ui {
 
 namespace {
+
+const QString kInterfaceFontFolder = QStringLiteral(":/fonts");
 
 bool registerResourceFace(const QString &path)
 {
@@ -23,17 +26,22 @@ bool registerResourceFace(const QString &path)
 
 } // namespace
 
+QStringList interfaceFontFamilies()
+{
+    return {QLatin1String(kInterfaceCjkFamily), QStringLiteral("Solvane Symbols"), QStringLiteral("Solvane Math")};
+}
+
 bool registerInterfaceFonts()
 {
-#ifdef SOLVANE_INTERFACE_CJK_FACES
     if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
         return false;
-    static const bool registered = registerResourceFace(QStringLiteral(":/fonts/SolvaneSansSC-Regular.otf")) &&
-                                   registerResourceFace(QStringLiteral(":/fonts/SolvaneSansSC-Bold.otf"));
+    static const bool registered = [] {
+        bool any = false;
+        for (QDirIterator faces(kInterfaceFontFolder, QDir::Files); faces.hasNext();)
+            any = registerResourceFace(faces.next()) || any;
+        return any;
+    }();
     return registered;
-#else
-    return false;
-#endif
 }
 
 } // namespace solvane::ui

@@ -1,20 +1,29 @@
 #!/usr/bin/env python3
-"""Cuts the interface's CJK faces down to the characters the interface writes.
+"""Cuts the interface's faces down to the characters the interface writes.
 
 Where no platform font comes first in the interface's families, the CJK family
-draws every text, Latin included. Its faces cover some 65,000 glyphs, and
-loading one costs megabytes (the font tables FreeType and HarfBuzz keep, the
-file pages they touch), for the few hundred characters the interface shows.
-This script keeps, from each face given, the characters of every translated
-text and of every non-ASCII literal of the application's sources, printable
-ASCII, Latin-1 and the common CJK and general punctuation, and renames the
-family so it never stands in for the system's own. Text the interface does not
-write (node names, say) falls through to the full system family as before.
+draws every text, Latin included, and the few symbols it lacks come from the
+system's fallbacks (DejaVu Sans, then Noto Sans Math). Those faces cover tens of
+thousands of glyphs, and loading one costs megabytes (the tables FreeType and
+HarfBuzz keep, the file pages they touch), for the few hundred characters the
+interface shows. This script keeps, from each face given, the characters it
+would draw of every translated text and of every non-ASCII literal of the
+application's sources (with printable ASCII, Latin-1 and the common CJK and
+general punctuation), and renames each family so it never stands in for the
+system's own. Text the interface does not write (node names, say) falls through
+to the full system families as before.
 
-usage: subset_interface_font.py STRINGS_JSON SOURCES_DIR SOURCE_FAMILY FAMILY FACE_FILE OUT_FILE [FACE_FILE OUT_FILE...]
-Writes to each OUT_FILE the cut face of SOURCE_FAMILY found in FACE_FILE (a font or a collection).
+usage: subset_interface_font.py --texts STRINGS_JSON --sources DIR
+           --face SOURCE_FILE SOURCE_FAMILY FAMILY OUT_FILE [--face ...]
+
+Faces are given in the order the system falls back through them; faces of one
+FAMILY (its weights) form one step. The first step keeps every character of the
+interface it has; a later step only the symbols and punctuation of U+2000 to
+U+2BFF that no earlier step has, so letters of other scripts keep the system's
+own fallback.
 """
 
+import argparse
 import json
 import pathlib
 import sys
@@ -32,10 +41,11 @@ KEPT_RANGES = (
     (0x3000, 0x303F),  # CJK symbols and punctuation
     (0xFF01, 0xFF5E),  # full-width forms
 )
+SYMBOLS = (0x2000, 0x2BFF)  # punctuation, arrows, mathematical and technical signs, shapes, dingbats
 SOURCE_SUFFIXES = {".cpp", ".h"}
-LICENSE_TEXT = ("This Font Software is licensed under the SIL Open Font License, Version 1.1. "
-                "It is a subset of Noto Sans CJK, (c) 2014-2021 Adobe, renamed as the license asks of modified versions.")
-LICENSE_URL = "https://openfontlicense.org"
+KEPT_NAME_IDS = (0, 5, 13, 14)  # copyright, version, licence and its address
+OFL_TEXT = "This Font Software is licensed under the SIL Open Font License, Version 1.1."
+OFL_URL = "https://openfontlicense.org"
 
 
 def texts_of(value):
@@ -62,6 +72,10 @@ def interface_characters(strings_json, sources_dir):
     return {ch for ch in characters if unicodedata.category(ch) != "Cc"}
 
 
+def is_symbol(ch):
+    return SYMBOLS[0] <= ord(ch) <= SYMBOLS[1] and unicodedata.category(ch)[0] in "PS"
+
+
 def face_named(path, family):
     if path.endswith((".ttc", ".otc")):
         for number, font in enumerate(TTCollection(path, lazy=True).fonts):
@@ -74,15 +88,17 @@ def face_named(path, family):
     return font
 
 
-def rename(font, family):
-    style = font["name"].getDebugName(2) or "Regular"
-    postscript = family.replace(" ", "") + "-" + style.replace(" ", "")
-    names = {1: family, 2: style, 3: postscript, 4: f"{family} {style}" if style != "Regular" else family,
-             6: postscript, 13: LICENSE_TEXT, 14: LICENSE_URL}
+def rename(font, source_family, family):
     table = font["name"]
+    style = table.getDebugName(2) or "Regular"
+    postscript = family.replace(" ", "") + "-" + style.replace(" ", "")
+    names = {1: family, 2: style, 3: postscript, 4: family if style in ("Regular", "Book") else f"{family} {style}",
+             6: postscript}
+    if table.getDebugName(13) is None and source_family.startswith("Noto"):
+        names.update({13: OFL_TEXT, 14: OFL_URL})
     # Every other record (typographic and localised names among them) would
-    # still say the old name; only the copyright and version stay.
-    table.names = [record for record in table.names if record.nameID in (0, 5)]
+    # still say the old name.
+    table.names = [record for record in table.names if record.nameID in KEPT_NAME_IDS]
     for name_id, text in names.items():
         table.setName(text, name_id, 3, 1, 0x409)
         table.setName(text, name_id, 1, 0, 0)
@@ -90,29 +106,46 @@ def rename(font, family):
         cff = font["CFF "].cff
         cff.fontNames = [postscript]
         top = cff.topDictIndex[0]
-        for key in ("FullName", "FamilyName"):
-            if hasattr(top, key):
-                setattr(top, key, names[4] if key == "FullName" else family)
+        if hasattr(top, "FamilyName"):
+            top.FamilyName = family
+        if hasattr(top, "FullName"):
+            top.FullName = names[4]
 
 
-def main(argv):
-    if len(argv) < 7 or len(argv) % 2 == 0:
-        sys.exit(__doc__)
-    strings_json, sources_dir, source_family, family, *faces = argv[1:]
-    text = "".join(sorted(interface_characters(strings_json, sources_dir)))
+def cut(font, characters):
     options = subset.Options()
     options.name_IDs = ["*"]
     options.name_languages = ["*"]
     options.notdef_outline = True
-    for face_file, out_file in zip(faces[0::2], faces[1::2]):
-        font = face_named(face_file, source_family)
-        subsetter = subset.Subsetter(options)
-        subsetter.populate(text=text)
-        subsetter.subset(font)
-        rename(font, family)
+    subsetter = subset.Subsetter(options)
+    subsetter.populate(unicodes=sorted(ord(ch) for ch in characters))
+    subsetter.subset(font)
+
+
+def main():
+    parser = argparse.ArgumentParser(usage=__doc__)
+    parser.add_argument("--texts", required=True)
+    parser.add_argument("--sources", required=True)
+    parser.add_argument("--face", nargs=4, action="append", required=True,
+                        metavar=("SOURCE_FILE", "SOURCE_FAMILY", "FAMILY", "OUT_FILE"))
+    arguments = parser.parse_args()
+
+    wanted = interface_characters(arguments.texts, arguments.sources)
+    covered = set()
+    shares = {}  # family -> the characters its faces keep
+    for source_file, source_family, family, out_file in arguments.face:
+        font = face_named(source_file, source_family)
+        if family not in shares:
+            has = {ch for ch in wanted if ord(ch) in font.getBestCmap()}
+            if covered:  # a fallback step: symbols only
+                has = {ch for ch in has - covered if is_symbol(ch)}
+            shares[family] = has
+            covered |= has
+        cut(font, shares[family])
+        rename(font, source_family, family)
         pathlib.Path(out_file).parent.mkdir(parents=True, exist_ok=True)
         font.save(out_file)
 
 
 if __name__ == "__main__":
-    main(sys.argv)
+    main()
