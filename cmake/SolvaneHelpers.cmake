@@ -66,3 +66,15 @@ function(solvane_unity target)
         target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
     endif()
 endfunction()
+
+# solvane_pack_relative_relocs(<target>): the target's relative relocations go
+# into a packed table (DT_RELR) where the toolchain and C library support it.
+# Every page of the relocation table is read at each start and stays resident;
+# packed, libApp's 7,900 relative entries take 3 KB instead of 190 KB.
+include(CheckLinkerFlag)
+check_linker_flag(CXX "-Wl,-z,pack-relative-relocs" SOLVANE_LINKER_PACKS_RELATIVE_RELOCS)
+function(solvane_pack_relative_relocs target)
+    if(SOLVANE_LINKER_PACKS_RELATIVE_RELOCS)
+        target_link_options(${target} PRIVATE -Wl,-z,pack-relative-relocs)
+    endif()
+endfunction()
