@@ -66,3 +66,41 @@ function(solvane_unity target)
         target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
     endif()
 endfunction()
+
+# solvane_pack_relative_relocs(<target>): the target's relative relocations go
+# into a packed table (DT_RELR) where the toolchain and C library support it.
+# Every page of the relocation table is read at each start and stays resident;
+# packed, libApp's 7,900 relative entries take 3 KB instead of 190 KB.
+include(CheckLinkerFlag)
+check_linker_flag(CXX "-Wl,-z,pack-relative-relocs" SOLVANE_LINKER_PACKS_RELATIVE_RELOCS)
+function(solvane_pack_relative_relocs target)
+    if(SOLVANE_LINKER_PACKS_RELATIVE_RELOCS)
+        target_link_options(${target} PRIVATE -Wl,-z,pack-relative-relocs)
+    endif()
+endfunction()
+
+# solvane_startup_order(<target> <list>): in optimised builds each function of
+# the target is compiled into a section of its own, and the functions named in
+# <list> (one mangled name a line, written by scripts/startup-order.py) are
+# placed side by side ahead of the rest of its code. The kernel maps a
+# library's code in 64 KB blocks as it first runs: start-up's functions spread
+# all through the library would make most of it resident. Names the target
+# does not have match no section and change nothing.
+option(SOLVANE_STARTUP_ORDER "Place the functions start-up runs side by side (optimised builds)" ON)
+function(solvane_startup_order target list)
+    if(NOT SOLVANE_STARTUP_ORDER OR CMAKE_BUILD_TYPE STREQUAL "Debug")
+        return()
+    endif()
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${list})
+    file(STRINGS ${list} functions REGEX "^[^#]")
+    list(TRANSFORM functions REPLACE "^(.+)$" "    *(.text.\\1)")
+    list(JOIN functions "\n" placements)
+    # An addition to the linker's own script: the new output section goes just
+    # before .text, whose layout is otherwise the linker's.
+    set(script ${CMAKE_CURRENT_BINARY_DIR}/${target}_startup_order.ld)
+    file(CONFIGURE OUTPUT ${script} @ONLY CONTENT
+        "SECTIONS\n{\n  .text.launch_to_idle :\n  {\n@placements@\n  }\n}\nINSERT BEFORE .text;\n")
+    target_compile_options(${target} PRIVATE -ffunction-sections)
+    target_link_options(${target} PRIVATE "LINKER:-T,${script}")
+    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${script})
+endfunction()
