@@ -151,11 +151,16 @@ QCoro::Task<ProcessResult> SystemProcessRunner::run(QString program, QStringList
     process.setProcessChannelMode(QProcess::SeparateChannels);
     process.setInputChannelMode(QProcess::ManagedInputChannel);
     prepare(process, *executable, arguments);
-    ProcessStartWatch startWatch(process);
-    process.start(QIODevice::ReadOnly);
-    // A start that fails ends the wait at once, not at the time limit.
-    if (process.state() == QProcess::Starting)
-        co_await qCoro(&startWatch, &ProcessStartWatch::settled, timeout);
+    {
+        // A start that fails ends the wait at once, not at the time limit. The
+        // watch goes right after the wait: a start noticed in the same turn of
+        // the event loop as the time limit leaves a queued notice to it, which
+        // would otherwise reach the ended wait while the program runs on.
+        ProcessStartWatch startWatch(process);
+        process.start(QIODevice::ReadOnly);
+        if (process.state() == QProcess::Starting)
+            co_await qCoro(&startWatch, &ProcessStartWatch::settled, timeout);
+    }
     if (process.state() == QProcess::Starting || process.error() == QProcess::FailedToStart) {
         reason = process.state() == QProcess::Starting ? QStringLiteral("it did not start in time") : process.errorString();
         process.kill();

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <functional>
+#include <thread>
 
 using namespace solvane;
 using namespace std::chrono_literals;
@@ -181,5 +182,20 @@ TEST(ProcessRunnerTest, AProgramThatCannotStartFailsAtOnceNamingIt)
                 EXPECT_EQ(r->startError, *c.startError);
             }
         }
+    }
+}
+
+// The start and the time limit becoming due in one turn of the event loop: the
+// start's notice, queued behind the time limit, must not reach a wait that has
+// already ended while the program runs on.
+TEST(ProcessRunnerTest, AStartNoticedAsItsTimeLimitPassesEndsTheWaitOnce)
+{
+    platform::SystemProcessRunner runner;
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        QCoro::Task<platform::ProcessResult> run =
+            runner.run(QStringLiteral("/bin/sleep"), {QStringLiteral("0.3")}, 30ms);
+        std::this_thread::sleep_for(150ms);
+        const platform::ProcessResult result = test::runTask(std::move(run));
+        EXPECT_FALSE(result.succeeded());
     }
 }
