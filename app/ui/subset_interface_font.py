@@ -24,6 +24,7 @@ own fallback.
 """
 
 import argparse
+import io
 import json
 import pathlib
 import sys
@@ -122,6 +123,18 @@ def cut(font, characters):
     subsetter.subset(font)
 
 
+def write_if_changed(font, path):
+    """Leaves an unchanged face untouched: the build then does not embed it and
+    link the library again after every edit of a source."""
+    data = io.BytesIO()
+    font.recalcTimestamp = False  # the source face's date, so a cut is the same bytes each time
+    font.save(data)
+    if path.exists() and path.read_bytes() == data.getvalue():
+        return
+    path.parent.mkdir(parents=True, exist_ok=True)
+    path.write_bytes(data.getvalue())
+
+
 def main():
     parser = argparse.ArgumentParser(usage=__doc__)
     parser.add_argument("--texts", required=True)
@@ -143,8 +156,7 @@ def main():
             covered |= has
         cut(font, shares[family])
         rename(font, source_family, family)
-        pathlib.Path(out_file).parent.mkdir(parents=True, exist_ok=True)
-        font.save(out_file)
+        write_if_changed(font, pathlib.Path(out_file))
 
 
 if __name__ == "__main__":
