@@ -33,17 +33,19 @@ QImage renderBlob(const QColor &color, qreal diameter, qreal ratio)
 {
     const int side = qCeil(diameter * ratio);
     QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
     image.fill(Qt::transparent);
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QPointF centre(side / 2.0, side / 2.0);
-    QRadialGradient gradient(centre, side / 2.0);
+    const qreal radius = diameter / 2.0;
+    const QPointF centre(radius, radius);
+    QRadialGradient gradient(centre, radius);
     gradient.setColorAt(0.0, withAlpha(color, 0.6));
     gradient.setColorAt(0.5, withAlpha(color, 0.3));
     gradient.setColorAt(1.0, withAlpha(color, 0.0));
     painter.setPen(Qt::NoPen);
     painter.setBrush(gradient);
-    painter.drawEllipse(centre, side / 2.0, side / 2.0);
+    painter.drawEllipse(centre, radius, radius);
     return image;
 }
 
@@ -132,21 +134,21 @@ void SplashScreen::paintBlobs(QPainter &painter, const QRectF &box, qreal t)
     const qreal a = 4.0 * std::numbers::pi * t;
     const QPointF centre = box.center();
     struct Placed {
-        qreal dx, dy, intensity, scale;
+        qreal dx, dy, intensity, growth; // growth in -1..1 of the blob's swing
     };
     const Placed blobs[kBlobCount] = {
-        {30 * std::sin(0.7 * a), 20 * std::cos(0.5 * a), 0.3 + 0.2 * std::sin(a), 1 + 0.1 * std::sin(0.8 * a)},
+        {30 * std::sin(0.7 * a), 20 * std::cos(0.5 * a), 0.3 + 0.2 * std::sin(a), std::sin(0.8 * a)},
         {40 * std::cos(0.6 * a + 2), 25 * std::sin(0.4 * a + 1), 0.25 + 0.15 * std::cos(a + 1),
-         1 + 0.15 * std::cos(0.9 * a + 0.5)},
+         std::cos(0.9 * a + 0.5)},
         {25 * std::sin(0.9 * a + 3.14), 30 * std::cos(0.7 * a + 1.57), 0.2 + 0.1 * std::sin(1.5 * a + 2),
-         1 + 0.2 * std::sin(1.1 * a + 1)},
+         std::sin(1.1 * a + 1)},
     };
     renderBlobs(painter.device()->devicePixelRatioF());
     painter.save();
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     for (std::size_t i = 0; i < kBlobCount; ++i) {
         const Placed &b = blobs[i];
-        const qreal diameter = kBlobLooks[i].size * b.scale;
+        const qreal diameter = kBlobLooks[i].size * (1 + kBlobLooks[i].swing * b.growth);
         painter.setOpacity(b.intensity);
         const QPointF topLeft = centre + QPointF(b.dx - diameter / 2, b.dy - diameter / 2);
         painter.drawImage(QRectF(topLeft, QSizeF(diameter, diameter)), m_blobImages[i]);
@@ -156,12 +158,11 @@ void SplashScreen::paintBlobs(QPainter &painter, const QRectF &box, qreal t)
 
 void SplashScreen::renderBlobs(qreal ratio)
 {
-    if (!m_blobImages[0].isNull() && qFuzzyCompare(m_blobRatio, ratio))
+    if (!m_blobImages[0].isNull() && qFuzzyCompare(m_blobImages[0].devicePixelRatio(), ratio))
         return;
-    m_blobRatio = ratio;
     // Drawn at the largest size a blob grows to, so frames only scale down.
     for (std::size_t i = 0; i < kBlobCount; ++i)
-        m_blobImages[i] = renderBlob(kBlobLooks[i].color, kBlobLooks[i].size * kBlobLooks[i].maxScale, ratio);
+        m_blobImages[i] = renderBlob(kBlobLooks[i].color, kBlobLooks[i].size * (1 + kBlobLooks[i].swing), ratio);
 }
 
 void SplashScreen::releaseImages()

@@ -50,12 +50,12 @@ private:
     struct BlobLook {
         QColor color;
         qreal size;
-        qreal maxScale;
+        qreal swing; // how far it grows and shrinks, a share of its size
     };
     static constexpr BlobLook kBlobLooks[kBlobCount] = {
-        {QColor(0x90, 0x90, 0x90), 200, 1.1},
-        {QColor(0x80, 0x80, 0x90), 180, 1.15},
-        {QColor(0x70, 0x70, 0x80), 160, 1.2},
+        {QColor(0x90, 0x90, 0x90), 200, 0.1},
+        {QColor(0x80, 0x80, 0x90), 180, 0.15},
+        {QColor(0x70, 0x70, 0x80), 160, 0.2},
     };
 
     void paintBlobs(QPainter &painter, const QRectF &box, qreal t);
@@ -70,7 +70,6 @@ private:
     std::unique_ptr<platform::Timer> m_entranceTimer;
     std::unique_ptr<platform::Timer> m_shimmerTimer;
     std::array<QImage, kBlobCount> m_blobImages;
-    qreal m_blobRatio = 1.0;
     QImage m_titleGrey;
     QImage m_titleWhite;
 };
